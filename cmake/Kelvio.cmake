@@ -1,0 +1,51 @@
+# Helpers shared by every package folder.
+#
+# kelvio_package(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   A static library named after its folder. Headers are included by package
+#   path ("<name>/<file>.h"), so the include root is the folder above.
+#
+# kelvio_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROPERTIES ...])
+#   A GoogleTest program registered with CTest, linked against the shared test
+#   main (Qt application object, shortened delays, temporary folders).
+
+function(kelvio_package name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+endfunction()
+
+function(kelvio_test name)
+    if(NOT KELVIO_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT;FIXTURES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kelvio_test_main ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVIO_PEER_PYTHON=${KELVIO_PEER_PYTHON};KELVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENVIRONMENT}")
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_FIXTURES)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
+endfunction()
+
+# kelvio_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program, built, never run by CTest.
+function(kelvio_bench name)
+    if(NOT KELVIO_BUILD_BENCH)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+endfunction()

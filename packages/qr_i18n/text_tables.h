@@ -1,0 +1,16 @@
+#pragma once
+
+#include "qr_i18n/app_localizations.h"
+
+#include <span>
+#include <vector>
+
+// German texts, one table per area of the application. Each area owns its file.
+std::span<const TextEntry> shellTexts();    // texts_shell.cpp: main window, menu, connect, settings, about, support
+std::span<const TextEntry> widgetTexts();   // texts_widgets.cpp: shared controls
+std::span<const TextEntry> valuesTexts();   // texts_values.cpp: actuals, chart, history, analysis
+std::span<const TextEntry> configTexts();   // texts_config.cpp: configuration, interface, output, expert controls
+std::span<const TextEntry> factoryTexts();  // texts_factory.cpp: factory page and forms
+std::span<const TextEntry> updateTexts();   // texts_update.cpp: sensor update
+
+std::vector<std::span<const TextEntry>> allTextTables();
