@@ -2,8 +2,6 @@
 
 #include "global_logger/log_queue.h"
 
-#include <QDateTime>
-
 #include <chrono>
 #include <ctime>
 
@@ -18,17 +16,33 @@ GlobalLogger &GlobalLogger::instance()
     return logger;
 }
 
+GlobalLogger::~GlobalLogger()
+{
+    // Records after this point have nowhere to go; the queue writes what it holds.
+    Logger::setRootListener({});
+}
+
 QCoro::Task<> GlobalLogger::init(LogTarget target)
 {
-    Q_UNUSED(target);
+    m_target = target;
     Logger::root().setLevel(LogLevel::Fine);
     Logger::get(QStringLiteral("GlobalLogger")).setLevel(LogLevel::All);
     Logger::get(QStringLiteral("LibPellixLogger")).setLevel(LogLevel::All);
-    Logger::setRootListener([](const LogRecord &record) {
-        instance().queue().addLog(buildLine(record.level, record.message));
-    });
+    if (target.file) {
+        Logger::setRootListener([this](const LogRecord &record) { handleRecord(record); });
+    } else {
+        Logger::setRootListener({});
+    }
     m_initialized = true;
     co_return;
+}
+
+void GlobalLogger::handleRecord(const LogRecord &record)
+{
+    // One time for the stamp and the file, so a line never lands in the file of
+    // the minute after its own stamp.
+    const auto now = std::chrono::system_clock::now();
+    m_queue->addLog(buildLine(record.level, record.message, now), now);
 }
 
 bool GlobalLogger::isInitialized() const
@@ -43,20 +57,24 @@ LogQueue &GlobalLogger::queue()
 
 QString GlobalLogger::buildLine(LogLevel level, const QString &message)
 {
+    return buildLine(level, message, std::chrono::system_clock::now());
+}
+
+QString GlobalLogger::buildLine(LogLevel level, const QString &message, std::chrono::system_clock::time_point time)
+{
+    // Qt's clock stops at milliseconds; the stamp carries microseconds.
     using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto sinceEpoch = now.time_since_epoch();
-    const auto micros = duration_cast<microseconds>(sinceEpoch).count() % 1000000;
-    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto wholeSeconds = floor<seconds>(time);
+    const auto micros = duration_cast<microseconds>(time - wholeSeconds).count();
+    const std::time_t seconds = system_clock::to_time_t(wholeSeconds);
     std::tm local{};
     localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    QString time = QString::fromLatin1(stamp) + QLatin1Char('.')
-                   + QStringLiteral("%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
+    QString stamp = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                                      static_cast<int>(micros / 1000));
     if (micros % 1000 != 0)
-        time += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
-    return QLatin1Char('[') + logLevelName(level) + QStringLiteral("] ") + time + QStringLiteral(": ") + message;
+        stamp += QString::asprintf("%03d", static_cast<int>(micros % 1000));
+    return QLatin1Char('[') + logLevelName(level) + QStringLiteral("] ") + stamp + QStringLiteral(": ") + message;
 }
 
 void GlobalLogger::debug(const QString &message)

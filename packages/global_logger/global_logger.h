@@ -5,7 +5,10 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class LogQueue;
 
@@ -32,12 +35,18 @@ public:
     LogQueue &queue();
     bool isInitialized() const;
 
-    // "[LEVEL] yyyy-MM-dd HH:mm:ss.mmm[uuu]: message"
+    // "[LEVEL] yyyy-MM-dd HH:mm:ss.mmm[uuu]: message" in local time; the three
+    // microsecond digits only when they are not all zero.
     static QString buildLine(LogLevel level, const QString &message);
+    static QString buildLine(LogLevel level, const QString &message, std::chrono::system_clock::time_point time);
 
 private:
     GlobalLogger();
+    ~GlobalLogger();
+    void handleRecord(const LogRecord &record);
+
     Logger &m_logger;
     std::unique_ptr<LogQueue> m_queue;
-    bool m_initialized = false;
+    std::optional<LogTarget> m_target;
+    std::atomic<bool> m_initialized{false};
 };
