@@ -1,0 +1,124 @@
+#include "qr_platform/screen_wake_lock.h"
+
+#include "global_logger/global_logger.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+const QString DbusScreenWakeLock::serviceName = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString DbusScreenWakeLock::objectPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString DbusScreenWakeLock::interfaceName = QStringLiteral("org.freedesktop.ScreenSaver");
+
+namespace {
+
+std::unique_ptr<ScreenWakeLock> &installed()
+{
+    static std::unique_ptr<ScreenWakeLock> lock;
+    return lock;
+}
+
+} // namespace
+
+ScreenWakeLock &ScreenWakeLock::instance()
+{
+    auto &lock = installed();
+    if (!lock) {
+        const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Kelvio")
+                                                                            : QCoreApplication::applicationName();
+        lock = std::make_unique<DbusScreenWakeLock>(name, QStringLiteral("Sensor connection in use"));
+    }
+    return *lock;
+}
+
+void ScreenWakeLock::setInstance(std::unique_ptr<ScreenWakeLock> lock)
+{
+    installed() = std::move(lock);
+}
+
+DbusScreenWakeLock::DbusScreenWakeLock(QString applicationName, QString reason, QObject *parent)
+    : QObject(parent), m_applicationName(std::move(applicationName)), m_reason(std::move(reason))
+{
+}
+
+DbusScreenWakeLock::~DbusScreenWakeLock()
+{
+    // Give the cookie back without waiting for an answer; the screen saver also
+    // drops the inhibits of a client that leaves the bus.
+    if (m_cookie) {
+        QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                           QStringLiteral("UnInhibit"));
+        call << *m_cookie;
+        QDBusConnection::sessionBus().send(call);
+    }
+}
+
+void DbusScreenWakeLock::enable()
+{
+    m_wanted = true;
+    if (!m_cookie && !m_pending && m_available)
+        sendInhibit();
+}
+
+void DbusScreenWakeLock::disable()
+{
+    m_wanted = false;
+    if (m_cookie) {
+        const uint cookie = *m_cookie;
+        m_cookie.reset();
+        sendUnInhibit(cookie);
+        emit heldChanged(false);
+    }
+    // A pending Inhibit is given back when its reply arrives.
+}
+
+void DbusScreenWakeLock::sendInhibit()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        m_available = false;
+        GlobalLogger::debug(QStringLiteral("Screen wake lock: no session bus, the screen saver is left alone"));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                       QStringLiteral("Inhibit"));
+    call << m_applicationName << m_reason;
+    m_pending = true;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        m_pending = false;
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            m_available = false;
+            GlobalLogger::debug(QStringLiteral("Screen wake lock: no screen saver answers (") + reply.error().name()
+                                + QStringLiteral("), the screen saver is left alone"));
+            return;
+        }
+        const uint cookie = reply.value();
+        if (!m_wanted) {
+            sendUnInhibit(cookie);
+            return;
+        }
+        m_cookie = cookie;
+        emit heldChanged(true);
+    });
+}
+
+void DbusScreenWakeLock::sendUnInhibit(uint cookie)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                       QStringLiteral("UnInhibit"));
+    call << cookie;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (w->isError())
+            GlobalLogger::debug(QStringLiteral("Screen wake lock: UnInhibit failed: ") + w->error().message());
+    });
+}
