@@ -105,6 +105,17 @@ TEST(FormatInt, TraceLineIsDebugLevel)
     EXPECT_EQ(log.records().first().message, s("formatInt(sParaDatatyp: uint16, sFormat: N3)"));
 }
 
+TEST(FormatDouble, TraceLineIsDebugLevelAndOnlyWithAFormat)
+{
+    RecordedLog log;
+    formatDouble(s(""), 1.5);
+    EXPECT_TRUE(log.records().isEmpty());
+    formatDouble(s("F2"), 1.5);
+    ASSERT_EQ(log.records().size(), 1);
+    EXPECT_EQ(log.records().first().level, LogLevel::Fine);
+    EXPECT_EQ(log.records().first().message, s("formatDouble(sFormat: F2)"));
+}
+
 TEST(FormatDouble, ShortestRoundTripText)
 {
     const DoubleCase cases[] = {
