@@ -1,5 +1,6 @@
 #include "global_logger/global_logger.h"
 
+#include "global_logger/local_time.h"
 #include "global_logger/log_queue.h"
 
 #include <chrono>
@@ -65,16 +66,45 @@ QString GlobalLogger::buildLine(LogLevel level, const QString &message, std::chr
     // Qt's clock stops at milliseconds; the stamp carries microseconds.
     using namespace std::chrono;
     const auto wholeSeconds = floor<seconds>(time);
-    const auto micros = duration_cast<microseconds>(time - wholeSeconds).count();
-    const std::time_t seconds = system_clock::to_time_t(wholeSeconds);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    QString stamp = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                      static_cast<int>(micros / 1000));
+    const auto micros = static_cast<int>(duration_cast<microseconds>(time - wholeSeconds).count());
+    const std::tm local = localTimeOf(system_clock::to_time_t(wholeSeconds));
+
+    // "yyyy-MM-dd HH:mm:ss.mmm[uuu]", written digit by digit (this runs for every record).
+    char stamp[32];
+    char *out = stamp;
+    auto digits = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        out += width;
+    };
+    digits(local.tm_year + 1900, 4);
+    *out++ = '-';
+    digits(local.tm_mon + 1, 2);
+    *out++ = '-';
+    digits(local.tm_mday, 2);
+    *out++ = ' ';
+    digits(local.tm_hour, 2);
+    *out++ = ':';
+    digits(local.tm_min, 2);
+    *out++ = ':';
+    digits(local.tm_sec, 2);
+    *out++ = '.';
+    digits(micros / 1000, 3);
     if (micros % 1000 != 0)
-        stamp += QString::asprintf("%03d", static_cast<int>(micros % 1000));
-    return QLatin1Char('[') + logLevelName(level) + QStringLiteral("] ") + stamp + QStringLiteral(": ") + message;
+        digits(micros % 1000, 3);
+
+    const QString name = logLevelName(level);
+    QString line;
+    line.reserve(name.size() + int(out - stamp) + message.size() + 5);
+    line += QLatin1Char('[');
+    line += name;
+    line += QLatin1String("] ");
+    line += QLatin1String(stamp, int(out - stamp));
+    line += QLatin1String(": ");
+    line += message;
+    return line;
 }
 
 void GlobalLogger::debug(const QString &message)

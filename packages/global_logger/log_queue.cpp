@@ -1,6 +1,7 @@
 #include "global_logger/log_queue.h"
 
 #include "global_logger/global_logger.h"
+#include "global_logger/local_time.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,16 +34,24 @@ void LogQueue::addLog(const QString &text)
 
 void LogQueue::addLog(const QString &text, std::chrono::system_clock::time_point time)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(_LogEntry{text, time});
+        // The worker sleeps only on an empty queue, so only the first line after
+        // that (or a size check) needs to wake it.
+        wake = m_queue.entries.empty();
+        m_queue.text += text.toUtf8();
+        m_queue.text += '\n';
+        m_queue.entries.push_back(_LogEntry{time, m_queue.text.size()});
         ++m_queued;
         if (++m_callsSinceCheck >= checkInterval) {
             m_callsSinceCheck = 0;
             ++m_checksRequested;
+            wake = true;
         }
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
 }
 
 void LogQueue::flush()
@@ -64,27 +73,32 @@ std::uint64_t LogQueue::sizeChecksStarted() const
 
 void LogQueue::run()
 {
+    // Buffers larger than this are released after writing instead of kept for reuse.
+    constexpr qsizetype keptCapacity = 1024 * 1024;
     for (;;) {
-        std::deque<_LogEntry> batch;
         std::uint64_t checks = 0;
         bool stopping = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty() || m_checksDone < m_checksRequested; });
-            if (m_stop && m_queue.empty()) {
+            m_wake.wait(lock, [&] { return m_stop || !m_queue.entries.empty() || m_checksDone < m_checksRequested; });
+            if (m_stop && m_queue.entries.empty()) {
                 // Size checks are skipped on shutdown: their error report would log
                 // through the logger that is being torn down.
                 m_checksDone = m_checksRequested;
                 m_idle.notify_all();
                 return;
             }
-            batch.swap(m_queue);
+            std::swap(m_queue, m_writing);
             checks = m_checksRequested;
             stopping = m_stop;
         }
-        const auto taken = batch.size();
-        if (!batch.empty())
-            writeEntries(batch);
+        const auto taken = m_writing.entries.size();
+        if (taken > 0)
+            writeBatch(m_writing);
+        if (m_writing.text.capacity() > keptCapacity)
+            m_writing = _LogBatch{};
+        m_writing.text.resize(0);
+        m_writing.entries.clear();
         // A check runs after the lines queued before it, never beside a write.
         if (checks > m_checksDone && !stopping) {
             if (const auto dir = logDirectory())
@@ -99,7 +113,7 @@ void LogQueue::run()
     }
 }
 
-void LogQueue::writeEntries(std::deque<_LogEntry> &entries)
+void LogQueue::writeBatch(const _LogBatch &batch)
 {
     const auto dir = logDirectory();
     if (!dir) {
@@ -109,40 +123,41 @@ void LogQueue::writeEntries(std::deque<_LogEntry> &entries)
         return;
     }
     // Consecutive lines of the same minute are appended with one open and close.
-    QString name;
-    QByteArray pending;
-    auto writePending = [&] {
-        if (pending.isEmpty())
-            return;
+    auto append = [&](const QString &name, qsizetype from, qsizetype to) {
         QFile file(dir->filePath(name));
         const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append)
-                        && file.write(pending) == pending.size() && file.flush();
+                        && file.write(batch.text.constData() + from, to - from) == to - from && file.flush();
         if (!ok && !m_writeFailureReported)
             qWarning("Log file %s could not be written: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
-        if (ok)
-            m_writeFailureReported = false;
-        else
-            m_writeFailureReported = true;
-        pending.clear();
+        m_writeFailureReported = !ok;
     };
-    for (const auto &entry : entries) {
-        const QString entryName = logFileName(entry.time);
-        if (entryName != name) {
-            writePending();
-            name = entryName;
+    QString name;
+    std::optional<std::chrono::sys_seconds> minute;
+    qsizetype groupStart = 0;
+    qsizetype entryStart = 0;
+    for (const auto &entry : batch.entries) {
+        const auto entryMinute = std::chrono::floor<std::chrono::minutes>(entry.time);
+        if (entryMinute != minute) {
+            const QString entryName = logFileName(entry.time);
+            if (entryName != name) {
+                if (entryStart > groupStart)
+                    append(name, groupStart, entryStart);
+                name = entryName;
+                groupStart = entryStart;
+            }
+            minute = entryMinute;
         }
-        pending += entry.text.toUtf8();
-        pending += '\n';
+        entryStart = entry.end;
     }
-    writePending();
+    if (entryStart > groupStart)
+        append(name, groupStart, entryStart);
 }
 
 QString LogQueue::logFileName(std::chrono::system_clock::time_point time)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(
         std::chrono::time_point_cast<std::chrono::seconds>(time));
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = localTimeOf(seconds);
     return QString::asprintf("%d-%02d-%02d_%02d-%02d_app_logs.txt", local.tm_year + 1900, local.tm_mon + 1,
                              local.tm_mday, local.tm_hour, local.tm_min);
 }

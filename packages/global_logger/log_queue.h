@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfoList>
 #include <QString>
@@ -9,15 +10,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
-// One finished line and the local time at which it was queued (names its file).
+// One queued line: the local time at which it was queued (names its file) and the
+// end of its text in the batch's text buffer (the text starts where the previous
+// entry's ends and includes the line feed).
 struct _LogEntry {
-    QString text;
     std::chrono::system_clock::time_point time;
+    qsizetype end;
+};
+
+// Queued lines in order. The UTF-8 texts lie back to back in one buffer, so queuing
+// a line allocates nothing in the steady state, and the writer thread never frees
+// memory that callers allocated (the two would contend on the allocator's lock).
+struct _LogBatch {
+    QByteArray text;
+    std::vector<_LogEntry> entries;
 };
 
 // FIFO of finished log lines, appended in order to "<yyyy-MM-dd_HH-mm>_app_logs.txt"
@@ -74,12 +85,13 @@ public:
 
 private:
     void run();
-    void writeEntries(std::deque<_LogEntry> &entries);
+    void writeBatch(const _LogBatch &batch);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;  // worker: work arrived or stop
     std::condition_variable m_idle;  // flush: progress made
-    std::deque<_LogEntry> m_queue;
+    _LogBatch m_queue;    // filled by addLog
+    _LogBatch m_writing;  // being written by the worker; swapped with m_queue
     int m_callsSinceCheck = 0;
     std::uint64_t m_queued = 0;          // lines ever queued
     std::uint64_t m_written = 0;         // lines ever taken and handled by the worker

@@ -98,16 +98,18 @@ bool Logger::isLoggable(LogLevel level) const
 
 void Logger::log(LogLevel level, const QString &message, const QString &error, const QString &stackTrace)
 {
-    if (!isLoggable(level))
-        return;
+    // Threshold and listener are read under one lock; the listener runs outside it.
     Listener listener;
     {
         auto &r = registry();
         std::lock_guard lock(r.mutex);
+        const auto it = r.levels.find(m_name);
+        const LogLevel threshold = it == r.levels.end() ? r.rootLevel : it->second;
+        if (static_cast<int>(level) < static_cast<int>(threshold) || !r.listener)
+            return;
         listener = r.listener;
     }
-    if (listener)
-        listener(LogRecord{level, m_name, message, error, stackTrace});
+    listener(LogRecord{level, m_name, message, error, stackTrace});
 }
 
 void Logger::setRootListener(Listener listener)
