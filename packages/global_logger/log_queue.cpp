@@ -34,13 +34,14 @@ void LogQueue::addLog(const QString &text)
 
 void LogQueue::addLog(const QString &text, std::chrono::system_clock::time_point time)
 {
+    const QByteArray utf8 = text.toUtf8();
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         // The worker sleeps only on an empty queue, so only the first line after
         // that (or a size check) needs to wake it.
         wake = m_queue.entries.empty();
-        m_queue.text += text.toUtf8();
+        m_queue.text += utf8;
         m_queue.text += '\n';
         m_queue.entries.push_back(_LogEntry{time, m_queue.text.size()});
         ++m_queued;

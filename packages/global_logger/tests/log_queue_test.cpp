@@ -49,6 +49,19 @@ TEST_F(LogQueueTest, LinesGoToTheFileOfTheirMinuteInOrder)
     EXPECT_EQ(readAll(appData.logs() + QStringLiteral("/2024-05-01_12-01_app_logs.txt")), QByteArray("next minute\n"));
 }
 
+TEST_F(LogQueueTest, AFailedAppendLosesOnlyItsOwnLines)
+{
+    // A folder where the file of 12:00 should go makes every append to it fail.
+    ASSERT_TRUE(QDir().mkpath(appData.logs() + QStringLiteral("/2024-05-01_12-00_app_logs.txt")));
+    LogQueue queue;
+    queue.addLog(QStringLiteral("cannot be written"), localTime(2024, 5, 1, 12, 0, 10));
+    queue.addLog(QStringLiteral("next minute"), localTime(2024, 5, 1, 12, 1, 0));
+    queue.flush();
+    queue.addLog(QStringLiteral("later"), localTime(2024, 5, 1, 12, 1, 30));
+    queue.flush();
+    EXPECT_EQ(readAll(appData.logs() + QStringLiteral("/2024-05-01_12-01_app_logs.txt")), QByteArray("next minute\nlater\n"));
+}
+
 TEST_F(LogQueueTest, LinesFromManyThreadsKeepEachThreadsOrder)
 {
     constexpr int threads = 4;
