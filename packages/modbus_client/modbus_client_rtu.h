@@ -1,0 +1,41 @@
+#pragma once
+
+#include "modbus_client/modbus_client.h"
+#include "modbus_client/modbus_serial_port.h"
+
+#include <chrono>
+#include <memory>
+
+// Modbus RTU over a serial line: unit id, PDU and CRC-16 per frame, frames
+// apart by at least 3.5 character times of silence (1.75 ms above 19200 bit/s).
+// The answer's length follows from its function code; an answer with a bad
+// CRC, another unit id, an unknown layout or too few bytes ends the request
+// with its code, and whatever follows on the line is discarded before the
+// next request goes out, so every request reads its own answer.
+class ModbusClientRtu : public ModbusClient {
+public:
+    static std::shared_ptr<ModbusClientRtu> create(std::shared_ptr<ModbusSerialPort> port,
+                                                   std::chrono::milliseconds responseTimeout = defaultResponseTimeout);
+
+    QCoro::Task<bool> connect() override;
+    QCoro::Task<> disconnect() override;
+    bool isConnected() const override;
+
+    ModbusSerialPort &serialPort() const { return *m_port; }
+    const std::shared_ptr<ModbusSerialPort> &serialPortPtr() const { return m_port; }
+
+    // The silence kept between two frames on the line.
+    std::chrono::microseconds interFrameDelay() const;
+
+protected:
+    ModbusClientRtu(std::shared_ptr<ModbusSerialPort> port, std::chrono::milliseconds responseTimeout);
+    QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    QCoro::Task<bool> waitForSilence(Clock::time_point deadline);
+    QCoro::Task<QByteArray> readUpTo(QByteArray have, int count, Clock::time_point deadline);
+
+    std::shared_ptr<ModbusSerialPort> m_port;
+    Clock::time_point m_lastActivity{};
+};

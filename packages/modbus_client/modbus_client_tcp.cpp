@@ -1,0 +1,225 @@
+#include "modbus_client/modbus_client_tcp.h"
+
+#include "modbus_client/modbus_pdu.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+struct ModbusClientTcp::Pending {
+    quint16 transactionId = 0;
+    quint8 unitId = 0;
+    QByteArray requestPdu;
+    struct Outcome {
+        ModbusResponseCode code;
+        QByteArray answer;
+    };
+    ModbusCompletion<Outcome> done;
+};
+
+std::shared_ptr<ModbusClientTcp> ModbusClientTcp::create(QString host, quint16 port,
+                                                         std::chrono::milliseconds connectTimeout,
+                                                         std::chrono::milliseconds responseTimeout)
+{
+    return std::shared_ptr<ModbusClientTcp>(new ModbusClientTcp(std::move(host), port, connectTimeout, responseTimeout));
+}
+
+ModbusClientTcp::ModbusClientTcp(QString host, quint16 port, std::chrono::milliseconds connectTimeout,
+                                 std::chrono::milliseconds responseTimeout)
+    : ModbusClient(responseTimeout)
+    , m_host(std::move(host))
+    , m_port(port)
+    , m_connectTimeout(connectTimeout)
+    , m_timer(new QTimer)
+{
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { onTimeout(); });
+}
+
+ModbusClientTcp::~ModbusClientTcp()
+{
+    // Nothing waits here: a waiting request or connect holds the client alive.
+    closeSocket();
+}
+
+bool ModbusClientTcp::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void ModbusClientTcp::closeSocket()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_rx.clear();
+}
+
+QCoro::Task<bool> ModbusClientTcp::connect()
+{
+    const std::shared_ptr<ModbusClient> self = weak_from_this().lock();
+    co_await m_line.acquire(true);
+    ModbusLineHold hold(m_line);
+    closeSocket();
+
+    m_socket.reset(new QTcpSocket);
+    QTcpSocket *socket = m_socket.get();
+    ModbusCompletion<bool> connected;
+    m_connecting = &connected;
+    QObject::connect(socket, &QTcpSocket::connected, socket, [this] {
+        if (m_connecting)
+            std::exchange(m_connecting, nullptr)->complete(true);
+    });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError error) {
+        if (m_connecting) {
+            logger().fine(QStringLiteral("Connect to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(int(error)));
+            std::exchange(m_connecting, nullptr)->complete(false);
+        } else {
+            onLinkLost();
+        }
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { onLinkLost(); });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { onReadyRead(); });
+
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &limit, [this] {
+        if (m_connecting)
+            std::exchange(m_connecting, nullptr)->complete(false);
+    });
+    limit.start(m_connectTimeout);
+    logger().fine(QStringLiteral("Connecting to %1:%2").arg(m_host).arg(m_port));
+    socket->connectToHost(m_host, m_port);
+    const bool ok = co_await connected;
+    limit.stop();
+    m_connecting = nullptr;
+    if (!ok) {
+        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 failed").arg(m_host).arg(m_port));
+        closeSocket();
+        co_return false;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    logger().fine(QStringLiteral("Connected to %1:%2").arg(m_host).arg(m_port));
+    co_return true;
+}
+
+QCoro::Task<> ModbusClientTcp::disconnect()
+{
+    const std::shared_ptr<ModbusClient> self = weak_from_this().lock();
+    co_await m_line.acquire(true);
+    ModbusLineHold hold(m_line);
+    if (m_socket) {
+        logger().fine(QStringLiteral("Disconnecting from %1:%2").arg(m_host).arg(m_port));
+        m_socket->disconnectFromHost();
+        closeSocket();
+    }
+}
+
+QCoro::Task<ModbusResponseCode> ModbusClientTcp::exchange(ModbusRequest request, std::chrono::milliseconds timeout)
+{
+    if (!isConnected())
+        co_return request.finish(ModbusResponseCode::connectionFailed);
+
+    Pending pending;
+    pending.transactionId = ++m_transactionId;
+    pending.unitId = request.unitId();
+    pending.requestPdu = request.pdu();
+    // Bytes left from an earlier, broken exchange cannot belong to this one.
+    m_rx.clear();
+
+    const QByteArray frame = ModbusPdu::tcpFrame(pending.transactionId, pending.unitId, pending.requestPdu);
+    Logger &log = logger();
+    if (log.isLoggable(LogLevel::Fine))
+        log.fine(QStringLiteral("TX %1: %2").arg(request.name(), QString::fromLatin1(frame.toHex(' '))));
+    if (m_socket->write(frame) != frame.size())
+        co_return request.finish(ModbusResponseCode::requestTxFailed);
+    m_socket->flush();
+
+    m_pending = &pending;
+    m_timer->start(timeout);
+    auto outcome = co_await pending.done;
+    m_timer->stop();
+    m_pending = nullptr;
+    co_return request.finish(outcome.code, std::move(outcome.answer));
+}
+
+void ModbusClientTcp::completePending(ModbusResponseCode code, QByteArray answer)
+{
+    if (!m_pending)
+        return;
+    Pending *pending = std::exchange(m_pending, nullptr);
+    m_timer->stop();
+    pending->done.complete({code, std::move(answer)});
+}
+
+void ModbusClientTcp::onTimeout()
+{
+    const auto self = weak_from_this().lock();
+    if (!m_pending)
+        return;
+    // Part of an answer that never completed is a broken answer, not silence.
+    const bool partial = !m_rx.isEmpty();
+    logger().fine(partial ? QStringLiteral("Answer incomplete at the time-out") : QStringLiteral("No answer"));
+    m_rx.clear();
+    completePending(partial ? ModbusResponseCode::requestRxFailed : ModbusResponseCode::requestTimeout);
+}
+
+void ModbusClientTcp::onLinkLost()
+{
+    const auto self = weak_from_this().lock();
+    if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
+        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 lost").arg(m_host).arg(m_port));
+    completePending(ModbusResponseCode::connectionFailed);
+}
+
+void ModbusClientTcp::onReadyRead()
+{
+    // A completed request may drop the last owner of the client.
+    const auto self = weak_from_this().lock();
+    if (!m_socket)
+        return;
+    m_rx.append(m_socket->readAll());
+    Logger &log = logger();
+    while (m_rx.size() >= ModbusPdu::mbapHeaderSize) {
+        const auto u16 = [this](int at) {
+            return static_cast<quint16>((static_cast<quint8>(m_rx[at]) << 8) | static_cast<quint8>(m_rx[at + 1]));
+        };
+        const quint16 transactionId = u16(0);
+        const quint16 protocolId = u16(2);
+        const quint16 length = u16(4);
+        if (protocolId != 0 || length < 2 || length > 254) {
+            log.warning(QStringLiteral("Invalid MBAP header, %1 bytes discarded: %2")
+                            .arg(m_rx.size())
+                            .arg(QString::fromLatin1(m_rx.left(16).toHex(' '))));
+            m_rx.clear();
+            completePending(ModbusResponseCode::requestRxFailed);
+            return;
+        }
+        const int frameSize = 6 + length;
+        if (m_rx.size() < frameSize)
+            return;
+        const QByteArray frame = m_rx.left(frameSize);
+        m_rx.remove(0, frameSize);
+        if (log.isLoggable(LogLevel::Fine))
+            log.fine(QStringLiteral("RX %1").arg(QString::fromLatin1(frame.toHex(' '))));
+        if (!m_pending || transactionId != m_pending->transactionId) {
+            log.fine(QStringLiteral("Answer with transaction id %1 dropped (no request waits for it)").arg(transactionId));
+            continue;
+        }
+        const quint8 unitId = static_cast<quint8>(frame[6]);
+        const QByteArray answer = frame.mid(ModbusPdu::mbapHeaderSize);
+        if (unitId != m_pending->unitId) {
+            log.warning(QStringLiteral("Answer from unit %1, expected %2").arg(unitId).arg(m_pending->unitId));
+            completePending(ModbusResponseCode::requestRxWrongUnitId, answer);
+            return;
+        }
+        const ModbusResponseCode code = ModbusPdu::checkAnswer(m_pending->requestPdu, answer);
+        if (code == ModbusResponseCode::requestRxFailed || code == ModbusResponseCode::requestRxWrongFunctionCode)
+            log.warning(QStringLiteral("Answer does not fit the request (%1): %2")
+                            .arg(modbusResponseCodeName(code), QString::fromLatin1(answer.toHex(' '))));
+        completePending(code, answer);
+        return;
+    }
+}

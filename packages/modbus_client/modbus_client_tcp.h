@@ -1,0 +1,55 @@
+#pragma once
+
+#include "modbus_client/modbus_client.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+class QTimer;
+
+// Modbus TCP: MBAP header with a transaction id per request. Answers with
+// another transaction id (late answers to earlier requests) are dropped; a
+// stream that stops making sense is discarded up to the next request.
+class ModbusClientTcp : public ModbusClient {
+public:
+    static constexpr std::chrono::milliseconds defaultConnectTimeout{3000};
+
+    static std::shared_ptr<ModbusClientTcp> create(QString host, quint16 port,
+                                                   std::chrono::milliseconds connectTimeout = defaultConnectTimeout,
+                                                   std::chrono::milliseconds responseTimeout = defaultResponseTimeout);
+    ~ModbusClientTcp() override;
+
+    QCoro::Task<bool> connect() override;
+    QCoro::Task<> disconnect() override;
+    bool isConnected() const override;
+
+    const QString &host() const { return m_host; }
+    quint16 port() const { return m_port; }
+    std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
+
+protected:
+    ModbusClientTcp(QString host, quint16 port, std::chrono::milliseconds connectTimeout,
+                    std::chrono::milliseconds responseTimeout);
+    QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout) override;
+
+private:
+    struct Pending;
+    void onReadyRead();
+    void onLinkLost();
+    void onTimeout();
+    void closeSocket();
+    void completePending(ModbusResponseCode code, QByteArray answer = {});
+
+    QString m_host;
+    quint16 m_port;
+    std::chrono::milliseconds m_connectTimeout;
+    std::unique_ptr<QTcpSocket, ModbusDeleteLater> m_socket;
+    std::unique_ptr<QTimer, ModbusDeleteLater> m_timer;
+    QByteArray m_rx;
+    quint16 m_transactionId = 0;
+    Pending *m_pending = nullptr;
+    ModbusCompletion<bool> *m_connecting = nullptr;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+// Serial line settings. Each value's number is the setting itself (bit/s, bits,
+// libserialport's parity numbers), so it can be handed to a serial library as is.
+enum class SerialBaudRate : int {
+    b200 = 200, b300 = 300, b600 = 600, b1200 = 1200, b1800 = 1800, b2400 = 2400, b4800 = 4800,
+    b9600 = 9600, b19200 = 19200, b28800 = 28800, b38400 = 38400, b57600 = 57600, b76800 = 76800,
+    b115200 = 115200, b230400 = 230400, b460800 = 460800, b576000 = 576000, b921600 = 921600,
+};
+enum class SerialDataBits : int { bits5 = 5, bits6 = 6, bits7 = 7, bits8 = 8 };
+enum class SerialStopBits : int { one = 1, two = 2 };
+enum class SerialParity : int { none = 0, odd = 1, even = 2 };
+enum class SerialFlowControl : int { none = 0 };
+
+// Every baud rate of the enumeration, ascending.
+QList<SerialBaudRate> serialBaudRates();
+// The entry whose number equals the given rate, if any.
+std::optional<SerialBaudRate> serialBaudRateFromInt(int bitsPerSecond);
+
+// The serial line an RTU client drives. Implementations do their blocking work
+// off the UI thread; every call returns at the latest after its time-out.
+class ModbusSerialPort {
+public:
+    virtual ~ModbusSerialPort() = default;
+
+    virtual QCoro::Task<bool> open() = 0;
+    virtual QCoro::Task<> close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Reads up to count bytes, returning when all have arrived or the time-out
+    // has passed, with what arrived. A zero time-out returns at once with the
+    // bytes already received. A closed port gives no bytes.
+    virtual QCoro::Task<QByteArray> read(int count, std::chrono::microseconds timeout) = 0;
+    // Writes the bytes; returns how many were written (0 on a closed port).
+    virtual QCoro::Task<int> write(QByteArray bytes, std::chrono::microseconds timeout) = 0;
+    // Discards what is waiting in both directions.
+    virtual QCoro::Task<> flush() = 0;
+
+    virtual SerialBaudRate baudRate() const = 0;
+    virtual SerialDataBits dataBits() const = 0;
+    virtual SerialStopBits stopBits() const = 0;
+    virtual SerialParity parity() const = 0;
+
+    // Time of one character on the line: start bit, data bits, parity bit, stop bits.
+    std::chrono::microseconds characterTime() const;
+};
