@@ -74,14 +74,36 @@ std::uint64_t LogQueue::sizeChecksStarted() const
 
 void LogQueue::run()
 {
-    // Buffers larger than this are released after writing instead of kept for reuse.
+    // A burst of lines grows the two buffers; they keep their size while lines keep
+    // coming (growing a fresh buffer page by page on the caller's thread, and
+    // unmapping the old one here, would stall the caller) and are given back after
+    // a second without lines.
     constexpr qsizetype keptCapacity = 1024 * 1024;
+    constexpr auto gatherTime = std::chrono::milliseconds(1);
     for (;;) {
         std::uint64_t checks = 0;
         bool stopping = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || !m_queue.entries.empty() || m_checksDone < m_checksRequested; });
+            const auto ready = [&] {
+                return m_stop || !m_queue.entries.empty() || m_checksDone < m_checksRequested;
+            };
+            if (m_queue.text.capacity() > keptCapacity || m_writing.text.capacity() > keptCapacity) {
+                if (!m_wake.wait_for(lock, std::chrono::seconds(1), ready)) {
+                    m_queue = _LogBatch{};
+                    m_writing = _LogBatch{};
+                    continue;
+                }
+            } else {
+                m_wake.wait(lock, ready);
+            }
+            if (!m_stop) {
+                // Let lines gather for a moment: fewer appends, and far fewer hand-overs
+                // of the lock that callers take.
+                lock.unlock();
+                std::this_thread::sleep_for(gatherTime);
+                lock.lock();
+            }
             if (m_stop && m_queue.entries.empty()) {
                 // Size checks are skipped on shutdown: their error report would log
                 // through the logger that is being torn down.
@@ -96,8 +118,6 @@ void LogQueue::run()
         const auto taken = m_writing.entries.size();
         if (taken > 0)
             writeBatch(m_writing);
-        if (m_writing.text.capacity() > keptCapacity)
-            m_writing = _LogBatch{};
         m_writing.text.resize(0);
         m_writing.entries.clear();
         // A check runs after the lines queued before it, never beside a write.

@@ -49,6 +49,16 @@ TEST_F(LogQueueTest, LinesGoToTheFileOfTheirMinuteInOrder)
     EXPECT_EQ(readAll(appData.logs() + QStringLiteral("/2024-05-01_12-01_app_logs.txt")), QByteArray("next minute\n"));
 }
 
+TEST_F(LogQueueTest, LinesStillQueuedAtTheEndAreWritten)
+{
+    {
+        LogQueue queue;
+        for (int i = 0; i < 1000; ++i)
+            queue.addLog(QStringLiteral("line %1").arg(i), localTime(2024, 5, 1, 23, 59, 59));
+    }
+    EXPECT_EQ(readAll(appData.logs() + QStringLiteral("/2024-05-01_23-59_app_logs.txt")).count('\n'), 1000);
+}
+
 TEST_F(LogQueueTest, AFailedAppendLosesOnlyItsOwnLines)
 {
     // A folder where the file of 12:00 should go makes every append to it fail.
