@@ -1,0 +1,143 @@
+#include "qr_com_service/communication_service.h"
+
+#include "qr_com_service/communication_factory.h"
+#include "qr_com_service/retiring_links.h"
+#include "qr_utils/errors.h"
+#include "sensor_interface/timeout_tracking.h"
+
+#include <utility>
+
+CommunicationService::CommunicationService() : m_retiring(std::make_shared<RetiringLinks>()) {}
+
+CommunicationService::~CommunicationService() = default;
+
+SensorInterfacePtr CommunicationService::requireInterface() const
+{
+    if (!m_current)
+        throw StateError(QStringLiteral("Sensor is not selected."));
+    return m_current;
+}
+
+void CommunicationService::install(SensorInterfacePtr next, ProtocolType protocol, const ConnectionParamsPtr &params)
+{
+    m_current = std::move(next);
+    m_isBluetooth = protocol == ProtocolType::Bluetooth;
+    if (dynamic_cast<const ModbusTCPParams *>(params.get()))
+        m_isModbusTcp = true;
+    else if (dynamic_cast<const ModbusRTUParams *>(params.get()))
+        m_isModbusTcp = false;
+    else
+        m_isModbusTcp.reset();
+}
+
+void CommunicationService::selectSensor(DeviceFamilyEnum family, ProtocolType protocol, ConnectionParamsPtr params,
+                                        QString definitionPath, bool useServiceAdapter)
+{
+    SensorInterfacePtr next = CommunicationFactory::create(family, protocol, params, std::move(definitionPath),
+                                                           useServiceAdapter);
+    SensorInterfacePtr previous = m_current;
+    install(next, protocol, params);
+    if (previous && previous != next && !next->keepsLinkOf(*previous))
+        m_retiring->retire(std::move(previous));
+}
+
+QCoro::Task<bool> CommunicationService::switchSensor(DeviceFamilyEnum family, ProtocolType protocol,
+                                                     ConnectionParamsPtr params, QString definitionPath,
+                                                     bool useServiceAdapter)
+{
+    SensorInterfacePtr next = CommunicationFactory::create(family, protocol, params, std::move(definitionPath),
+                                                           useServiceAdapter);
+    SensorInterfacePtr previous = m_current;
+    install(next, protocol, params);
+    if (!previous || previous == next)
+        co_return false;
+
+    // From here on only locals are used: the service may be gone after the wait.
+    std::shared_ptr<RetiringLinks> retiring = m_retiring;
+    // An error here reaches the caller; `previous` is then only dropped, since the
+    // new interface may already share its client.
+    const bool taken = co_await next->takeClientFrom(previous);
+    if (!taken && !next->keepsLinkOf(*previous))
+        retiring->retire(std::move(previous));
+    co_return taken;
+}
+
+QCoro::Task<> CommunicationService::init()
+{
+    SensorInterfacePtr iface = requireInterface();
+    std::shared_ptr<RetiringLinks> retiring = m_retiring;
+    co_await retiring->waitIdle();
+    co_await iface->init();
+}
+
+QCoro::Task<bool> CommunicationService::connect(bool assumeAbcd)
+{
+    SensorInterfacePtr iface = requireInterface();
+    std::shared_ptr<RetiringLinks> retiring = m_retiring;
+    co_await retiring->waitIdle();
+    co_return co_await iface->connect(assumeAbcd);
+}
+
+QCoro::Task<> CommunicationService::disconnect()
+{
+    SensorInterfacePtr iface = requireInterface();
+    co_await iface->disconnect();
+}
+
+QCoro::Task<std::optional<std::uint32_t>> CommunicationService::getCodeSignatureApp()
+{
+    SensorInterfacePtr iface = requireInterface();
+    co_return co_await iface->getCodeSignatureApp();
+}
+
+QCoro::Task<std::optional<std::uint32_t>> CommunicationService::getCodeSignatureSensorModule()
+{
+    SensorInterfacePtr iface = requireInterface();
+    co_return co_await iface->getCodeSignatureSensorModule();
+}
+
+QCoro::Task<> CommunicationService::forceWordOrder()
+{
+    SensorInterfacePtr iface = requireInterface();
+    co_await iface->forceWordOrder(true);
+}
+
+QCoro::Task<> CommunicationService::setGatewayMode(int mode)
+{
+    SensorInterfacePtr iface = requireInterface();
+    co_await iface->setGatewayMode(mode);
+}
+
+QCoro::Task<bool> CommunicationService::isConnected()
+{
+    SensorInterfacePtr iface = m_current;
+    if (!iface)
+        co_return false;
+    co_return co_await iface->isConnected();
+}
+
+bool CommunicationService::isTimeoutDetected() const
+{
+    const auto *tracking = dynamic_cast<const TimeoutTracking *>(m_current.get());
+    return tracking && tracking->isTimeoutDetected();
+}
+
+void CommunicationService::setBluetoothPasswordProvider(BluetoothPasswordProvider provider)
+{
+    if (auto *hooks = dynamic_cast<BluetoothAuthHooks *>(m_current.get()))
+        hooks->setPasswordProvider(std::move(provider));
+}
+
+void CommunicationService::setBluetoothPasswordPersistCallback(BluetoothPasswordPersistCallback callback)
+{
+    if (auto *hooks = dynamic_cast<BluetoothAuthHooks *>(m_current.get()))
+        hooks->setPasswordPersistCallback(std::move(callback));
+}
+
+void CommunicationService::setBluetoothUserPinSetupProviders(BluetoothUserPinSetupConfirmProvider confirmProvider,
+                                                             BluetoothUserPinProvider pinProvider)
+{
+    Q_UNUSED(confirmProvider);
+    if (auto *hooks = dynamic_cast<BluetoothAuthHooks *>(m_current.get()))
+        hooks->setUserPinProvider(std::move(pinProvider));
+}

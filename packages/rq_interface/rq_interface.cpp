@@ -1,0 +1,3 @@
+#include "rq_interface/rq_interface.h"
+
+RqInterface::~RqInterface() = default;

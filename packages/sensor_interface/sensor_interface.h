@@ -1,0 +1,138 @@
+#pragma once
+
+#include "sensor_config/modbus_config.h"
+#include "sensor_config/parameter_config.h"
+#include "sensor_interface/para_value.h"
+#include "sensor_interface/register_blocks.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Progress of a whole-file transfer over the gateway: (running, percent, text).
+using FileTransferCallback = std::function<void(bool running, int percent, QString text)>;
+
+// Size, position and state of a file opened on the sensor, by key.
+using FileStatusMap = QMap<QString, qint64>;
+
+// The one device interface that every link implements (Modbus, the Bluetooth
+// gateway, the simulator). Every operation is asynchronous; a failure is reported
+// through the result (none, false, an empty text) or by raising an error derived
+// from Exception, as the implementation documents.
+//
+// Interfaces are owned by std::shared_ptr (CommunicationFactory creates them so);
+// a member coroutine keeps `auto self = shared_from_this();` across its waits so
+// that a replaced interface lives until its running operations end.
+class SensorInterface : public std::enable_shared_from_this<SensorInterface> {
+public:
+    virtual ~SensorInterface();
+
+    SensorInterface(const SensorInterface &) = delete;
+    SensorInterface &operator=(const SensorInterface &) = delete;
+
+    // --- Connection and life cycle
+    // Prepares the link from the connection parameters; raises when it cannot.
+    virtual QCoro::Task<> init() = 0;
+    // Opens the link and establishes the word order (ABCD without asking the sensor
+    // when assumeAbcd is true); true when the sensor can be used.
+    virtual QCoro::Task<bool> connect(bool assumeAbcd) = 0;
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual QCoro::Task<bool> isConnected() = 0;
+    // Whether the device can be reached at all.
+    virtual QCoro::Task<bool> getConnectionStatus() = 0;
+
+    // --- Parameters, through the loaded register map
+    virtual QCoro::Task<std::optional<ParaValue>> getPara(Parameter para) = 0;
+    virtual QCoro::Task<bool> setPara(Parameter para, ParaValue value) = 0;
+
+    // --- Registers by address and raw blocks
+    virtual QCoro::Task<std::optional<std::uint32_t>> getU32(int address) = 0;
+    virtual QCoro::Task<std::optional<double>> getFloat(int address) = 0;
+    virtual QCoro::Task<> setU32(int address, std::uint32_t value) = 0;
+    virtual QCoro::Task<> setFloat(int address, double value) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> getBytes(ModbusRegisterConfig reg) = 0;
+    virtual QCoro::Task<> writeBytes(ModbusRegisterConfig reg, QByteArray bytes) = 0;
+    // The guarded 32-bit write of the device commands.
+    virtual QCoro::Task<> writeSecureRegister(int address, std::uint32_t value) = 0;
+
+    // --- Word order, identity and run time
+    // ABCD (true) or the sensor's own order again (false).
+    virtual QCoro::Task<> forceWordOrder(bool force) = 0;
+    virtual QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureApp() = 0;
+    virtual QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureSensorModule() = 0;
+    virtual QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureBtldr() = 0;
+    // "<d>d <h>h <m>m <s>s"; the empty text when unreadable.
+    virtual QCoro::Task<QString> getRTCount() = 0;
+
+    // --- Modes and device commands
+    virtual QCoro::Task<> setGatewayMode(int mode) = 0;
+    virtual QCoro::Task<> setFactoryMode() = 0;
+    virtual QCoro::Task<> quitFactoryMode() = 0;
+    virtual QCoro::Task<> setFactoryDefaults() = 0;
+    virtual QCoro::Task<> resetDevice() = 0;
+    virtual QCoro::Task<> resetDeviceToBoot() = 0;
+
+    // --- Flash programming
+    // enter: reconnect the serial link with the boot loader's settings (wordOrder
+    // "ABCD" or "CDAB"); !enter: back to the saved settings.
+    virtual QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder) = 0;
+    virtual QCoro::Task<> erasePrgMem(int command) = 0;
+    virtual QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount) = 0;
+    virtual QCoro::Task<> setFlashPage(int page) = 0;
+    virtual QCoro::Task<> writeFlashPageData(QList<quint16> words) = 0;
+    virtual QCoro::Task<> cmdFlashPage(int command) = 0;
+    virtual QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount) = 0;
+    virtual QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words) = 0;
+
+    // --- Files
+    // mode "read" or "write"; answers the handle.
+    virtual QCoro::Task<int> modbusFileOpen(QString fileName, QString mode) = 0;
+    virtual QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) = 0;
+    // Answers the count written.
+    virtual QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data) = 0;
+    virtual QCoro::Task<> modbusFileClose(int handle) = 0;
+    // Keys "size", "position", "flags", "error".
+    virtual QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) = 0;
+    // A whole file in one operation (gateway links only).
+    virtual QCoro::Task<bool> sendFile(QString fileName, QByteArray data) = 0;
+    virtual QCoro::Task<> sensorUpdateCancel() = 0;
+    // An empty function removes the callback.
+    virtual QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) = 0;
+
+    // --- Interface settings of the sensor
+    virtual QCoro::Task<Rs485Setting> getRs485() = 0;
+    virtual QCoro::Task<> setRs485(Rs485Setting setting) = 0;
+    virtual QCoro::Task<std::optional<int>> getMbTcpTimeout() = 0;
+    virtual QCoro::Task<> setMbTcpTimeout(int seconds) = 0;
+
+    // --- Replacing an interface by the one of the identified family
+    //
+    // CommunicationService replaces the family-less interface of the first
+    // connection by the family's interface. Unless the new interface goes on using
+    // the old one's link, the old interface is disconnected.
+
+    // Adopts the open client of `previous` (the Modbus family interfaces take the
+    // shared client of a plain CommonModbus and load their register map on it).
+    // True when the client was taken: the link is open and the caller runs neither
+    // init nor connect. False when nothing was taken. An error after the client was
+    // taken (the register map cannot be loaded) is raised to the caller.
+    virtual QCoro::Task<bool> takeClientFrom(std::shared_ptr<SensorInterface> previous);
+
+    // True when this interface will go on using the link that `previous` holds
+    // without a handover (a gateway connection that belongs to the gateway client
+    // rather than to the interface), so replacing `previous` must not close it.
+    virtual bool keepsLinkOf(const SensorInterface &previous) const;
+
+protected:
+    SensorInterface() = default;
+};
+
+using SensorInterfacePtr = std::shared_ptr<SensorInterface>;

@@ -1,0 +1,3 @@
+#include "th_interface/th_interface.h"
+
+ThInterface::~ThInterface() = default;
