@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The pymodbus fake sensor of tests/peers/fake_sensor.py as a test fixture:
+// start() runs it with Debian's python (KELVIO_PEER_PYTHON, else /usr/bin/python3),
+// waits until it listens, and bridges a pseudo-terminal to its RTU port with
+// socat. The destructor ends both processes; the peer also ends by itself when
+// the test process goes away (its stdin closes). All waits are bounded.
+class FakeSensorPeer {
+public:
+    struct Options {
+        QString wordOrder = QStringLiteral("ABCD"); // profile: ABCD, CDAB, BADC or DCBA
+        bool serviceAdapter = true;                // answer the vendor function 100
+        bool rtu = true;                           // bridge a pseudo-terminal with socat
+        int unitId = 1;
+    };
+
+    FakeSensorPeer();
+    explicit FakeSensorPeer(Options options);
+    ~FakeSensorPeer();
+    FakeSensorPeer(const FakeSensorPeer &) = delete;
+    FakeSensorPeer &operator=(const FakeSensorPeer &) = delete;
+
+    // True when the peer listens (and the pseudo-terminal exists); else see error().
+    bool start();
+    void stop();
+    bool isRunning() const;
+    const QString &error() const { return m_error; }
+
+    quint16 tcpPort() const { return m_tcpPort; }
+    // The pseudo-terminal an RTU client opens (empty without rtu).
+    QString rtuPath() const;
+
+    // Sends one control command (see the script) and returns its one-line
+    // answer, "ok ..." or "error ..."; empty when the peer did not answer.
+    QString command(const QString &line);
+    // The text after "ok " of a command that must succeed (empty otherwise).
+    QString value(const QString &line);
+
+    // Freezes and thaws the peer process (SIGSTOP / SIGCONT): a sensor that
+    // stops answering and comes back.
+    bool pause();
+    bool resume();
+
+    // The script's path in the source tree.
+    static QString scriptPath();
+
+private:
+    Options m_options;
+    std::unique_ptr<QProcess> m_peer;
+    std::unique_ptr<QProcess> m_socat;
+    QTemporaryDir m_dir;
+    quint16 m_tcpPort = 0;
+    quint16 m_rtuPort = 0;
+    bool m_paused = false;
+    QString m_error;
+};
