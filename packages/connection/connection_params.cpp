@@ -35,8 +35,8 @@ BluetoothParams::BluetoothParams(QString macAddress, int unitId, WordOrder wordO
 {
 }
 
-ModbusRTUParams::ModbusRTUParams(int unitId, WordOrder wordOrder, QString portName, int baudRate, SerialParity parity,
-                                 SerialStopBits stopBits, int dataBits)
+ModbusRTUParams::ModbusRTUParams(int unitId, WordOrder wordOrder, QString portName, SerialBaudRate baudRate,
+                                 SerialParity parity, SerialStopBits stopBits, SerialDataBits dataBits)
     : unitId(unitId), wordOrder(wordOrder), portName(std::move(portName)), baudRate(baudRate), parity(parity),
       stopBits(stopBits), dataBits(dataBits)
 {

@@ -1,25 +1,15 @@
 #pragma once
 
 #include "connection/protocol_type.h"
-#include "connection/word_order.h"
+#include "modbus_client/modbus_serial_port.h"
+#include "modbus_client/modbus_types.h"
 
 #include <QString>
 
 #include <memory>
 
-// Serial settings of a Modbus RTU link; each value is the libserialport setting.
-enum class SerialParity : int {
-    none = 0,
-    odd = 1,
-    even = 2,
-};
-
-enum class SerialStopBits : int {
-    one = 1,
-    two = 2,
-};
-
-// The parameters that select and configure a link. An interface object keeps the
+// The parameters that select and configure a link. The word order and the serial
+// settings are the Modbus client's own types. An interface object keeps the
 // parameters object it was created with (shared), so a word order written later by
 // the connect procedure or the Modbus connection is seen by every holder.
 //
@@ -71,16 +61,16 @@ public:
 // Modbus RTU on a serial port.
 class ModbusRTUParams final : public ConnectionParams {
 public:
-    ModbusRTUParams(int unitId, WordOrder wordOrder, QString portName, int baudRate, SerialParity parity,
-                    SerialStopBits stopBits, int dataBits);
+    ModbusRTUParams(int unitId, WordOrder wordOrder, QString portName, SerialBaudRate baudRate, SerialParity parity,
+                    SerialStopBits stopBits, SerialDataBits dataBits);
 
     int unitId;
     WordOrder wordOrder;
     QString portName; // the operating system's name of the port
-    int baudRate;     // bit/s
+    SerialBaudRate baudRate;
     SerialParity parity;
     SerialStopBits stopBits;
-    int dataBits; // 5 to 8
+    SerialDataBits dataBits;
 
     WordOrder endian() const override { return wordOrder; }
     int modbusId() const override { return unitId; }

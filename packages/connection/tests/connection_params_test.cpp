@@ -35,8 +35,8 @@ TEST(ConnectionParams, EachKindAnswersOrRefusesTheThreeProperties)
     const Row rows[] = {
         {std::make_shared<SimParams>(), noEndian, noId, noMac},
         {std::make_shared<BluetoothParams>(QStringLiteral("aa:bb:cc:dd:ee:ff")), answered, answered, answered},
-        {std::make_shared<ModbusRTUParams>(5, WordOrder::CDAB, QStringLiteral("/dev/ttyUSB0"), 19200,
-                                           SerialParity::even, SerialStopBits::one, 8),
+        {std::make_shared<ModbusRTUParams>(5, WordOrder::CDAB, QStringLiteral("/dev/ttyUSB0"), SerialBaudRate::b19200,
+                                           SerialParity::even, SerialStopBits::one, SerialDataBits::bits8),
          answered, answered, noMac},
         {std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), 502), answered, answered, noMac},
     };
@@ -50,8 +50,8 @@ TEST(ConnectionParams, EachKindAnswersOrRefusesTheThreeProperties)
 
 TEST(ConnectionParams, UnitIdReachesTheWireOnlyOnRtu)
 {
-    EXPECT_EQ(ModbusRTUParams(5, WordOrder::ABCD, QStringLiteral("COM3"), 19200, SerialParity::even,
-                              SerialStopBits::one, 8)
+    EXPECT_EQ(ModbusRTUParams(5, WordOrder::ABCD, QStringLiteral("COM3"), SerialBaudRate::b19200, SerialParity::even,
+                              SerialStopBits::one, SerialDataBits::bits8)
                   .modbusId(),
               5);
     EXPECT_EQ(ModbusTCPParams(QStringLiteral("10.0.0.1"), 502, 5).modbusId(), 1);
@@ -73,6 +73,4 @@ TEST(ConnectionParams, NamesAndIndexes)
     EXPECT_EQ(protocolTypeName(ProtocolType::Modbus), QStringLiteral("Modbus"));
     EXPECT_EQ(static_cast<int>(ProtocolType::Bluetooth), 1);
     EXPECT_EQ(static_cast<int>(WordOrder::DCBA), 3);
-    EXPECT_EQ(wordOrderFromSensorValue(0xCDAB), WordOrder::CDAB);
-    EXPECT_EQ(wordOrderFromSensorValue(0x1234), std::nullopt);
 }

@@ -112,8 +112,8 @@ TEST(CommunicationFactory, EveryFamilyOverEveryProtocol)
 TEST(CommunicationFactory, ModbusRefusalNamesTcpAlsoForRtuParameters)
 {
     FakeCreators fakes;
-    auto rtu = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, QStringLiteral("/dev/ttyUSB0"), 19200,
-                                                 SerialParity::even, SerialStopBits::one, 8);
+    auto rtu = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, QStringLiteral("/dev/ttyUSB0"), SerialBaudRate::b19200,
+                                                 SerialParity::even, SerialStopBits::one, SerialDataBits::bits8);
     EXPECT_EQ(refusalOf([&] { CommunicationFactory::create(F::TB, ProtocolType::Modbus, rtu, QString(), false); }),
               QStringLiteral("Unsupported sensor type for Modbus-TCP"));
 }

@@ -17,8 +17,8 @@ ConnectionParamsPtr tcp()
 
 ConnectionParamsPtr rtu()
 {
-    return std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, QStringLiteral("/dev/ttyUSB0"), 19200,
-                                             SerialParity::even, SerialStopBits::one, 8);
+    return std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, QStringLiteral("/dev/ttyUSB0"), SerialBaudRate::b19200,
+                                             SerialParity::even, SerialStopBits::one, SerialDataBits::bits8);
 }
 
 ConnectionParamsPtr gateway()
