@@ -6,6 +6,9 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+#include <cmath>
+
 QCoro::Task<> disconnectReplaced(std::shared_ptr<RetiringLinks> links, SensorInterfacePtr replaced)
 {
     try {
@@ -34,9 +37,12 @@ void RetiringLinks::finishOne()
 
 QCoro::Task<> RetiringLinks::waitIdle(std::chrono::milliseconds limit)
 {
-    // Callers hold this object by a shared pointer for the whole wait.
+    // Callers hold this object by a shared pointer for the whole wait. The limit
+    // follows the time base of delay(), like every fixed wait.
+    const auto scaled = std::chrono::milliseconds(
+        std::max<long long>(1, std::llround(static_cast<double>(limit.count()) * delayScale())));
     while (m_running > 0) {
-        const auto signalled = co_await qCoro(this, &RetiringLinks::idle, limit);
+        const auto signalled = co_await qCoro(this, &RetiringLinks::idle, scaled);
         if (!signalled) {
             GlobalLogger::warn(QStringLiteral("A replaced interface is still disconnecting; going on"));
             co_return;

@@ -176,6 +176,17 @@ TEST_F(CommunicationServiceTest, ReplacedInterfaceIsDisconnectedBeforeTheNewOneS
     EXPECT_TRUE(waitUntil([&] { return first.expired(); }));
 }
 
+TEST_F(CommunicationServiceTest, AReplacedLinkThatDoesNotCloseHoldsTheNextInitOnlyForAWhile)
+{
+    RecordedLog log;
+    fakes.configure = [](FakeInterface &created) { created.hangingDisconnect = created.kind == InterfaceKind::CommonModbus; };
+    service.selectSensor(F::unknown, ProtocolType::Modbus, tcp(), QString(), false);
+    service.selectSensor(F::RQ, ProtocolType::Modbus, tcp(), QStringLiteral("rq.json"), false);
+    runTask(service.init());
+    EXPECT_EQ(journal(), QStringList({"RqModbus.init"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("A replaced interface is still disconnecting; going on")));
+}
+
 TEST_F(CommunicationServiceTest, GatewayFamilyInterfaceKeepsTheGatewayConnection)
 {
     service.selectSensor(F::unknown, ProtocolType::Bluetooth, gateway(), QString(), false);

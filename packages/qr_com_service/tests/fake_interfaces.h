@@ -51,6 +51,8 @@ public:
         auto self = shared_from_this();
         if (slowDisconnect)
             co_await delay(std::chrono::milliseconds(200));
+        if (hangingDisconnect)
+            co_await delay(std::chrono::hours(1));
         journal->append(name() + QStringLiteral(".disconnect"));
         connected = false;
     }
@@ -102,6 +104,7 @@ public:
     bool connected = false;
     bool connectResult = true;
     bool slowDisconnect = false;
+    bool hangingDisconnect = false; // a link that does not close in any useful time
     bool failHandover = false;
     std::optional<std::uint32_t> signature = 11111114u;
     std::optional<std::uint32_t> moduleSignature = 33333336u;
