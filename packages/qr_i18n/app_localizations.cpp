@@ -74,3 +74,9 @@ bool AppLocalizations::hasGerman(const QString &english) const
 {
     return m_german.contains(english);
 }
+
+QMetaObject::Connection AppLocalizations::bindTexts(QObject *context, std::function<void()> retranslate)
+{
+    retranslate();
+    return connect(this, &AppLocalizations::languageChanged, context, [fn = std::move(retranslate)] { fn(); });
+}

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // One entry of the text table: the English text (which also names the entry)
 // and its German text. An entry whose German text is the English one needs no row.
 struct TextEntry {
@@ -33,6 +35,10 @@ public:
     QString text(const QString &english) const;
     QString text(const QString &english, const QString &language) const;
     bool hasGerman(const QString &english) const;
+
+    // Runs `retranslate` now and again after every language change for as long as
+    // `context` lives: the way a page keeps its visible texts in the current language.
+    QMetaObject::Connection bindTexts(QObject *context, std::function<void()> retranslate);
 
 signals:
     void languageChanged(const QString &code);

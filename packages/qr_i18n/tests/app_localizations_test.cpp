@@ -34,3 +34,23 @@ TEST(AppLocalizations, LanguageChangeIsSignalledOnce)
     l10n.setLanguageCode(QStringLiteral("en"));
     QObject::disconnect(c);
 }
+
+TEST(AppLocalizations, BoundTextsFollowTheLanguageWhileTheirContextLives)
+{
+    auto &l10n = AppLocalizations::instance();
+    l10n.setLanguageCode(QStringLiteral("en"));
+    QString shown;
+    int calls = 0;
+    {
+        QObject page;
+        l10n.bindTexts(&page, [&] {
+            ++calls;
+            shown = L("Settings");
+        });
+        EXPECT_EQ(shown, QStringLiteral("Settings"));
+        l10n.setLanguageCode(QStringLiteral("de"));
+        EXPECT_EQ(shown, QStringLiteral("Einstellungen"));
+    }
+    l10n.setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(calls, 2);
+}

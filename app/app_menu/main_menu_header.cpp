@@ -1,0 +1,122 @@
+#include "app_menu/main_menu_header.h"
+
+#include "app.h"
+#include "shared/app_config.h"
+#include "shared/icons.h"
+#include "utils/language_constants.h"
+
+#include "qr_i18n/app_localizations.h"
+#include "qr_utils/async.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QVBoxLayout>
+
+MainMenuHeader::MainMenuHeader(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("drawerHeader"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_logo = new QLabel(this);
+    m_logo->setAlignment(Qt::AlignCenter);
+    m_logo->setMinimumHeight(40);
+    m_logo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+
+    m_nameVersion = new QLabel(this);
+    m_nameVersion->setObjectName(QStringLiteral("appNameVersion"));
+    m_nameVersion->setAlignment(Qt::AlignCenter);
+    m_nameVersion->setContentsMargins(5, 5, 5, 5);
+
+    m_languageIcon = new QLabel(this);
+    m_languageIcon->setFixedSize(18, 18);
+    m_language = new QComboBox(this);
+    m_language->setObjectName(QStringLiteral("languageChoice"));
+    m_language->setFrame(false);
+    m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const QLocale &locale : App::supportedLocales())
+        m_language->addItem(language_constants::labelForLocale(locale), QLocale::languageToCode(locale.language()));
+
+    auto *languageRow = new QHBoxLayout;
+    languageRow->setSpacing(8);
+    languageRow->addStretch(1);
+    languageRow->addWidget(m_languageIcon);
+    languageRow->addWidget(m_language);
+    languageRow->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(4);
+    layout->addWidget(m_logo, 1);
+    layout->addWidget(m_nameVersion);
+    layout->addLayout(languageRow);
+
+    connect(m_language, &QComboBox::activated, this, &MainMenuHeader::onLanguageChosen);
+    icons::followPalette(this, [this] {
+        m_languageIcon->setPixmap(icons::language(palette().color(QPalette::WindowText)).pixmap(18, 18));
+    });
+    m_languageIcon->setPixmap(icons::language(palette().color(QPalette::WindowText)).pixmap(18, 18));
+    AppLocalizations::instance().bindTexts(this, [this] { refresh(); });
+}
+
+void MainMenuHeader::refresh()
+{
+    if (AppConfig::hasShared()) {
+        const AppConfig &config = AppConfig::shared();
+        m_nameVersion->setText(config.appName + QLatin1Char(' ') + config.version);
+    }
+    // The entry shown is the current UI language.
+    const int index = m_language->findData(AppLocalizations::instance().languageCode());
+    if (index >= 0)
+        m_language->setCurrentIndex(index);
+    updateLogo();
+}
+
+void MainMenuHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateLogo();
+}
+
+void MainMenuHeader::updateLogo()
+{
+    const QString path = AppConfig::hasShared() ? assetResourcePath(AppConfig::shared().logoAsset)
+                                                : assetResourcePath(QStringLiteral("assets/images/logo_qr.png"));
+    const QPixmap logo(path);
+    if (logo.isNull() || m_logo->height() <= 0) {
+        m_logo->clear();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap scaled = logo.scaled(QSize(m_logo->width(), m_logo->height()) * ratio, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    m_logo->setPixmap(scaled);
+}
+
+void MainMenuHeader::onLanguageChosen(int index)
+{
+    const QString code = m_language->itemData(index).toString();
+    if (code.isEmpty() || code == AppLocalizations::instance().languageCode())
+        return;
+    runDetached(applyLanguage(code));
+}
+
+QCoro::Task<> MainMenuHeader::applyLanguage(QString code)
+{
+    QPointer<MainMenuHeader> self(this);
+    QLocale locale;
+    try {
+        locale = co_await language_constants::setLocale(code);
+    } catch (...) {
+        // Not stored, not switched: show the language in force again.
+        if (self)
+            refresh();
+        throw;
+    }
+    if (!self)
+        co_return;
+    App::setLocale(this, locale);
+}

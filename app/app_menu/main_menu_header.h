@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+
+// The head of the navigation drawer: the logo, the application's name and version,
+// and the language choice (German, English). A choice is stored under
+// "languageCode" and switches the whole user interface at once.
+class MainMenuHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainMenuHeader(QWidget *parent = nullptr);
+
+    QComboBox *languageChoice() const { return m_language; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Stores the code and, if the header is still shown, switches the language.
+    QCoro::Task<> applyLanguage(QString code);
+    void onLanguageChosen(int index);
+    void refresh();
+    void updateLogo();
+
+    QLabel *m_logo = nullptr;
+    QLabel *m_nameVersion = nullptr;
+    QLabel *m_languageIcon = nullptr;
+    QComboBox *m_language = nullptr;
+};

@@ -1,0 +1,237 @@
+#include "models/set/settings_model.h"
+
+#include "utils/preferences.h"
+
+#include "global_logger/global_logger.h"
+
+#include <QSettings>
+
+const QString SettingsModel::noSensorSelected = QStringLiteral("No sensor selected...");
+
+namespace k = settings_keys;
+
+namespace {
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+void logFallback(const char *name)
+{
+    GlobalLogger::warn(QStringLiteral("Stored setting \"") + key(name)
+                       + QStringLiteral("\" is not valid, its default is used"));
+}
+
+// The stored position of an entry in a list of `count` entries, accepted only when
+// it lies inside the list and `usable` allows the entry; otherwise none (and a log
+// line when something was stored).
+template<typename Usable>
+std::optional<int> readPosition(const QSettings &store, const char *name, int count, Usable usable)
+{
+    if (!store.contains(key(name)))
+        return std::nullopt;
+    const std::optional<int> position = readInt(store, key(name));
+    if (!position || *position < 0 || *position >= count || !usable(*position)) {
+        logFallback(name);
+        return std::nullopt;
+    }
+    return position;
+}
+
+std::optional<QString> readText(const QSettings &store, const char *name)
+{
+    if (!store.contains(key(name)))
+        return std::nullopt;
+    auto text = readString(store, key(name));
+    if (!text)
+        logFallback(name);
+    return text;
+}
+
+std::optional<bool> readTruth(const QSettings &store, const char *name)
+{
+    if (!store.contains(key(name)))
+        return std::nullopt;
+    auto value = readBool(store, key(name));
+    if (!value)
+        logFallback(name);
+    return value;
+}
+
+const auto anyEntry = [](int) { return true; };
+
+} // namespace
+
+SettingsModel::SettingsModel(QObject *parent) : QObject(parent) {}
+
+void SettingsModel::readFrom(const QSettings &store)
+{
+    m_protocol = static_cast<InterfaceProtoEnum>(
+        readPosition(store, k::comProtocol, interfaceProtoCount, anyEntry).value_or(static_cast<int>(defaultProtocol)));
+    m_ipAddress = readText(store, k::modbusIp).value_or(QString());
+    m_port = readText(store, k::modbusPort).value_or(QStringLiteral("502"));
+    m_comPortName = readText(store, k::modbusComPortName).value_or(QStringLiteral("COM1"));
+    m_unitId = readText(store, k::modbusUnitId).value_or(QStringLiteral("1"));
+    m_baudRate = serialBaudRates[readPosition(store, k::modbusBaudRate, int(serialBaudRates.size()), anyEntry)
+                                     .value_or(*serialBaudRatePosition(defaultBaudRate))];
+    m_parity = static_cast<SerialParity>(
+        readPosition(store, k::modbusParity, serialParityCount, anyEntry).value_or(static_cast<int>(defaultParity)));
+    m_stopBits = static_cast<SerialStopBits>(
+        readPosition(store, k::modbusStopBits, serialStopBitsCount,
+                     [](int p) { return isUsableOnSerialPort(static_cast<SerialStopBits>(p)); })
+            .value_or(static_cast<int>(defaultStopBits)));
+    m_dataBits = static_cast<SerialDataBits>(
+        readPosition(store, k::modbusDataBits, serialDataBitsCount,
+                     [](int p) { return isUsableOnSerialPort(static_cast<SerialDataBits>(p)); })
+            .value_or(static_cast<int>(defaultDataBits)));
+    m_sensorType = readText(store, k::sensorType).value_or(QString());
+    m_isFactory = readTruth(store, k::isFactory).value_or(false);
+    m_xUseServiceAdapter = readTruth(store, k::useServiceAdapter).value_or(false);
+    m_isAskForUserPinAllowed = readTruth(store, k::isAskForUserPinAllowed).value_or(true);
+}
+
+QCoro::Task<> SettingsModel::loadSettings()
+{
+    auto store = openPreferences();
+    if (store->status() != QSettings::NoError) {
+        // An unreadable store gives the defaults; the next save writes a sound one.
+        GlobalLogger::warn(QStringLiteral("Preference store cannot be read, connection settings use their defaults: ")
+                           + store->fileName());
+        resetToDefaults();
+    } else {
+        readFrom(*store);
+    }
+    m_macAddress = noSensorSelected;
+    m_bluetoothLocation = noSensorSelected;
+    m_loaded = true;
+    emit changed();
+    co_return;
+}
+
+void SettingsModel::resetToDefaults()
+{
+    m_protocol = defaultProtocol;
+    m_ipAddress.clear();
+    m_port = QStringLiteral("502");
+    m_comPortName = QStringLiteral("COM1");
+    m_unitId = QStringLiteral("1");
+    m_baudRate = defaultBaudRate;
+    m_parity = defaultParity;
+    m_stopBits = defaultStopBits;
+    m_dataBits = defaultDataBits;
+    m_sensorType.clear();
+    m_isFactory = false;
+    m_xUseServiceAdapter = false;
+    m_isAskForUserPinAllowed = true;
+}
+
+QCoro::Task<> SettingsModel::saveSettings()
+{
+    auto store = openPreferences();
+    // Written in this order; positions for the enumerations.
+    store->setValue(key(k::comProtocol), static_cast<int>(m_protocol));
+    store->setValue(key(k::modbusIp), m_ipAddress);
+    store->setValue(key(k::modbusPort), m_port);
+    store->setValue(key(k::modbusComPortName), m_comPortName);
+    store->setValue(key(k::modbusUnitId), m_unitId);
+    store->setValue(key(k::modbusBaudRate), serialBaudRatePosition(m_baudRate).value_or(*serialBaudRatePosition(defaultBaudRate)));
+    store->setValue(key(k::modbusParity), static_cast<int>(m_parity));
+    store->setValue(key(k::modbusStopBits), static_cast<int>(m_stopBits));
+    store->setValue(key(k::modbusDataBits), static_cast<int>(m_dataBits));
+    store->setValue(key(k::sensorType), m_sensorType);
+    store->setValue(key(k::isFactory), m_isFactory);
+    store->setValue(key(k::bluetoothMac), m_macAddress);
+    store->setValue(key(k::bluetoothLocation), m_bluetoothLocation);
+    store->setValue(key(k::useServiceAdapter), m_xUseServiceAdapter);
+    store->setValue(key(k::isAskForUserPinAllowed), m_isAskForUserPinAllowed);
+    syncPreferences(*store);
+    co_return;
+}
+
+QCoro::Task<> SettingsModel::setAskForUserPinAllowed()
+{
+    m_isAskForUserPinAllowed = false;
+    auto store = openPreferences();
+    store->setValue(key(settings_keys::isAskForUserPinAllowed), false);
+    syncPreferences(*store);
+    emit changed();
+    co_return;
+}
+
+void SettingsModel::setProtocol(InterfaceProtoEnum value)
+{
+    m_protocol = value;
+    emit changed();
+}
+
+void SettingsModel::setIpAddress(const QString &value)
+{
+    m_ipAddress = value;
+    emit changed();
+}
+
+void SettingsModel::setPort(const QString &value)
+{
+    m_port = value;
+    emit changed();
+}
+
+void SettingsModel::setComPortName(const QString &value)
+{
+    m_comPortName = value;
+    emit changed();
+}
+
+void SettingsModel::setUnitId(const QString &value)
+{
+    m_unitId = value;
+    emit changed();
+}
+
+void SettingsModel::setBaudRate(int value)
+{
+    if (!serialBaudRatePosition(value)) {
+        GlobalLogger::warn(QStringLiteral("Baud rate not in the serial list, kept ") + QString::number(m_baudRate)
+                           + QStringLiteral(": ") + QString::number(value));
+        return;
+    }
+    m_baudRate = value;
+    emit changed();
+}
+
+void SettingsModel::setParity(SerialParity value)
+{
+    m_parity = value;
+    emit changed();
+}
+
+void SettingsModel::setStopBits(SerialStopBits value)
+{
+    m_stopBits = value;
+    emit changed();
+}
+
+void SettingsModel::setDataBits(SerialDataBits value)
+{
+    m_dataBits = value;
+    emit changed();
+}
+
+void SettingsModel::setMacAddress(const QString &value)
+{
+    m_macAddress = value;
+    emit changed();
+}
+
+void SettingsModel::setBluetoothLocation(const QString &value)
+{
+    m_bluetoothLocation = value;
+    emit changed();
+}
+
+void SettingsModel::setXUseServiceAdapter(bool value)
+{
+    m_xUseServiceAdapter = value;
+    emit changed();
+}

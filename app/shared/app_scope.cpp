@@ -1,0 +1,51 @@
+#include "shared/app_scope.h"
+
+#include "models/set/settings_model.h"
+#include "qr_theme_package/theme_notifier.h"
+#include "qr_utils/errors.h"
+
+namespace {
+QPointer<AppScope> g_scope;
+}
+
+AppScope::AppScope(LogTarget logTarget, QObject *parent) : QObject(parent), m_logTarget(logTarget)
+{
+    g_scope = this;
+}
+
+AppScope::~AppScope() = default;
+
+AppScope *AppScope::instance()
+{
+    return g_scope.data();
+}
+
+SettingsModel &AppScope::settingsModel() const
+{
+    if (!m_settingsModel)
+        throw StateError(QStringLiteral("SettingsModel is used before start-up has created it"));
+    return *m_settingsModel;
+}
+
+ThemeNotifier &AppScope::themeNotifier() const
+{
+    if (!m_themeNotifier)
+        throw StateError(QStringLiteral("ThemeNotifier is used before start-up has created it"));
+    return *m_themeNotifier;
+}
+
+void AppScope::setSettingsModel(SettingsModel *model)
+{
+    if (m_settingsModel)
+        throw StateError(QStringLiteral("SettingsModel is created once"));
+    m_settingsModel = model;
+    model->setParent(this);
+}
+
+void AppScope::setThemeNotifier(ThemeNotifier *notifier)
+{
+    if (m_themeNotifier)
+        throw StateError(QStringLiteral("ThemeNotifier is created once"));
+    m_themeNotifier = notifier;
+    notifier->setParent(this);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+#include <functional>
+
+class QWidget;
+
+// Small line icons drawn in a given colour, so they follow the theme.
+namespace icons {
+
+// Three horizontal bars (the drawer button).
+QIcon menu(const QColor &color);
+// A globe (the language choice).
+QIcon language(const QColor &color);
+
+// Runs `update` whenever the widget's palette changes (a theme switch), so an icon
+// drawn in a palette colour can be drawn again.
+void followPalette(QWidget *widget, std::function<void()> update);
+
+} // namespace icons

@@ -1,0 +1,249 @@
+#include "startup/startup.h"
+
+#include "app.h"
+#include "home_page.h"
+#include "models/set/settings_model.h"
+#include "shared/app_scope.h"
+#include "utils/preferences.h"
+
+#include "global_logger/log_queue.h"
+#include "qr_theme_package/theme_notifier.h"
+#include "qr_utils/async.h"
+#include "qr_utils/errors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+#ifndef KELVIO_VERSION
+#error "KELVIO_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+    return QString();
+}
+
+void logUnhandled(const QString &error)
+{
+    GlobalLogger::error(QStringLiteral("Unhandled exception"), error);
+    std::fprintf(stderr, "Unhandled exception: %s\n", qPrintable(error));
+}
+
+// Catches what escapes an event handler or a slot: the error is logged and the
+// event counts as not handled; the program goes on.
+class KelvioApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            logUnhandled(describe(std::current_exception()));
+        }
+        return false;
+    }
+};
+
+thread_local bool t_routingMessage = false;
+
+void routeQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // The console first, in Qt's own format.
+    const QString formatted = qFormatLogMessage(type, context, message);
+    std::fprintf(stderr, "%s\n", qPrintable(formatted));
+    std::fflush(stderr);
+    if (t_routingMessage)
+        return; // a message raised while logging one
+    t_routingMessage = true;
+    switch (type) {
+    case QtDebugMsg: GlobalLogger::debug(QStringLiteral("Qt: ") + message); break;
+    case QtInfoMsg: GlobalLogger::info(QStringLiteral("Qt: ") + message); break;
+    case QtWarningMsg:
+    case QtCriticalMsg:
+    case QtFatalMsg: {
+        QString where;
+        if (context.file)
+            where = QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.file)).arg(context.line);
+        GlobalLogger::error(QStringLiteral("Qt framework error: ") + message, message + where);
+        if (type == QtFatalMsg)
+            GlobalLogger::instance().queue().flush();
+        break;
+    }
+    }
+    t_routingMessage = false;
+}
+
+std::terminate_handler g_previousTerminate = nullptr;
+
+[[noreturn]] void onTerminate()
+{
+    logUnhandled(describe(std::current_exception()));
+    GlobalLogger::instance().queue().flush();
+    if (g_previousTerminate)
+        g_previousTerminate();
+    std::abort();
+}
+
+} // namespace
+
+StartOptions StartOptions::fromArguments(const QStringList &arguments)
+{
+    StartOptions options;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--quit-after-start"))
+            options.quitAfterStart = true;
+        else if (argument.startsWith(QLatin1String("--screenshot=")))
+            options.screenshotPath = argument.mid(int(qstrlen("--screenshot=")));
+    }
+    if (!options.screenshotPath.isEmpty())
+        options.quitAfterStart = true;
+    return options;
+}
+
+void installQtMessageRouting()
+{
+    qInstallMessageHandler(routeQtMessage);
+}
+
+void installTerminateGuard()
+{
+    g_previousTerminate = std::set_terminate(onTerminate);
+}
+
+Startup::Startup(LogTarget logTarget, Edition edition, StartOptions options)
+    : m_logTarget(logTarget), m_edition(edition), m_options(std::move(options))
+{
+}
+
+Startup::~Startup()
+{
+    // The windows go before the objects they show.
+    m_app.reset();
+    m_scope.reset();
+}
+
+QCoro::Task<> Startup::run()
+{
+    co_await GlobalLogger::instance().init(m_logTarget);
+    GlobalLogger::info(QStringLiteral("Global logger initialized."));
+    installQtMessageRouting();
+    co_await runApp();
+}
+
+QCoro::Task<> Startup::runApp()
+{
+    QPointer<Startup> self(this);
+    auto scope = std::make_unique<AppScope>(m_logTarget);
+
+    // 1. The connection settings; their load runs while the next object is made.
+    auto *settings = new SettingsModel;
+    scope->setSettingsModel(settings);
+    QCoro::Task<> settingsLoaded = settings->loadSettings();
+
+    // 2. SLOT(CommunicationService): create it here, "allocated with no sensor selected",
+    //    and hand it to the scope.
+
+    // 3. The settings are loaded before anything else is created.
+    co_await std::move(settingsLoaded);
+    if (!self)
+        co_return;
+
+    // 4. SLOT(QrSensor): create it here (family RQ until a sensor connects).
+
+    // 5. The theme holder.
+    auto *themeNotifier = new ThemeNotifier;
+    scope->setThemeNotifier(themeNotifier);
+
+    // 6. The preference store.
+    const auto preferences = openPreferences();
+
+    // 7. SLOT(ChartModel): create it here with its default chart settings.
+
+    // 8. "light" selects the light theme; absent or any other text the dark one.
+    if (readString(*preferences, QStringLiteral("app_theme_mode")) == QStringLiteral("light"))
+        themeNotifier->setLightMode(Branding::qr);
+    else
+        themeNotifier->setDarkMode(Branding::qr);
+
+    // 9. BRANDING: ConfigManager::loadBranding (package sensor_config) goes here:
+    //      co_await ConfigManager::loadBranding(ProjectDefs::pathLocalAppDataWin());
+    //    and appName below becomes the loaded brand's appname (the default brand's
+    //    when the branding file cannot be read).
+    const QString appName = QStringLiteral("Kelvio");
+
+    // 10. The version of this build.
+    const QString version = QCoreApplication::applicationVersion();
+
+    // 11. The build record.
+    const AppConfig &config = AppConfig::create(appName, version, m_edition);
+
+    // 12. The start log line.
+    GlobalLogger::info(QStringLiteral("Starting app with flavor: %1 (%1), edition: %2 (%2)")
+                           .arg(flavorName(config.flavor), editionName(config.edition)));
+
+    // 13. The scope and the root of the user interface.
+    m_scope = std::move(scope);
+    m_app = std::make_unique<App>(m_logTarget, *m_scope);
+    connect(m_app.get(), &App::languageRestored, this, &Startup::started);
+    if (m_options.quitAfterStart)
+        connect(this, &Startup::started, this, &Startup::finishForOptions, Qt::QueuedConnection);
+    m_app->show();
+}
+
+void Startup::finishForOptions()
+{
+    // Give the window a moment to be laid out and painted as a user would see it.
+    QTimer::singleShot(300, this, [this] {
+        HomePage *window = m_app ? m_app->homePage() : nullptr;
+        if (window && !m_options.screenshotPath.isEmpty()) {
+            const QString path = QFileInfo(m_options.screenshotPath).absoluteFilePath();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (window->grab().save(path))
+                GlobalLogger::info(QStringLiteral("Screenshot saved: ") + path);
+            else
+                GlobalLogger::warn(QStringLiteral("Screenshot could not be saved: ") + path);
+        }
+        if (window)
+            window->close();
+        QCoreApplication::quit();
+    });
+}
+
+int kelvioMain(int argc, char **argv, Edition edition)
+{
+    // 1. The log target: output to the log file.
+    const LogTarget logTarget{true};
+    // 2. The error guard.
+    installTerminateGuard();
+    // 3. The toolkit.
+    KelvioApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvenit"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvio"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVIO_VERSION));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    Startup startup(logTarget, edition, StartOptions::fromArguments(QCoreApplication::arguments()));
+    // 4-6 on the event loop; an error ends the start and is logged as "Unhandled exception".
+    QTimer::singleShot(0, &startup, [&startup] { runDetached(startup.run()); });
+    const int code = QApplication::exec();
+    GlobalLogger::instance().queue().flush();
+    return code;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "shared/app_config.h"
+
+#include "global_logger/global_logger.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class App;
+class AppScope;
+
+// Switches for diagnostics and tests, from the command line.
+struct StartOptions {
+    // Quit once the main window is shown and the language restored.
+    bool quitAfterStart = false;
+    // Save a picture of the main window to this PNG file, then quit.
+    QString screenshotPath;
+
+    static StartOptions fromArguments(const QStringList &arguments);
+};
+
+// The start-up of the application. It lives for the whole run and owns the
+// application-wide objects and the root of the user interface.
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    Startup(LogTarget logTarget, Edition edition, StartOptions options);
+    ~Startup() override;
+
+    // Logger, toolkit message routing, then runApp. Errors escaping it are logged as
+    // "Unhandled exception" by the caller's guard, and the steps after them do not run.
+    QCoro::Task<> run();
+
+    // The steps after the logger: the application-wide objects, theme, branding,
+    // build record, start log line, and the root shown.
+    QCoro::Task<> runApp();
+
+    AppScope *scope() const { return m_scope.get(); }
+    App *app() const { return m_app.get(); }
+
+signals:
+    // The main window is shown and the stored language applied.
+    void started();
+
+private:
+    void finishForOptions();
+
+    LogTarget m_logTarget;
+    Edition m_edition;
+    StartOptions m_options;
+    std::unique_ptr<AppScope> m_scope;
+    std::unique_ptr<App> m_app;
+};
+
+// Routes the toolkit's messages to the application logger (after printing them to
+// the console as Qt would): warnings and errors as "Qt framework error: <text>".
+void installQtMessageRouting();
+
+// The process-wide error guard: exceptions that escape an event handler or a slot
+// are logged as "Unhandled exception" and the program goes on; std::terminate logs
+// the same before the program ends.
+void installTerminateGuard();
+
+// The program: a Qt application with the guard, the start-up scheduled on its event
+// loop. Returns the exit code.
+int kelvioMain(int argc, char **argv, Edition edition);

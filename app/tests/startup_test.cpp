@@ -1,0 +1,207 @@
+#include "app.h"
+#include "home_page.h"
+#include "models/set/settings_model.h"
+#include "shared/app_config.h"
+#include "shared/app_scope.h"
+#include "startup/startup.h"
+
+#include "qr_i18n/app_localizations.h"
+#include "qr_theme_package/theme_notifier.h"
+#include "test_support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString logText; // every log file of the run, in name order
+    QString console;
+};
+
+// Starts a built program offscreen in a home of its own, lets it quit once its
+// window is shown, and collects its log files.
+ProgramRun runProgram(const QString &program, const QTemporaryDir &home, QStringList arguments = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LOCALAPPDATA"), home.filePath(QStringLiteral("local")));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    arguments.prepend(QStringLiteral("--quit-after-start"));
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(60000)) { // a hang guard, not a timing
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.console = QString::fromUtf8(process.readAll());
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const QDir logs(home.filePath(QStringLiteral("local/Halvenit/Kelvio/logs")));
+    for (const QString &name : logs.entryList({QStringLiteral("*_app_logs.txt")}, QDir::Files, QDir::Name)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            run.logText += QString::fromUtf8(file.readAll());
+    }
+    return run;
+}
+
+void writeThemeMode(const QString &configHome, const QString &mode)
+{
+    QSettings store(configHome + QStringLiteral("/Halvenit/Kelvio.conf"), QSettings::IniFormat);
+    store.setValue(QStringLiteral("app_theme_mode"), mode);
+}
+
+const QString kLinePrefix = QStringLiteral(R"(\[INFO\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(\d{3})?: )");
+
+} // namespace
+
+TEST(StartupProcess, BothEditionsWriteTheirStartLinesAndQuitCleanly)
+{
+    const struct {
+        const char *program;
+        const char *edition;
+    } cases[] = {{KELVIO_CUSTOMER_BIN, "customer"}, {KELVIO_INTERNAL_BIN, "internal"}};
+    for (const auto &c : cases) {
+        QTemporaryDir home;
+        const ProgramRun run = runProgram(QString::fromUtf8(c.program), home);
+        ASSERT_EQ(run.exitCode, 0) << c.program << "\n" << run.console.toStdString();
+        const QRegularExpression initialized(QStringLiteral("^") + kLinePrefix + QStringLiteral("Global logger initialized\\.$"),
+                                             QRegularExpression::MultilineOption);
+        const QRegularExpression started(
+            QStringLiteral("^") + kLinePrefix
+                + QStringLiteral("Starting app with flavor: qr \\(qr\\), edition: %1 \\(%1\\)$").arg(QString::fromUtf8(c.edition)),
+            QRegularExpression::MultilineOption);
+        const auto first = initialized.match(run.logText);
+        const auto second = started.match(run.logText);
+        ASSERT_TRUE(first.hasMatch()) << run.logText.toStdString();
+        ASSERT_TRUE(second.hasMatch()) << run.logText.toStdString();
+        EXPECT_LT(first.capturedStart(), second.capturedStart());
+        EXPECT_FALSE(run.logText.contains(QStringLiteral("Unhandled exception"))) << run.logText.toStdString();
+    }
+}
+
+TEST(StartupProcess, ScreenshotSwitchSavesTheMainWindow)
+{
+    QTemporaryDir home;
+    writeThemeMode(home.filePath(QStringLiteral("config")), QStringLiteral("light"));
+    const QString shot = home.filePath(QStringLiteral("shots/main.png"));
+    const ProgramRun run = runProgram(QString::fromUtf8(KELVIO_CUSTOMER_BIN), home, {QStringLiteral("--screenshot=") + shot});
+    ASSERT_EQ(run.exitCode, 0) << run.console.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 360);
+    // The light theme's surface fills the page area (bottom right corner).
+    EXPECT_EQ(image.pixelColor(image.width() - 5, image.height() - 5), QColor(0xF5FBF7));
+}
+
+namespace {
+
+class InProcessStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+    }
+    void TearDown() override { AppLocalizations::instance().setLanguageCode(QStringLiteral("en")); }
+    void storeThemeMode(const QVariant &mode)
+    {
+        QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
+        store.clear();
+        if (mode.isValid())
+            store.setValue(QStringLiteral("app_theme_mode"), mode);
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(InProcessStart, OnlyTheExactTextLightSelectsTheLightTheme)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVIO_VERSION));
+    const struct {
+        QVariant stored;
+        Brightness expected;
+    } cases[] = {
+        {QVariant(), Brightness::dark},
+        {QStringLiteral("light"), Brightness::light},
+        {QStringLiteral("Light"), Brightness::dark},
+        {QStringLiteral("dark"), Brightness::dark},
+        {QStringLiteral(" light"), Brightness::dark},
+    };
+    for (const auto &c : cases) {
+        storeThemeMode(c.stored);
+        RecordedLog log;
+        Startup startup(LogTarget{}, Edition::internal, StartOptions{});
+        QSignalSpy started(&startup, &Startup::started);
+        runTask(startup.runApp());
+        ASSERT_TRUE(waitUntil([&] { return started.count() == 1; }));
+        const ThemeData &theme = startup.scope()->themeNotifier().value();
+        EXPECT_EQ(theme.brightness(), c.expected) << c.stored.toString().toStdString();
+        EXPECT_EQ(theme.colorScheme.primary, QColor(0x00A88F));
+        // Every open window shows the chosen theme.
+        EXPECT_EQ(startup.app()->homePage()->palette().color(QPalette::Window), theme.colorScheme.surface);
+        EXPECT_TRUE(startup.app()->homePage()->isVisible());
+        EXPECT_EQ(AppScope::instance(), startup.scope());
+        EXPECT_TRUE(startup.scope()->settingsModel().isLoaded());
+        EXPECT_EQ(AppConfig::shared().edition, Edition::internal);
+        EXPECT_EQ(AppConfig::shared().version, QStringLiteral(KELVIO_VERSION));
+        EXPECT_TRUE(FeaturePolicy::showFactory());
+        EXPECT_TRUE(log.contains(QStringLiteral("Starting app with flavor: qr (qr), edition: internal (internal)")));
+    }
+}
+
+TEST_F(InProcessStart, SwitchingTheThemeRestylesTheOpenWindows)
+{
+    storeThemeMode(QVariant());
+    Startup startup(LogTarget{}, Edition::customer, StartOptions{});
+    runTask(startup.runApp());
+    HomePage *home = startup.app()->homePage();
+    QWidget other;
+    other.show();
+    ThemeNotifier &themes = startup.scope()->themeNotifier();
+    themes.setLightMode(Branding::qr);
+    for (QWidget *w : {static_cast<QWidget *>(home), &other})
+        EXPECT_EQ(w->palette().color(QPalette::Window), QColor(0xF5FBF7));
+    themes.setDarkMode(Branding::qr);
+    for (QWidget *w : {static_cast<QWidget *>(home), &other})
+        EXPECT_EQ(w->palette().color(QPalette::Window), QColor(0x282D30));
+    EXPECT_FALSE(FeaturePolicy::showFactory());
+}
+
+TEST(StartOptionsTest, SwitchesFromTheCommandLine)
+{
+    EXPECT_FALSE(StartOptions::fromArguments({QStringLiteral("kelvio")}).quitAfterStart);
+    EXPECT_TRUE(StartOptions::fromArguments({QStringLiteral("kelvio"), QStringLiteral("--quit-after-start")}).quitAfterStart);
+    const StartOptions shot = StartOptions::fromArguments({QStringLiteral("kelvio"), QStringLiteral("--screenshot=/tmp/a.png")});
+    EXPECT_TRUE(shot.quitAfterStart);
+    EXPECT_EQ(shot.screenshotPath, QStringLiteral("/tmp/a.png"));
+}
+
+TEST(QtMessages, ToolkitWarningsReachTheLogger)
+{
+    RecordedLog log;
+    installQtMessageRouting();
+    qWarning("QLayout: Attempting to add QLayout \"\" to QWidget \"\", which already has a layout");
+    qInstallMessageHandler(nullptr);
+    ASSERT_TRUE(log.contains(QStringLiteral("Qt framework error: QLayout: Attempting to add QLayout")));
+    EXPECT_EQ(log.records().last().level, LogLevel::Severe);
+}
