@@ -37,3 +37,13 @@ TEST(Delay, UsesTheShortenedTimeBase)
     // The test main sets a scale of 0.001, so a 1 s wait is over almost at once.
     EXPECT_EQ(runTask(answer()), 42);
 }
+
+TEST(RunTask, RethrowsTheTasksError)
+{
+    auto failing = []() -> QCoro::Task<int> {
+        co_await delay(std::chrono::milliseconds(5));
+        throw UnsupportedError(QStringLiteral("not here"));
+    };
+    EXPECT_THROW(runTask(failing()), UnsupportedError);
+    EXPECT_THROW(runTask(throwsAfterWait()), StateError);
+}

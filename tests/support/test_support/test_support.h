@@ -11,17 +11,51 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <utility>
 
-// Runs a task to completion on the test's event loop and returns its result.
+namespace test_support_detail {
+struct Caught {
+    std::exception_ptr error;
+};
+// QCoro 0.8's waitFor never returns for a task that throws; catch inside and rethrow after.
+template<typename T>
+QCoro::Task<std::pair<std::optional<T>, Caught>> catching(QCoro::Task<T> task)
+{
+    try {
+        co_return std::make_pair(std::optional<T>(co_await std::move(task)), Caught{});
+    } catch (...) {
+        co_return std::make_pair(std::optional<T>(), Caught{std::current_exception()});
+    }
+}
+inline QCoro::Task<Caught> catchingVoid(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Caught{std::current_exception()};
+    }
+    co_return Caught{};
+}
+} // namespace test_support_detail
+
+// Runs a task to completion on the test's event loop and returns its result;
+// an exception of the task is rethrown to the test.
 template<typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    auto result = QCoro::waitFor(test_support_detail::catching<T>(std::move(task)));
+    if (result.second.error)
+        std::rethrow_exception(result.second.error);
+    return std::move(*result.first);
 }
 inline void runTask(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    auto error = QCoro::waitFor(test_support_detail::catchingVoid(std::move(task)));
+    if (error.error)
+        std::rethrow_exception(error.error);
 }
 
 // Spins the event loop until the condition holds or the safety limit passes
