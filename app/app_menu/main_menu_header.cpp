@@ -36,8 +36,15 @@ MainMenuHeader::MainMenuHeader(QWidget *parent) : QWidget(parent)
     m_language->setObjectName(QStringLiteral("languageChoice"));
     m_language->setFrame(false);
     m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const QLocale &locale : App::supportedLocales())
-        m_language->addItem(language_constants::labelForLocale(locale), QLocale::languageToCode(locale.language()));
+    int widest = 0;
+    for (const QLocale &locale : App::supportedLocales()) {
+        const QString label = language_constants::labelForLocale(locale);
+        m_language->addItem(label, QLocale::languageToCode(locale.language()));
+        widest = qMax(widest, m_language->fontMetrics().horizontalAdvance(label));
+    }
+    // The flag characters come from a fallback font, which the size hint of the
+    // box does not measure; leave room for them and the arrow.
+    m_language->setMinimumWidth(widest + 56);
 
     auto *languageRow = new QHBoxLayout;
     languageRow->setSpacing(8);
