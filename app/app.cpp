@@ -10,10 +10,37 @@
 #include "qr_utils/async.h"
 
 #include <QApplication>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
+
 QPointer<App> g_liveApp;
+
+// Length of the colour cross-fade when the theme changes.
+constexpr int kThemeFadeMs = 200;
+
+QPalette blendPalettes(const QPalette &from, const QPalette &to, double t)
+{
+    QPalette result = to;
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            const QColor a = from.color(g, r);
+            const QColor b = to.color(g, r);
+            result.setColor(g, r,
+                            QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                             float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                             float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t)));
+        }
+    }
+    return result;
 }
+
+} // namespace
 
 App::App(LogTarget logTarget, AppScope &scope, QObject *parent)
     : QObject(parent), m_logTarget(logTarget), m_scope(scope)
@@ -21,7 +48,7 @@ App::App(LogTarget logTarget, AppScope &scope, QObject *parent)
     // Until the stored language is read, the system's language is used when it
     // is a supported one.
     AppLocalizations::instance().setLanguageCode(AppLocalizations::resolve(QLocale::system().name()));
-    connect(&m_scope.themeNotifier(), &ThemeNotifier::changed, this, &App::applyFrameTheme);
+    connect(&m_scope.themeNotifier(), &ThemeNotifier::changed, this, &App::onThemeChanged);
 }
 
 App::~App()
@@ -42,7 +69,7 @@ QList<QLocale> App::supportedLocales()
 void App::show()
 {
     g_liveApp = this;
-    applyFrameTheme();
+    applyTheme(m_scope.themeNotifier().value());
     m_homePage = new HomePage(m_logTarget, m_scope);
     updateTitle();
     m_homePage->show();
@@ -83,9 +110,30 @@ void App::applyLocale(const QLocale &locale)
     AppLocalizations::instance().setLanguageCode(QLocale::languageToCode(locale.language()));
 }
 
-void App::applyFrameTheme()
+void App::onThemeChanged()
 {
-    applyTheme(m_scope.themeNotifier().value());
+    if (m_themeFade)
+        m_themeFade->stop();
+    delete m_themeFade.data();
+    const ThemeData target = m_scope.themeNotifier().value();
+    // The fade follows the time base of the fixed waits (shortened in tests).
+    const int duration = int(std::lround(kThemeFadeMs * delayScale()));
+    if (!m_homePage || !m_homePage->isVisible() || duration <= 0) {
+        applyTheme(target);
+        return;
+    }
+    const QPalette from = QApplication::palette();
+    const QPalette to = target.palette();
+    auto *fade = new QVariantAnimation(this);
+    fade->setDuration(duration);
+    fade->setEasingCurve(QEasingCurve::Linear);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QVariantAnimation::valueChanged, this,
+            [from, to](const QVariant &t) { QApplication::setPalette(blendPalettes(from, to, t.toDouble())); });
+    connect(fade, &QVariantAnimation::finished, this, [target] { applyTheme(target); });
+    m_themeFade = fade;
+    fade->start();
 }
 
 void App::updateTitle()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppScope;
+class QVariantAnimation;
 class HomePage;
 class QWidget;
 struct ThemeData;
@@ -47,11 +48,13 @@ signals:
 private:
     QCoro::Task<> restoreLanguage();
     void applyLocale(const QLocale &locale);
-    void applyFrameTheme();
+    // The frame takes a new theme with a short linear cross-fade of its colours.
+    void onThemeChanged();
     void updateTitle();
 
     LogTarget m_logTarget;
     AppScope &m_scope;
     QPointer<HomePage> m_homePage;
     std::optional<QLocale> m_locale;
+    QPointer<QVariantAnimation> m_themeFade;
 };

@@ -7,6 +7,7 @@
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
+#include "qr_utils/async.h"
 #include "test_support/test_support.h"
 
 #include <QApplication>
@@ -185,6 +186,16 @@ TEST_F(InProcessStart, SwitchingTheThemeRestylesTheOpenWindows)
     for (QWidget *w : {static_cast<QWidget *>(home), &other})
         EXPECT_EQ(w->palette().color(QPalette::Window), QColor(0x282D30));
     EXPECT_FALSE(FeaturePolicy::showFactory());
+
+    // At the application's own time base the colours cross-fade and end on the new theme.
+    const double testScale = delayScale();
+    setDelayScale(1.0);
+    themes.setLightMode(Branding::qr);
+    EXPECT_TRUE(waitUntil([&] {
+        return home->palette().color(QPalette::Window) == QColor(0xF5FBF7)
+               && qApp->styleSheet() == themes.value().styleSheet();
+    }));
+    setDelayScale(testScale);
 }
 
 TEST(StartOptionsTest, SwitchesFromTheCommandLine)
