@@ -2,6 +2,7 @@
 
 #include "qr_widgets/common/common_icons.h"
 
+#include <algorithm>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -173,9 +174,12 @@ CheckboxCommon::CheckboxCommon(const QString &label, bool value, QWidget *parent
     m_box = new CheckBoxBox(this);
     m_box->setChecked(value);
     row->addWidget(m_box, 0, Qt::AlignVCenter);
-    m_label = new QLabel(label, this);
+    m_label = new QLabel(this);
     m_label->setWordWrap(true);
-    m_label->setVisible(!label.isEmpty());
+    QFont f = m_label->font();
+    f.setPixelSize(14);
+    m_label->setFont(f);
+    setLabel(label);
     m_label->installEventFilter(this);
     row->addWidget(m_label, 1);
     connect(m_box, &QAbstractButton::clicked, this, [this](bool checked) { emit changed(checked); });
@@ -197,6 +201,8 @@ void CheckboxCommon::setLabel(const QString &label)
 {
     m_label->setText(label);
     m_label->setVisible(!label.isEmpty());
+    // Wrap only long labels; a short one stays on its line.
+    m_label->setMinimumWidth(std::min(QFontMetrics(m_label->font()).horizontalAdvance(label) + 2, 280));
 }
 
 void CheckboxCommon::setActiveColor(const QColor &color)

@@ -6,6 +6,7 @@
 
 #include "qr_i18n/app_localizations.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -200,6 +201,7 @@ LoadingDialogWidget::LoadingDialogWidget(const QString &text, QWidget *parent)
     QFont f = m_text->font();
     f.setPixelSize(15);
     m_text->setFont(f);
+    m_text->setMinimumWidth(std::min(QFontMetrics(f).horizontalAdvance(text) + 2, 360));
     column->addWidget(m_text, 0, Qt::AlignHCenter);
 }
 

@@ -150,8 +150,8 @@ void DropDownMenuCommon::applyLook()
     if (m_labelFont) {
         m_frame->setLabelFontSize(m_labelFont->pixelSize() > 0 ? m_labelFont->pixelSize() : m_labelFont->pointSizeF() * 4 / 3);
     } else {
-        m_frame->setLabelFontSize((hasItems ? FieldFontSize::label : FieldFontSize::emptyListLabel) *
-                                  FieldFontSize::floatingFactor * scale);
+        m_frame->setLabelFontSize(hasItems ? FieldFontSize::label * FieldFontSize::floatingFactor * scale
+                                           : FieldFontSize::emptyListLabel * scale);
     }
     // Options in the medium body style (14 px), unless the owner gives a font.
     m_button->setFont(m_itemFont ? *m_itemFont : sizedFont(font(), 14.0 * scale));

@@ -5,6 +5,7 @@
 
 #include "qr_i18n/app_localizations.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -436,8 +437,8 @@ void TextFieldNumWithUnit2::changeEvent(QEvent *event)
 
 UnitBox::UnitBox(QWidget *parent) : QAbstractButton(parent)
 {
-    setFixedWidth(40);
     setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
 void UnitBox::setColor(const QColor &color)
@@ -448,7 +449,10 @@ void UnitBox::setColor(const QColor &color)
 
 QSize UnitBox::sizeHint() const
 {
-    return QSize(40, QFontMetrics(font()).height());
+    // 40 px; a longer unit label widens the box a little so it stays readable, and
+    // beyond that it is cut with an ellipsis.
+    const int needed = QFontMetrics(font()).horizontalAdvance(text()) + 2;
+    return QSize(std::clamp(needed, 40, 72), QFontMetrics(font()).height());
 }
 
 void UnitBox::paintEvent(QPaintEvent *)
@@ -515,6 +519,7 @@ void TextFieldNumWithUnit3::updateUnitBox()
     const QString text = m_shownUnit ? m_shownUnit->label : QString();
     m_unitBox->setText(text);
     m_unitBox->setToolTip(text);
+    m_unitBox->setFixedWidth(m_unitBox->sizeHint().width());
     const bool menu = hasUnitMenu();
     m_unitBox->setCursor(menu ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_unitBox->setVisible(menu || !text.isEmpty());
@@ -528,6 +533,7 @@ void TextFieldNumWithUnit3::applyLook()
     if (!m_unitBox)
         return;
     m_unitBox->setFont(sizedFont(font(), FieldFontSize::value * fontScale(), 600));
+    m_unitBox->setFixedWidth(m_unitBox->sizeHint().width());
     m_unitBox->setColor(isDirty() ? primaryColor(this) : bodyColor(this));
 }
 

@@ -3,6 +3,7 @@
 #include "qr_widgets/common/drop_down_item.h"
 #include "qr_widgets/common/number_input.h"
 #include "qr_widgets/common/outlined_field.h"
+#include "qr_widgets/common/text_common.h"
 
 #include <QList>
 #include <QStringList>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class ButtonFilledCommon;
 class QTimer;
 
 // The text-input controls. Each keeps its own edit buffer, focus and error text;

@@ -79,6 +79,12 @@ QList<QWidget *> DeviceInfo::rowCells(int row) const
     return cells;
 }
 
+QSize DeviceInfo::minimumSizeHint() const
+{
+    const QSize s = QWidget::minimumSizeHint();
+    return QSize(2 * cellWidthForWindowWidth(0) + 40, s.height());
+}
+
 void DeviceInfo::setEntries(const QList<DeviceInfoEntry> &entries)
 {
     m_entries = entries;

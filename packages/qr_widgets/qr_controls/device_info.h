@@ -33,6 +33,10 @@ public:
     // The cell widgets of one row (empty filler cells included).
     QList<QWidget *> rowCells(int row) const;
 
+    // The grid follows the window's width, so it must not hold the window wide:
+    // its minimum is two narrow cells, whatever the current column count.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

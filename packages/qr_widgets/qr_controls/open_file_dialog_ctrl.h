@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qr_widgets/common/frames.h"
+#include "qr_widgets/common/text_common.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileDialog>
@@ -9,7 +10,6 @@
 
 #include <optional>
 
-class ButtonFilledCommon;
 class ElidedLabel;
 
 // `OpenFileDialogCtrl`: the shown path (or "No file selected") and a button that

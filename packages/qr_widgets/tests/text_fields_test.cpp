@@ -1,0 +1,330 @@
+#include "widget_test_window.h"
+
+#include "qr_widgets/common/number_input.h"
+#include "qr_widgets/common/text_fields.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<double> reported(const QSignalSpy &spy)
+{
+    QList<double> values;
+    for (const auto &args : spy)
+        values << args.at(0).toDouble();
+    return values;
+}
+
+} // namespace
+
+// Keystrokes into an integer field 1..246 and a real field: what is reported while
+// typing, what the field keeps, and the error after leaving it.
+TEST(TextFieldNum, TypingReportsCompleteValuesInRangeAndValidatesOnFocusLoss)
+{
+    struct Case {
+        const char *name;
+        NumberInputType kind;
+        std::optional<qint64> min, max;
+        const char *keys;
+        QList<double> live;   // reports while typing
+        const char *kept;     // text after typing
+        const char *error;    // error after leaving the field
+        bool reportedOnLeave; // a report when leaving
+    } cases[] = {
+        {"2, 24, 247", NumberInputType::intType, 1, 246, "247", {2, 24}, "247", "Value must be ≤ 246", false},
+        {"below minimum", NumberInputType::intType, 1, 247, "0", {}, "0", "Value must be ≥ 1", false},
+        {"12 reports 1 then 12", NumberInputType::intType, 1, 247, "12", {1, 12}, "12", "", true},
+        {"letters cannot be typed", NumberInputType::intType, 1, 247, "abc", {}, "", "Please enter a number", false},
+        {"lone minus", NumberInputType::intType, std::nullopt, std::nullopt, "-", {}, "-", "Invalid integer", false},
+        {"no point in an integer", NumberInputType::intType, std::nullopt, std::nullopt, "1.5", {1, 15}, "15", "", true},
+        {"decimal comma", NumberInputType::doubleType, std::nullopt, std::nullopt, "1,5", {1, 1, 1.5}, "1,5", "", true},
+        {"three comma five", NumberInputType::doubleType, std::nullopt, std::nullopt, "3,5", {3, 3, 3.5}, "3,5", "", true},
+        {"second point refused", NumberInputType::doubleType, std::nullopt, std::nullopt, "1.5.2", {1, 1, 1.5, 1.52}, "1.52", "", true},
+        {"lone comma", NumberInputType::doubleType, std::nullopt, std::nullopt, ",", {}, ",", "Invalid number", false},
+        {"minus comma", NumberInputType::doubleType, std::nullopt, std::nullopt, "-,", {}, "-,", "Invalid number", false},
+        {"lone minus real", NumberInputType::doubleType, std::nullopt, std::nullopt, "-", {}, "-", "Invalid number", false},
+        {"negative real", NumberInputType::doubleType, -10, 10, "-2.5", {-2, -2, -2.5}, "-2.5", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        auto *field = w.add(new TextFieldNum(QStringLiteral("Modbus ID"), QString(), c.kind));
+        field->setRange(c.min, c.max);
+        w.show();
+        QSignalSpy spy(field, &NumberFieldBase::numberChanged);
+        TestWindow::focus(field->lineEdit());
+        QTest::keyClicks(field->lineEdit(), QString::fromUtf8(c.keys));
+        EXPECT_EQ(reported(spy), c.live);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.kept));
+        EXPECT_TRUE(field->errorText().isEmpty()) << "no error while typing";
+        spy.clear();
+        w.leave();
+        EXPECT_EQ(field->errorText(), QString::fromUtf8(c.error));
+        EXPECT_EQ(spy.size(), c.reportedOnLeave ? 1 : 0);
+        // Leaving keeps what the user typed.
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.kept));
+    }
+}
+
+TEST(TextFieldNum, IntegerKindAlsoReportsIntegers)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldNum(QStringLiteral("Port"), QString()));
+    w.show();
+    QSignalSpy ints(field, &NumberFieldBase::intChanged);
+    TestWindow::focus(field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("502"));
+    ASSERT_EQ(ints.size(), 3);
+    EXPECT_EQ(ints.last().at(0).toLongLong(), 502);
+}
+
+TEST(TextFieldNum, FocusedFieldKeepsUserTextAgainstOwnerValue)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldNum(QStringLiteral("Modbus ID"), QStringLiteral("1")));
+    w.show();
+    TestWindow::focus(field->lineEdit());
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("17"));
+    field->setValueText(QStringLiteral("5"));
+    EXPECT_EQ(field->text(), QStringLiteral("17")) << "a redraw while editing leaves the user's text";
+    EXPECT_EQ(field->lineEdit()->hint(), QStringLiteral("5")) << "the value text is the hint";
+    w.leave();
+    EXPECT_EQ(field->text(), QStringLiteral("17"));
+    field->setValueText(QStringLiteral("5"));
+    EXPECT_EQ(field->text(), QStringLiteral("17")) << "the same value text again is no change";
+    field->setValueText(QStringLiteral("9"));
+    EXPECT_EQ(field->text(), QStringLiteral("9")) << "the next changed value text is taken after the focus left";
+}
+
+TEST(TextFieldNum, DisabledFieldIsReadOnlyCentredAndNeverValidates)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldNum(QStringLiteral("Port"), QString()));
+    field->setRange(1, 10);
+    field->setEnabled(false);
+    w.show();
+    QSignalSpy spy(field, &NumberFieldBase::numberChanged);
+    field->validateAndNotify();
+    EXPECT_TRUE(field->errorText().isEmpty());
+    EXPECT_EQ(spy.size(), 0);
+    EXPECT_TRUE(field->lineEdit()->isReadOnly());
+    EXPECT_TRUE(field->lineEdit()->alignment() & Qt::AlignHCenter);
+}
+
+TEST(NumberInput, ValidationMessagesAndBoundTexts)
+{
+    struct Case {
+        const char *text;
+        bool integer;
+        std::optional<NumberBound> min, max;
+        const char *message;
+        std::optional<double> value;
+    } cases[] = {
+        {"  ", true, std::nullopt, std::nullopt, "Please enter a number", std::nullopt},
+        {"1x", true, std::nullopt, std::nullopt, "Invalid integer", std::nullopt},
+        {"99999999999999999999", true, std::nullopt, std::nullopt, "Invalid integer", std::nullopt},
+        {"1..", false, std::nullopt, std::nullopt, "Invalid number", std::nullopt},
+        {"0", true, NumberBound(1), NumberBound(247), "Value must be ≥ 1", std::nullopt},
+        {"1000000000", false, NumberBound(0.0), NumberBound(999999999.0), "Value must be ≤ 999999999.0", std::nullopt},
+        {"-1", false, NumberBound(0.5), std::nullopt, "Value must be ≥ 0.5", std::nullopt},
+        {" 2,25 ", false, NumberBound(0), NumberBound(5), "", 2.25},
+        {"247", true, NumberBound(1), NumberBound(247), "", 247},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const NumberValidation v = validateNumberText(QString::fromUtf8(c.text), c.integer, c.min, c.max);
+        EXPECT_EQ(v.message(), QString::fromUtf8(c.message));
+        ASSERT_EQ(v.number.has_value(), c.value.has_value());
+        if (c.value)
+            EXPECT_DOUBLE_EQ(v.number->value, *c.value);
+    }
+}
+
+TEST(TextFieldNum3, ValidatesWithoutRangeAndShowsItsUnit)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldNum3(QStringLiteral("Offset"), QStringLiteral("0.5"), QStringLiteral("  ")));
+    auto *withUnit = w.add(new TextFieldNum3(QStringLiteral("Offset"), QStringLiteral("0.5"), QStringLiteral("bar")));
+    w.show();
+    EXPECT_TRUE(field->findChild<QWidget *>(QStringLiteral("unitSuffix"))->isHidden()) << "a blank unit shows nothing";
+    EXPECT_FALSE(withUnit->findChild<QWidget *>(QStringLiteral("unitSuffix"))->isHidden());
+    QSignalSpy spy(field, &NumberFieldBase::numberChanged);
+    TestWindow::focus(field->lineEdit());
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("-1e9999"));
+    EXPECT_EQ(field->text(), QStringLiteral("-19999"));
+    w.leave();
+    EXPECT_TRUE(field->errorText().isEmpty());
+    ASSERT_GE(spy.size(), 1);
+    EXPECT_DOUBLE_EQ(spy.last().at(0).toDouble(), -19999.0);
+}
+
+TEST(TextFieldNumWithUnit2, LabelNamesTheUnitAndTheMenuNeedsAChoice)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldNumWithUnit2(QStringLiteral("Flow limit"), QStringLiteral("10")));
+    w.show();
+    field->setUnits({{QStringLiteral("m³/h"), 1}});
+    field->setSelectedUnit(DropDownItem{QStringLiteral("m³/h"), 1});
+    EXPECT_EQ(field->frame()->label(), QStringLiteral("Flow limit [m³/h]"));
+    EXPECT_FALSE(field->hasUnitMenu());
+    EXPECT_TRUE(field->unitButton()->isHidden()) << "a single unit shows no unit icon";
+
+    field->setUnits({{QStringLiteral("m³/h"), 1}, {QStringLiteral("l/min"), 2}});
+    EXPECT_TRUE(field->hasUnitMenu());
+    EXPECT_FALSE(field->unitButton()->isHidden());
+    QSignalSpy units(field, &TextFieldNumWithUnit2::unitChanged);
+    field->chooseUnit(1);
+    ASSERT_EQ(units.size(), 1);
+    EXPECT_EQ(units.last().at(0).value<DropDownItem>().value, 2);
+    EXPECT_EQ(field->frame()->label(), QStringLiteral("Flow limit [l/min]"));
+    // The same selected unit from the owner keeps the user's choice; another one replaces it.
+    field->setSelectedUnit(DropDownItem{QStringLiteral("m³/h"), 1});
+    EXPECT_EQ(field->shownUnit()->value, 2);
+    field->setSelectedUnit(DropDownItem{QStringLiteral("l/min"), 2});
+    field->setSelectedUnit(DropDownItem{QStringLiteral("m³/h"), 1});
+    EXPECT_EQ(field->shownUnit()->value, 1);
+
+    field->setEnabled(false);
+    EXPECT_FALSE(field->hasUnitMenu()) << "no unit choice while disabled";
+    field->setSelectedUnit(DropDownItem{QString(), 3});
+    EXPECT_EQ(field->frame()->label(), QStringLiteral("Flow limit")) << "a unit without a label leaves the plain label";
+}
+
+TEST(TextFieldNumWithUnit2, RealBoundsAreWrittenWithADecimal)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldNumWithUnit2(QStringLiteral("Limit"), QString()));
+    field->setRange(0.0, 5.0);
+    w.show();
+    TestWindow::focus(field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("7"));
+    w.leave();
+    EXPECT_EQ(field->errorText(), QStringLiteral("Value must be ≤ 5.0"));
+}
+
+TEST(TextFieldWithUnit, TakesOwnerValuesAfterTheFrameAndReportsThem)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldWithUnit(QStringLiteral("Flow"), QStringLiteral("m³/h"), QStringLiteral("1.0")));
+    field->setUnitTexts({QStringLiteral("m³/h")});
+    w.show();
+    EXPECT_FALSE(field->hasUnitMenu());
+    EXPECT_EQ(field->unitButton()->color().alpha(), 0) << "one unit: a transparent icon keeping its place";
+    EXPECT_FALSE(field->unitButton()->isHidden());
+    EXPECT_EQ(field->frame()->label(), QStringLiteral("Flow [m³/h]"));
+
+    QSignalSpy texts(field, &TextFieldWithUnit::textChanged);
+    field->setValueText(QStringLiteral("2.5"));
+    field->setUnitText(QStringLiteral("l/min"));
+    EXPECT_EQ(field->text(), QStringLiteral("1.0")) << "taken after the current frame";
+    ASSERT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("2.5"); }));
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_EQ(field->frame()->label(), QStringLiteral("Flow [l/min]"));
+}
+
+TEST(TextFieldCommon, MaximumLengthRefusesAndShowsTheMessageForAWhile)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldCommon(QStringLiteral("Name"), QString()));
+    field->setMaxLength(8);
+    w.show();
+    QSignalSpy spy(field, &TextFieldCommon::textChanged);
+    TestWindow::focus(field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("abcdefgh"));
+    EXPECT_TRUE(field->errorText().isEmpty());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("i"));
+    EXPECT_EQ(field->text(), QStringLiteral("abcdefgh"));
+    EXPECT_EQ(field->errorText(), QStringLiteral("Maximum 8 characters allowed"));
+    EXPECT_EQ(spy.size(), 8) << "the refused edit reports nothing";
+    auto *timer = field->findChild<QTimer *>(QStringLiteral("maxLengthHintTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1500);
+    // Running out clears the message (the timer is fired at once rather than waited for).
+    timer->start(0);
+    ASSERT_TRUE(waitUntil([&] { return field->errorText().isEmpty(); }));
+}
+
+TEST(TextFieldCommon, NumericFieldRefusesOtherCharactersAndKeepsItsText)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldCommon(QStringLiteral("Value"), QStringLiteral("12.5")));
+    field->setNumeric(true);
+    w.show();
+    QSignalSpy spy(field, &TextFieldCommon::textChanged);
+    TestWindow::focus(field->lineEdit());
+    field->lineEdit()->end(false);
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("a-.3"));
+    EXPECT_EQ(field->text(), QStringLiteral("12.53"));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.last().at(0).toString(), QStringLiteral("12.53"));
+}
+
+TEST(TextFieldCommon, OwnerTextIsTakenWithoutReport)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldCommon(QStringLiteral("Name"), QStringLiteral("a")));
+    field->setMaxLength(3);
+    w.show();
+    QSignalSpy spy(field, &TextFieldCommon::textChanged);
+    TestWindow::focus(field->lineEdit());
+    field->setValueText(QStringLiteral("owner text"));
+    EXPECT_EQ(field->text(), QStringLiteral("owner text")) << "taken also with focus, and not cut";
+    EXPECT_EQ(spy.size(), 0);
+    EXPECT_TRUE(field->errorText().isEmpty());
+}
+
+TEST(TextFieldValidateFormat, FiltersValidatesAndClearsTheErrorForANewText)
+{
+    TestWindow w;
+    auto *field = w.add(new TextFieldValidateFormat(QStringLiteral("IP address"), QString()));
+    field->setInputFilters({TextFieldValidateFormat::allowCharacters(QStringLiteral("[0-9.]")),
+                            TextFieldValidateFormat::lengthLimit(7)});
+    field->setValidator([](const QString &t) -> std::optional<QString> {
+        if (t.count(QLatin1Char('.')) != 3)
+            return QStringLiteral("Invalid IP address");
+        return std::nullopt;
+    });
+    w.show();
+    QSignalSpy spy(field, &TextFieldValidateFormat::textChanged);
+    TestWindow::focus(field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("1x.2"));
+    EXPECT_EQ(field->text(), QStringLiteral("1.2"));
+    EXPECT_EQ(field->errorText(), QStringLiteral("Invalid IP address"));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral(".3.4"));
+    EXPECT_EQ(field->text(), QStringLiteral("1.2.3.4"));
+    EXPECT_TRUE(field->errorText().isEmpty());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("5"));
+    EXPECT_EQ(field->text(), QStringLiteral("1.2.3.4")) << "the length limit refuses the edit";
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field->errorText(), QStringLiteral("Invalid IP address"));
+    const qsizetype before = spy.size();
+    field->setValueText(QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(spy.size(), before + 1) << "a text from the owner is reported like any change";
+    EXPECT_EQ(field->lineEdit()->cursorPosition(), 8);
+    EXPECT_TRUE(field->errorText().isEmpty());
+}
+
+TEST(Composites, ButtonsFollowTheirFlags)
+{
+    TestWindow w;
+    auto *row = w.add(new TextFieldNumWithUnit2AndButtonCommon(QStringLiteral("Diameter"), QStringLiteral("1"),
+                                                               QStringLiteral("Save")));
+    auto *num3 = w.add(new TextFieldNum3AndButtonCommon(QStringLiteral("Zero"), QStringLiteral("0")));
+    w.show();
+    EXPECT_TRUE(row->button()->isEnabled());
+    row->setFieldEnabled(false);
+    EXPECT_FALSE(row->button()->isEnabled()) << "without its own flag the button follows the field";
+    row->setButtonEnabled(true);
+    EXPECT_TRUE(row->button()->isEnabled());
+    EXPECT_EQ(num3->button()->text(), QStringLiteral("✓"));
+    QSignalSpy pressed(num3, &FieldButtonRow::buttonPressed);
+    num3->button()->click();
+    EXPECT_EQ(pressed.size(), 1);
+}
