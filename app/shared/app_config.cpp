@@ -72,17 +72,6 @@ bool FeaturePolicy::showFactory()
     return isInternalEdition() && isQrFlavor();
 }
 
-std::optional<QString> ProjectDefs::pathLocalAppDataWin()
-{
-    static const std::optional<QString> path = []() -> std::optional<QString> {
-        const QString value = qEnvironmentVariable("LOCALAPPDATA");
-        if (value.isEmpty())
-            return std::nullopt;
-        return value;
-    }();
-    return path;
-}
-
 QString assetResourcePath(const QString &asset)
 {
     return QStringLiteral(":/") + asset;

@@ -40,12 +40,5 @@ struct FeaturePolicy {
     static bool showFactory();
 };
 
-// Fixed project settings.
-struct ProjectDefs {
-    // The environment variable LOCALAPPDATA, read once at first use; none when unset or empty.
-    // The catalogue keeps its local copies of the definition files below it.
-    static std::optional<QString> pathLocalAppDataWin();
-};
-
 // The Qt resource path of a shipped asset ("assets/images/logo_qr.png" -> ":/assets/images/logo_qr.png").
 QString assetResourcePath(const QString &asset);

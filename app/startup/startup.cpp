@@ -8,6 +8,8 @@
 
 #include "global_logger/log_queue.h"
 #include "qr_theme_package/theme_notifier.h"
+#include "sensor_config/config_manager.h"
+#include "sensor_config/project_defs.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
 
@@ -182,11 +184,11 @@ QCoro::Task<> Startup::runApp()
     else
         themeNotifier->setDarkMode(Branding::qr);
 
-    // 9. BRANDING: ConfigManager::loadBranding (package sensor_config) goes here:
-    //      co_await ConfigManager::loadBranding(ProjectDefs::pathLocalAppDataWin());
-    //    and appName below becomes the loaded brand's appname (the default brand's
-    //    when the branding file cannot be read).
-    const QString appName = QStringLiteral("Kelvio");
+    // 9. The branding; the default brand when its file cannot be read.
+    co_await ConfigManager::instance().loadBranding(ProjectDefs::pathLocalAppDataWin());
+    if (!self)
+        co_return;
+    const QString appName = ConfigManager::instance().brand()->appname;
 
     // 10. The version of this build.
     const QString version = QCoreApplication::applicationVersion();

@@ -54,7 +54,7 @@ protected:
         EXPECT_EQ(m.port(), QStringLiteral("502"));
         EXPECT_EQ(m.comPortName(), QStringLiteral("COM1"));
         EXPECT_EQ(m.unitId(), QStringLiteral("1"));
-        EXPECT_EQ(m.baudRate(), 19200);
+        EXPECT_EQ(m.baudRate(), SerialBaudRate::b19200);
         EXPECT_EQ(m.parity(), SerialParity::even);
         EXPECT_EQ(m.stopBits(), SerialStopBits::one);
         EXPECT_EQ(m.dataBits(), SerialDataBits::bits8);
@@ -91,7 +91,7 @@ TEST_F(SettingsStore, SavedSettingsComeBackExceptTheGateway)
     model.setPort(QStringLiteral("1502"));
     model.setComPortName(QStringLiteral("/dev/ttyUSB0"));
     model.setUnitId(QStringLiteral("17"));
-    model.setBaudRate(115200);
+    model.setBaudRate(SerialBaudRate::b115200);
     model.setParity(SerialParity::odd);
     model.setStopBits(SerialStopBits::two);
     model.setDataBits(SerialDataBits::bits7);
@@ -122,7 +122,7 @@ TEST_F(SettingsStore, SavedSettingsComeBackExceptTheGateway)
     EXPECT_EQ(next.port(), QStringLiteral("1502"));
     EXPECT_EQ(next.comPortName(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(next.unitId(), QStringLiteral("17"));
-    EXPECT_EQ(next.baudRate(), 115200);
+    EXPECT_EQ(next.baudRate(), SerialBaudRate::b115200);
     EXPECT_EQ(next.parity(), SerialParity::odd);
     EXPECT_EQ(next.stopBits(), SerialStopBits::two);
     EXPECT_EQ(next.dataBits(), SerialDataBits::bits7);
@@ -143,9 +143,10 @@ TEST_F(SettingsStore, EachUnusableStoredValueFallsBackToItsDefault)
         {"comProtocol=-1", [](auto &m) { return m.protocol() == InterfaceProtoEnum::sim; }},
         {"comProtocol=tcp", [](auto &m) { return m.protocol() == InterfaceProtoEnum::sim; }},
         {"comProtocol=1.5", [](auto &m) { return m.protocol() == InterfaceProtoEnum::sim; }},
-        {"modbusBaudRate=18", [](auto &m) { return m.baudRate() == 19200; }},
-        {"modbusBaudRate=99999999999", [](auto &m) { return m.baudRate() == 19200; }},
+        {"modbusBaudRate=18", [](auto &m) { return m.baudRate() == SerialBaudRate::b19200; }},
+        {"modbusBaudRate=99999999999", [](auto &m) { return m.baudRate() == SerialBaudRate::b19200; }},
         {"modbusParity=5", [](auto &m) { return m.parity() == SerialParity::even; }},
+        {"modbusParity=3", [](auto &m) { return m.parity() == SerialParity::even; }}, // mark: no serial-port setting
         {"modbusStopBits=0", [](auto &m) { return m.stopBits() == SerialStopBits::one; }}, // "none": no serial port takes it
         {"modbusStopBits=3", [](auto &m) { return m.stopBits() == SerialStopBits::one; }},
         {"modbusDataBits=4", [](auto &m) { return m.dataBits() == SerialDataBits::bits8; }}, // 9 bits: same
@@ -171,13 +172,13 @@ TEST_F(SettingsStore, EachUnusableStoredValueFallsBackToItsDefault)
 
 TEST_F(SettingsStore, EveryListPositionThatASerialPortTakesIsAccepted)
 {
-    writeRaw("[General]\ncomProtocol=3\nmodbusBaudRate=0\nmodbusParity=4\nmodbusStopBits=2\nmodbusDataBits=0\n"
+    writeRaw("[General]\ncomProtocol=3\nmodbusBaudRate=0\nmodbusParity=1\nmodbusStopBits=2\nmodbusDataBits=0\n"
              "useServiceAdapter=true\nisFactory=true\nsensorType=RQ310\n");
     SettingsModel model;
     runTask(model.loadSettings());
     EXPECT_EQ(model.protocol(), InterfaceProtoEnum::bluetooth);
-    EXPECT_EQ(model.baudRate(), 200);
-    EXPECT_EQ(model.parity(), SerialParity::space);
+    EXPECT_EQ(model.baudRate(), SerialBaudRate::b200);
+    EXPECT_EQ(model.parity(), SerialParity::odd);
     EXPECT_EQ(model.stopBits(), SerialStopBits::two);
     EXPECT_EQ(model.dataBits(), SerialDataBits::bits5);
     EXPECT_TRUE(model.xUseServiceAdapter());
@@ -200,7 +201,7 @@ TEST_F(SettingsStore, ACorruptedStoreLoadsTheDefaultsAndIsRewrittenOnSave)
     SettingsModel next;
     runTask(next.loadSettings());
     EXPECT_EQ(next.unitId(), QStringLiteral("5"));
-    EXPECT_EQ(next.baudRate(), 19200);
+    EXPECT_EQ(next.baudRate(), SerialBaudRate::b19200);
 }
 
 TEST_F(SettingsStore, UserPinQuestionStaysOffAfterItWasDeclined)
@@ -230,10 +231,6 @@ TEST_F(SettingsStore, SettersNotifyEveryTimeAndDoNotSave)
     model.setProtocol(InterfaceProtoEnum::sim);
     EXPECT_EQ(changed.count(), 3);
     EXPECT_FALSE(QFile::exists(storeFile()));
-    // A rate that no serial port offers is refused.
-    model.setBaudRate(12345);
-    EXPECT_EQ(model.baudRate(), 19200);
-    EXPECT_EQ(changed.count(), 3);
 }
 
 TEST_F(SettingsStore, SaveIntoAnUnwritableStoreFails)
@@ -261,6 +258,25 @@ TEST(SerialChoices, TheConnectPageListsOfferOnlyWhatASerialPortTakes)
               (QList<SerialChoice>{{QStringLiteral("9600"), 9600}, {QStringLiteral("19200"), 19200}}));
 }
 
+TEST(SerialPositions, EveryEntryRoundTripsThroughItsStorePosition)
+{
+    using namespace serial_positions;
+    for (SerialBaudRate rate : serialBaudRates())
+        EXPECT_EQ(baudRateAt(of(rate)), rate);
+    EXPECT_EQ(of(SerialBaudRate::b200), 0);
+    EXPECT_EQ(of(SerialBaudRate::b19200), 8);
+    EXPECT_EQ(of(SerialBaudRate::b921600), 17);
+    for (SerialParity p : {SerialParity::none, SerialParity::odd, SerialParity::even})
+        EXPECT_EQ(parityAt(of(p)), p);
+    EXPECT_EQ(of(SerialParity::even), 2);
+    for (SerialStopBits b : {SerialStopBits::one, SerialStopBits::two})
+        EXPECT_EQ(stopBitsAt(of(b)), b);
+    EXPECT_EQ(of(SerialStopBits::one), 1);
+    for (SerialDataBits b : {SerialDataBits::bits5, SerialDataBits::bits6, SerialDataBits::bits7, SerialDataBits::bits8})
+        EXPECT_EQ(dataBitsAt(of(b)), b);
+    EXPECT_EQ(of(SerialDataBits::bits8), 3);
+}
+
 TEST(SerialChoices, AChosenItemMapsBackToTheModelValue)
 {
     using namespace serial_choices;
@@ -272,15 +288,16 @@ TEST(SerialChoices, AChosenItemMapsBackToTheModelValue)
     EXPECT_EQ(parityFromChoice(-1), SerialParity::none);
     // Stop and data bits by position; every offered item maps to its own entry.
     for (const SerialChoice &c : stopBitsChoices())
-        EXPECT_EQ(serialStopBitsName(stopBitsFromChoice(c.value)), c.label);
+        EXPECT_EQ(stopBitsLabel(stopBitsFromChoice(c.value)), c.label);
     for (const SerialChoice &c : dataBitsChoices())
-        EXPECT_EQ(QString::number(serialDataBitsNumber(dataBitsFromChoice(c.value))), c.label);
+        EXPECT_EQ(dataBitsLabel(dataBitsFromChoice(c.value)), c.label);
     EXPECT_EQ(stopBitsFromChoice(0), SerialStopBits::one);
     EXPECT_EQ(stopBitsFromChoice(7), SerialStopBits::one);
     EXPECT_EQ(dataBitsFromChoice(4), SerialDataBits::bits5);
     EXPECT_EQ(dataBitsFromChoice(-3), SerialDataBits::bits5);
     // Baud rate by its label.
-    EXPECT_EQ(baudRateFromLabel(QStringLiteral("921600")), 921600);
-    EXPECT_EQ(baudRateFromLabel(QStringLiteral("1234")), 200);
-    EXPECT_EQ(baudRateFromLabel(QStringLiteral("fast")), 200);
+    EXPECT_EQ(baudRateFromLabel(QStringLiteral("921600")), SerialBaudRate::b921600);
+    EXPECT_EQ(baudRateFromLabel(QStringLiteral("1234")), SerialBaudRate::b200);
+    EXPECT_EQ(baudRateFromLabel(QStringLiteral("fast")), SerialBaudRate::b200);
+    EXPECT_EQ(parityFromChoice(3), SerialParity::none); // mark has no serial-port setting
 }

@@ -8,6 +8,7 @@
 #include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/async.h"
+#include "sensor_config/config_manager.h"
 #include "test_support/test_support.h"
 
 #include <QApplication>
@@ -120,6 +121,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toLocal8Bit());
         AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
     }
     void TearDown() override { AppLocalizations::instance().setLanguageCode(QStringLiteral("en")); }
@@ -166,6 +168,10 @@ TEST_F(InProcessStart, OnlyTheExactTextLightSelectsTheLightTheme)
         EXPECT_EQ(AppConfig::shared().edition, Edition::internal);
         EXPECT_EQ(AppConfig::shared().version, QStringLiteral(KELVIO_VERSION));
         EXPECT_TRUE(FeaturePolicy::showFactory());
+        // The window title is the loaded brand's application name.
+        ASSERT_TRUE(ConfigManager::instance().hasBrand());
+        EXPECT_EQ(AppConfig::shared().appName, ConfigManager::instance().brand()->appname);
+        EXPECT_EQ(startup.app()->homePage()->windowTitle(), AppConfig::shared().appName);
         EXPECT_TRUE(log.contains(QStringLiteral("Starting app with flavor: qr (qr), edition: internal (internal)")));
     }
 }

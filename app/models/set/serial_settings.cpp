@@ -1,7 +1,5 @@
 #include "models/set/serial_settings.h"
 
-#include <algorithm>
-
 QString interfaceProtoLabel(InterfaceProtoEnum protocol)
 {
     switch (protocol) {
@@ -13,57 +11,89 @@ QString interfaceProtoLabel(InterfaceProtoEnum protocol)
     return {};
 }
 
-QString serialParityName(SerialParity parity)
+namespace serial_positions {
+
+int of(SerialBaudRate baudRate)
+{
+    return int(serialBaudRates().indexOf(baudRate));
+}
+
+int of(SerialParity parity)
+{
+    return static_cast<int>(parity); // none 0, odd 1, even 2
+}
+
+int of(SerialStopBits stopBits)
+{
+    return static_cast<int>(stopBits); // one 1, two 2
+}
+
+int of(SerialDataBits dataBits)
+{
+    return static_cast<int>(dataBits) - 5; // 5 bits at 0
+}
+
+std::optional<SerialBaudRate> baudRateAt(int position)
+{
+    const QList<SerialBaudRate> rates = serialBaudRates();
+    if (position < 0 || position >= rates.size())
+        return std::nullopt;
+    return rates[position];
+}
+
+std::optional<SerialParity> parityAt(int position)
+{
+    switch (position) {
+    case 0: return SerialParity::none;
+    case 1: return SerialParity::odd;
+    case 2: return SerialParity::even;
+    default: return std::nullopt; // mark, space or outside the list
+    }
+}
+
+std::optional<SerialStopBits> stopBitsAt(int position)
+{
+    switch (position) {
+    case 1: return SerialStopBits::one;
+    case 2: return SerialStopBits::two;
+    default: return std::nullopt; // "none" or outside the list
+    }
+}
+
+std::optional<SerialDataBits> dataBitsAt(int position)
+{
+    switch (position) {
+    case 0: return SerialDataBits::bits5;
+    case 1: return SerialDataBits::bits6;
+    case 2: return SerialDataBits::bits7;
+    case 3: return SerialDataBits::bits8;
+    default: return std::nullopt; // 9 bits or outside the list
+    }
+}
+
+} // namespace serial_positions
+
+namespace serial_choices {
+
+QString parityLabel(SerialParity parity)
 {
     switch (parity) {
     case SerialParity::none: return QStringLiteral("none");
     case SerialParity::odd: return QStringLiteral("odd");
     case SerialParity::even: return QStringLiteral("even");
-    case SerialParity::mark: return QStringLiteral("mark");
-    case SerialParity::space: return QStringLiteral("space");
     }
     return {};
 }
 
-QString serialStopBitsName(SerialStopBits stopBits)
+QString stopBitsLabel(SerialStopBits stopBits)
 {
-    switch (stopBits) {
-    case SerialStopBits::none: return QStringLiteral("none");
-    case SerialStopBits::one: return QStringLiteral("one");
-    case SerialStopBits::two: return QStringLiteral("two");
-    }
-    return {};
+    return stopBits == SerialStopBits::two ? QStringLiteral("two") : QStringLiteral("one");
 }
 
-int serialDataBitsNumber(SerialDataBits dataBits)
+QString dataBitsLabel(SerialDataBits dataBits)
 {
-    return 5 + static_cast<int>(dataBits);
+    return QString::number(static_cast<int>(dataBits));
 }
-
-int serialStopBitsNumber(SerialStopBits stopBits)
-{
-    return static_cast<int>(stopBits);
-}
-
-std::optional<int> serialBaudRatePosition(int baudRate)
-{
-    const auto it = std::find(serialBaudRates.begin(), serialBaudRates.end(), baudRate);
-    if (it == serialBaudRates.end())
-        return std::nullopt;
-    return static_cast<int>(it - serialBaudRates.begin());
-}
-
-bool isUsableOnSerialPort(SerialStopBits stopBits)
-{
-    return stopBits != SerialStopBits::none;
-}
-
-bool isUsableOnSerialPort(SerialDataBits dataBits)
-{
-    return dataBits != SerialDataBits::bits9;
-}
-
-namespace serial_choices {
 
 QList<SerialChoice> parityChoices()
 {
@@ -73,10 +103,9 @@ QList<SerialChoice> parityChoices()
 QList<SerialChoice> stopBitsChoices()
 {
     QList<SerialChoice> choices;
-    for (int i = 0; i < serialStopBitsCount; ++i) {
-        const auto entry = static_cast<SerialStopBits>(i);
-        if (isUsableOnSerialPort(entry))
-            choices.append({serialStopBitsName(entry), i});
+    for (int i = 0; i < serial_positions::stopBitsCount; ++i) {
+        if (const auto entry = serial_positions::stopBitsAt(i))
+            choices.append({stopBitsLabel(*entry), i});
     }
     return choices;
 }
@@ -84,10 +113,9 @@ QList<SerialChoice> stopBitsChoices()
 QList<SerialChoice> dataBitsChoices()
 {
     QList<SerialChoice> choices;
-    for (int i = 0; i < serialDataBitsCount; ++i) {
-        const auto entry = static_cast<SerialDataBits>(i);
-        if (isUsableOnSerialPort(entry))
-            choices.append({QString::number(serialDataBitsNumber(entry)), i});
+    for (int i = 0; i < serial_positions::dataBitsCount; ++i) {
+        if (const auto entry = serial_positions::dataBitsAt(i))
+            choices.append({dataBitsLabel(*entry), i});
     }
     return choices;
 }
@@ -102,32 +130,28 @@ QList<SerialChoice> baudRateChoices(const QList<int> &baudRates)
 
 SerialParity parityFromChoice(int value)
 {
-    if (value < 0 || value >= serialParityCount)
-        return SerialParity::none;
-    return static_cast<SerialParity>(value);
+    return serial_positions::parityAt(value).value_or(SerialParity::none);
 }
 
 SerialStopBits stopBitsFromChoice(int value)
 {
-    if (value < 0 || value >= serialStopBitsCount || !isUsableOnSerialPort(static_cast<SerialStopBits>(value)))
-        return SerialStopBits::one;
-    return static_cast<SerialStopBits>(value);
+    return serial_positions::stopBitsAt(value).value_or(SerialStopBits::one);
 }
 
 SerialDataBits dataBitsFromChoice(int value)
 {
-    if (value < 0 || value >= serialDataBitsCount || !isUsableOnSerialPort(static_cast<SerialDataBits>(value)))
-        return SerialDataBits::bits5;
-    return static_cast<SerialDataBits>(value);
+    return serial_positions::dataBitsAt(value).value_or(SerialDataBits::bits5);
 }
 
-int baudRateFromLabel(const QString &label)
+SerialBaudRate baudRateFromLabel(const QString &label)
 {
     bool ok = false;
     const int rate = label.trimmed().toInt(&ok);
-    if (ok && serialBaudRatePosition(rate))
-        return rate;
-    return 200;
+    if (ok) {
+        if (const auto entry = serialBaudRateFromInt(rate))
+            return *entry;
+    }
+    return SerialBaudRate::b200;
 }
 
 } // namespace serial_choices

@@ -23,20 +23,26 @@ void logFallback(const char *name)
                        + QStringLiteral("\" is not valid, its default is used"));
 }
 
-// The stored position of an entry in a list of `count` entries, accepted only when
-// it lies inside the list and `usable` allows the entry; otherwise none (and a log
-// line when something was stored).
-template<typename Usable>
-std::optional<int> readPosition(const QSettings &store, const char *name, int count, Usable usable)
+// The entry at the stored position of a key, when something usable is stored there:
+// an integer naming an entry that a serial port (or the protocol list) has.
+// Otherwise none, with a log line when something was stored.
+template<typename T, typename At>
+std::optional<T> readEntry(const QSettings &store, const char *name, At at)
 {
     if (!store.contains(key(name)))
         return std::nullopt;
     const std::optional<int> position = readInt(store, key(name));
-    if (!position || *position < 0 || *position >= count || !usable(*position)) {
+    std::optional<T> entry = position ? at(*position) : std::nullopt;
+    if (!entry)
         logFallback(name);
+    return entry;
+}
+
+std::optional<InterfaceProtoEnum> protocolAt(int position)
+{
+    if (position < 0 || position >= interfaceProtoCount)
         return std::nullopt;
-    }
-    return position;
+    return static_cast<InterfaceProtoEnum>(position);
 }
 
 std::optional<QString> readText(const QSettings &store, const char *name)
@@ -59,32 +65,21 @@ std::optional<bool> readTruth(const QSettings &store, const char *name)
     return value;
 }
 
-const auto anyEntry = [](int) { return true; };
-
 } // namespace
 
 SettingsModel::SettingsModel(QObject *parent) : QObject(parent) {}
 
 void SettingsModel::readFrom(const QSettings &store)
 {
-    m_protocol = static_cast<InterfaceProtoEnum>(
-        readPosition(store, k::comProtocol, interfaceProtoCount, anyEntry).value_or(static_cast<int>(defaultProtocol)));
+    m_protocol = readEntry<InterfaceProtoEnum>(store, k::comProtocol, protocolAt).value_or(defaultProtocol);
     m_ipAddress = readText(store, k::modbusIp).value_or(QString());
     m_port = readText(store, k::modbusPort).value_or(QStringLiteral("502"));
     m_comPortName = readText(store, k::modbusComPortName).value_or(QStringLiteral("COM1"));
     m_unitId = readText(store, k::modbusUnitId).value_or(QStringLiteral("1"));
-    m_baudRate = serialBaudRates[readPosition(store, k::modbusBaudRate, int(serialBaudRates.size()), anyEntry)
-                                     .value_or(*serialBaudRatePosition(defaultBaudRate))];
-    m_parity = static_cast<SerialParity>(
-        readPosition(store, k::modbusParity, serialParityCount, anyEntry).value_or(static_cast<int>(defaultParity)));
-    m_stopBits = static_cast<SerialStopBits>(
-        readPosition(store, k::modbusStopBits, serialStopBitsCount,
-                     [](int p) { return isUsableOnSerialPort(static_cast<SerialStopBits>(p)); })
-            .value_or(static_cast<int>(defaultStopBits)));
-    m_dataBits = static_cast<SerialDataBits>(
-        readPosition(store, k::modbusDataBits, serialDataBitsCount,
-                     [](int p) { return isUsableOnSerialPort(static_cast<SerialDataBits>(p)); })
-            .value_or(static_cast<int>(defaultDataBits)));
+    m_baudRate = readEntry<SerialBaudRate>(store, k::modbusBaudRate, serial_positions::baudRateAt).value_or(defaultBaudRate);
+    m_parity = readEntry<SerialParity>(store, k::modbusParity, serial_positions::parityAt).value_or(defaultParity);
+    m_stopBits = readEntry<SerialStopBits>(store, k::modbusStopBits, serial_positions::stopBitsAt).value_or(defaultStopBits);
+    m_dataBits = readEntry<SerialDataBits>(store, k::modbusDataBits, serial_positions::dataBitsAt).value_or(defaultDataBits);
     m_sensorType = readText(store, k::sensorType).value_or(QString());
     m_isFactory = readTruth(store, k::isFactory).value_or(false);
     m_xUseServiceAdapter = readTruth(store, k::useServiceAdapter).value_or(false);
@@ -135,10 +130,10 @@ QCoro::Task<> SettingsModel::saveSettings()
     store->setValue(key(k::modbusPort), m_port);
     store->setValue(key(k::modbusComPortName), m_comPortName);
     store->setValue(key(k::modbusUnitId), m_unitId);
-    store->setValue(key(k::modbusBaudRate), serialBaudRatePosition(m_baudRate).value_or(*serialBaudRatePosition(defaultBaudRate)));
-    store->setValue(key(k::modbusParity), static_cast<int>(m_parity));
-    store->setValue(key(k::modbusStopBits), static_cast<int>(m_stopBits));
-    store->setValue(key(k::modbusDataBits), static_cast<int>(m_dataBits));
+    store->setValue(key(k::modbusBaudRate), serial_positions::of(m_baudRate));
+    store->setValue(key(k::modbusParity), serial_positions::of(m_parity));
+    store->setValue(key(k::modbusStopBits), serial_positions::of(m_stopBits));
+    store->setValue(key(k::modbusDataBits), serial_positions::of(m_dataBits));
     store->setValue(key(k::sensorType), m_sensorType);
     store->setValue(key(k::isFactory), m_isFactory);
     store->setValue(key(k::bluetoothMac), m_macAddress);
@@ -189,13 +184,8 @@ void SettingsModel::setUnitId(const QString &value)
     emit changed();
 }
 
-void SettingsModel::setBaudRate(int value)
+void SettingsModel::setBaudRate(SerialBaudRate value)
 {
-    if (!serialBaudRatePosition(value)) {
-        GlobalLogger::warn(QStringLiteral("Baud rate not in the serial list, kept ") + QString::number(m_baudRate)
-                           + QStringLiteral(": ") + QString::number(value));
-        return;
-    }
     m_baudRate = value;
     emit changed();
 }

@@ -60,7 +60,7 @@ public:
     QString port() const { return m_port; }
     QString comPortName() const { return m_comPortName; }
     QString unitId() const { return m_unitId; }
-    int baudRate() const { return m_baudRate; }
+    SerialBaudRate baudRate() const { return m_baudRate; }
     SerialParity parity() const { return m_parity; }
     SerialStopBits stopBits() const { return m_stopBits; }
     SerialDataBits dataBits() const { return m_dataBits; }
@@ -76,8 +76,7 @@ public:
     void setPort(const QString &value);
     void setComPortName(const QString &value);
     void setUnitId(const QString &value);
-    // A rate outside serialBaudRates is refused (logged, nothing changes).
-    void setBaudRate(int value);
+    void setBaudRate(SerialBaudRate value);
     void setParity(SerialParity value);
     void setStopBits(SerialStopBits value);
     void setDataBits(SerialDataBits value);
@@ -87,7 +86,7 @@ public:
 
     // Defaults of the keys (the values of an empty store).
     static constexpr InterfaceProtoEnum defaultProtocol = InterfaceProtoEnum::sim;
-    static constexpr int defaultBaudRate = 19200;
+    static constexpr SerialBaudRate defaultBaudRate = SerialBaudRate::b19200;
     static constexpr SerialParity defaultParity = SerialParity::even;
     static constexpr SerialStopBits defaultStopBits = SerialStopBits::one;
     static constexpr SerialDataBits defaultDataBits = SerialDataBits::bits8;
@@ -106,7 +105,7 @@ private:
     QString m_port = QStringLiteral("502");
     QString m_comPortName = QStringLiteral("COM1");
     QString m_unitId = QStringLiteral("1");
-    int m_baudRate = defaultBaudRate;
+    SerialBaudRate m_baudRate = defaultBaudRate;
     SerialParity m_parity = defaultParity;
     SerialStopBits m_stopBits = defaultStopBits;
     SerialDataBits m_dataBits = defaultDataBits;
