@@ -7,6 +7,7 @@
 #include "test_support/test_support.h"
 
 #include <QCalendarWidget>
+#include <QMenu>
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
 #include <QSet>
@@ -261,4 +262,34 @@ TEST(DatePickerCommon, OwnerDateIsTakenWithoutReport)
     picker.setDate(std::nullopt);
     EXPECT_TRUE(picker.text().isEmpty());
     EXPECT_EQ(picker.frame()->label(), QStringLiteral("Calibration"));
+}
+
+TEST(PopupMenus, ChoosingFromTheOpenMenuReportsTheItem)
+{
+    TestWindow w;
+    auto *dd = w.add(new DropDownMenuCommon(QStringLiteral("Parity")));
+    dd->setItems(kItems);
+    auto *unit2 = w.add(new TextFieldNumWithUnit2(QStringLiteral("Flow"), QStringLiteral("1")));
+    unit2->setUnits({{QStringLiteral("m³/h"), 1}, {QStringLiteral("l/min"), 2}});
+    unit2->setSelectedUnit(DropDownItem{QStringLiteral("m³/h"), 1});
+    w.show();
+
+    QSignalSpy chosen(dd, &DropDownMenuCommon::changed);
+    dd->button()->click();
+    auto *menu = dd->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions()[0]->isChecked()) << "the shown option is marked";
+    menu->actions()[2]->trigger();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(dd->button()->text(), QStringLiteral("Odd"));
+    menu->close();
+
+    QSignalSpy units(unit2, &TextFieldNumWithUnit2::unitChanged);
+    unit2->unitButton()->click();
+    auto *unitMenu = unit2->findChild<QMenu *>();
+    ASSERT_NE(unitMenu, nullptr);
+    unitMenu->actions()[1]->trigger();
+    ASSERT_EQ(units.size(), 1);
+    EXPECT_EQ(unit2->frame()->label(), QStringLiteral("Flow [l/min]"));
 }

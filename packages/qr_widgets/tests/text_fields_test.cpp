@@ -1,5 +1,6 @@
 #include "widget_test_window.h"
 
+#include "qr_widgets/common/common_look.h"
 #include "qr_widgets/common/number_input.h"
 #include "qr_widgets/common/text_fields.h"
 
@@ -327,4 +328,37 @@ TEST(Composites, ButtonsFollowTheirFlags)
     QSignalSpy pressed(num3, &FieldButtonRow::buttonPressed);
     num3->button()->click();
     EXPECT_EQ(pressed.size(), 1);
+}
+
+TEST(CommonLook, FontScaleByWindowWidthAndShrinkingLabels)
+{
+    const struct {
+        int width;
+        double scale;
+    } scales[] = {{200, 0.62}, {319, 0.62}, {320, 0.7}, {359, 0.7}, {360, 0.85}, {479, 0.85}, {480, 1.0}, {1920, 1.0}};
+    for (const auto &c : scales)
+        EXPECT_DOUBLE_EQ(responsiveFontScale(c.width), c.scale) << c.width;
+
+    QFont font;
+    const QString label = QStringLiteral("A rather long field label");
+    font.setPixelSize(100);
+    const double natural = QFontMetricsF(font).horizontalAdvance(label) / 100.0 * 22.0;
+    EXPECT_DOUBLE_EQ(adaptiveFontSize(label, font, 22.0, natural * 2), 22.0) << "fits: unchanged";
+    EXPECT_DOUBLE_EQ(adaptiveFontSize(label, font, 22.0, 0.0), 22.0) << "no width: unchanged";
+    EXPECT_NEAR(adaptiveFontSize(label, font, 22.0, natural / 2), 11.0, 0.6) << "half the room: half the size";
+    EXPECT_DOUBLE_EQ(adaptiveFontSize(label, font, 22.0, 1.0), 22.0 * 0.25) << "never below a quarter";
+}
+
+TEST(CommonLook, NarrowWindowScalesFieldTexts)
+{
+    TestWindow w(300);
+    auto *field = w.add(new TextFieldNum(QStringLiteral("Modbus ID"), QStringLiteral("1")));
+    w.show();
+    ASSERT_EQ(w.window.width(), 300);
+    EXPECT_DOUBLE_EQ(field->fontScale(), 0.62);
+    EXPECT_EQ(field->lineEdit()->font().pixelSize(), qRound(16 * 0.62));
+    w.window.resize(800, 600);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(field->fontScale(), 1.0);
+    EXPECT_EQ(field->lineEdit()->font().pixelSize(), 16);
 }
