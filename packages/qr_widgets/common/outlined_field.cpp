@@ -79,12 +79,13 @@ void HintLineEdit::setHintColor(const QColor &color)
 
 void HintLineEdit::setTextColor(const QColor &color)
 {
-    QColor c = color;
-    if (!c.isValid())
-        c = parentWidget() ? parentWidget()->palette().color(QPalette::Text) : QApplication::palette().color(QPalette::Text);
-    QPalette p = palette();
-    p.setColor(QPalette::Active, QPalette::Text, c);
-    p.setColor(QPalette::Inactive, QPalette::Text, c);
+    // Only the text colour is set here; every other role follows the parent, so a
+    // new application palette reaches the editor.
+    QPalette p;
+    if (color.isValid()) {
+        p.setColor(QPalette::Active, QPalette::Text, color);
+        p.setColor(QPalette::Inactive, QPalette::Text, color);
+    }
     setPalette(p);
 }
 

@@ -140,8 +140,9 @@ TEST(NumberInput, ValidationMessagesAndBoundTexts)
         const NumberValidation v = validateNumberText(QString::fromUtf8(c.text), c.integer, c.min, c.max);
         EXPECT_EQ(v.message(), QString::fromUtf8(c.message));
         ASSERT_EQ(v.number.has_value(), c.value.has_value());
-        if (c.value)
+        if (c.value) {
             EXPECT_DOUBLE_EQ(v.number->value, *c.value);
+        }
     }
 }
 
@@ -361,4 +362,23 @@ TEST(CommonLook, NarrowWindowScalesFieldTexts)
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(field->fontScale(), 1.0);
     EXPECT_EQ(field->lineEdit()->font().pixelSize(), 16);
+}
+
+TEST(CommonLook, ColoursFollowANewApplicationPalette)
+{
+    const QPalette original = QApplication::palette();
+    TestWindow w;
+    auto *plain = w.add(new TextFieldNum(QStringLiteral("Modbus ID"), QStringLiteral("1")));
+    auto *dirty = w.add(new TextFieldNum(QStringLiteral("Port"), QStringLiteral("502")));
+    dirty->setDirty(true);
+    w.show();
+    QPalette theme = original;
+    theme.setColor(QPalette::Text, QColor(0x11, 0x22, 0x33));
+    theme.setColor(QPalette::Highlight, QColor(0xaa, 0x55, 0x00));
+    QApplication::setPalette(theme);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain->lineEdit()->palette().color(QPalette::Text), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(dirty->lineEdit()->palette().color(QPalette::Text), QColor(0xaa, 0x55, 0x00));
+    EXPECT_EQ(dirty->frame()->palette().color(QPalette::Highlight), QColor(0xaa, 0x55, 0x00));
+    QApplication::setPalette(original);
 }
