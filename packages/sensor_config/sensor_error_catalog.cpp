@@ -124,7 +124,9 @@ QCoro::Task<std::shared_ptr<const SensorErrorCatalog>> SensorErrorCatalog::load(
     }
     if (failure)
         std::rethrow_exception(failure);
-    co_return catalog;
+    // Hand out a copy: QCoro moves from an lvalue given to co_return, which would
+    // empty the cache for every later caller.
+    co_return std::shared_ptr<const SensorErrorCatalog>(catalog);
 }
 
 QList<DecodedSensorMessage> SensorErrorCatalog::decodeStatusBits(const QString &language, quint64 word) const
