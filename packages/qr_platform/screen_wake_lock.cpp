@@ -46,8 +46,9 @@ DbusScreenWakeLock::DbusScreenWakeLock(QString applicationName, QString reason, 
 DbusScreenWakeLock::~DbusScreenWakeLock()
 {
     // Give the cookie back without waiting for an answer; the screen saver also
-    // drops the inhibits of a client that leaves the bus.
-    if (m_cookie) {
+    // drops the inhibits of a client that leaves the bus. After the application
+    // object is gone (process-wide instance at exit) the bus is left alone.
+    if (m_cookie && QCoreApplication::instance()) {
         QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
                                                            QStringLiteral("UnInhibit"));
         call << *m_cookie;
