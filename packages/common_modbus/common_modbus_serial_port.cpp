@@ -117,11 +117,14 @@ QCoro::Task<bool> CommonModbusSerialPort::open()
         sp_port *port;
         QString error;
     };
-    const Result result = co_await QtConcurrent::run([settings] {
+    // The futures are named locals: GCC 12 destroys a lambda's captures twice
+    // when the lambda is a temporary inside a co_await expression.
+    auto opening = QtConcurrent::run([settings] {
         Result r{nullptr, {}};
         r.port = openPort(settings, &r.error);
         return r;
     });
+    const Result result = co_await opening;
     if (!result.port) {
         GlobalLogger::warn(QStringLiteral("Serial port %1 could not be opened: %2").arg(m_portName, result.error));
         co_return false;
@@ -145,13 +148,14 @@ QCoro::Task<QByteArray> CommonModbusSerialPort::read(int count, microseconds tim
     // libserialport waits forever on a time-out of 0 ms.
     const bool immediate = timeout.count() <= 0;
     const unsigned int ms = immediate ? 0u : std::max<unsigned int>(1u, static_cast<unsigned int>(timeout.count() / 1000));
-    co_return co_await QtConcurrent::run([port, count, ms, immediate] {
+    auto reading = QtConcurrent::run([port, count, ms, immediate] {
         QByteArray buffer(count, Qt::Uninitialized);
         const int n = immediate ? sp_nonblocking_read(port->port, buffer.data(), static_cast<size_t>(count))
                                 : sp_blocking_read(port->port, buffer.data(), static_cast<size_t>(count), ms);
         buffer.resize(std::max(0, n));
         return buffer;
     });
+    co_return co_await reading;
 }
 
 QCoro::Task<int> CommonModbusSerialPort::write(QByteArray bytes, microseconds timeout)
@@ -160,10 +164,11 @@ QCoro::Task<int> CommonModbusSerialPort::write(QByteArray bytes, microseconds ti
     if (!port || bytes.isEmpty())
         co_return 0;
     const unsigned int ms = std::max<unsigned int>(1u, static_cast<unsigned int>(timeout.count() / 1000));
-    co_return co_await QtConcurrent::run([port, bytes, ms] {
+    auto writing = QtConcurrent::run([port, bytes, ms] {
         const int n = sp_blocking_write(port->port, bytes.constData(), static_cast<size_t>(bytes.size()), ms);
         return std::max(0, n);
     });
+    co_return co_await writing;
 }
 
 QCoro::Task<> CommonModbusSerialPort::flush()
@@ -171,7 +176,8 @@ QCoro::Task<> CommonModbusSerialPort::flush()
     const std::shared_ptr<Port> port = m_port;
     if (!port)
         co_return;
-    co_await QtConcurrent::run([port] { sp_flush(port->port, SP_BUF_BOTH); });
+    auto flushing = QtConcurrent::run([port] { sp_flush(port->port, SP_BUF_BOTH); });
+    co_await flushing;
 }
 
 bool CommonModbusSerialPort::setRts(bool on)

@@ -17,6 +17,11 @@
 template<typename T>
 class ModbusCompletion {
 public:
+    ModbusCompletion() = default;
+    // The waiter is recorded in this object, so it must never be copied.
+    ModbusCompletion(const ModbusCompletion &) = delete;
+    ModbusCompletion &operator=(const ModbusCompletion &) = delete;
+
     bool isDone() const { return m_value.has_value(); }
 
     void complete(T value)
@@ -28,9 +33,13 @@ public:
             QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
-    bool await_ready() const noexcept { return m_value.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_waiter = waiter; }
-    T await_resume() { return std::move(*m_value); }
+    struct Awaiter {
+        ModbusCompletion *completion;
+        bool await_ready() const noexcept { return completion->m_value.has_value(); }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { completion->m_waiter = waiter; }
+        T await_resume() { return std::move(*completion->m_value); }
+    };
+    Awaiter operator co_await() { return Awaiter{this}; }
 
 private:
     std::optional<T> m_value;

@@ -72,12 +72,15 @@ QCoro::Task<bool> PtySerialPort::open()
 {
     m_handle.reset();
     const QByteArray path = m_path.toLocal8Bit();
-    const int fd = co_await QtConcurrent::run([path] {
+    // The future is a named local: GCC 12 destroys a lambda's captures twice
+    // when the lambda is a temporary inside a co_await expression.
+    auto opening = QtConcurrent::run([path] {
         const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0)
             makeRaw(fd);
         return fd;
     });
+    const int fd = co_await opening;
     if (fd < 0)
         co_return false;
     m_handle = std::make_shared<Handle>();
@@ -97,7 +100,7 @@ QCoro::Task<QByteArray> PtySerialPort::read(int count, microseconds timeout)
     const std::shared_ptr<Handle> handle = m_handle;
     if (!handle || count <= 0)
         co_return QByteArray();
-    co_return co_await QtConcurrent::run([handle, count, timeout] {
+    auto reading = QtConcurrent::run([handle, count, timeout] {
         QByteArray out;
         const auto deadline = steady_clock::now() + timeout;
         char buffer[512];
@@ -114,6 +117,7 @@ QCoro::Task<QByteArray> PtySerialPort::read(int count, microseconds timeout)
         }
         return out;
     });
+    co_return co_await reading;
 }
 
 QCoro::Task<int> PtySerialPort::write(QByteArray bytes, microseconds timeout)
@@ -121,7 +125,7 @@ QCoro::Task<int> PtySerialPort::write(QByteArray bytes, microseconds timeout)
     const std::shared_ptr<Handle> handle = m_handle;
     if (!handle)
         co_return 0;
-    co_return co_await QtConcurrent::run([handle, bytes, timeout] {
+    auto writing = QtConcurrent::run([handle, bytes, timeout] {
         const auto deadline = steady_clock::now() + timeout;
         qsizetype done = 0;
         while (done < bytes.size()) {
@@ -137,6 +141,7 @@ QCoro::Task<int> PtySerialPort::write(QByteArray bytes, microseconds timeout)
         }
         return static_cast<int>(done);
     });
+    co_return co_await writing;
 }
 
 QCoro::Task<> PtySerialPort::flush()

@@ -1,0 +1,368 @@
+// Broken answers from byte-level fake devices: every fault ends its request
+// with its code within the request's time-out, and the next request reads its
+// own answer. Also the order and exclusivity of queued requests.
+#include "scripted_devices.h"
+
+#include "modbus_client/modbus_client_rtu.h"
+#include "modbus_client/modbus_client_tcp.h"
+#include "modbus_client/modbus_element.h"
+#include "modbus_client/modbus_pdu.h"
+
+#include "test_support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace std::chrono_literals;
+using C = ModbusResponseCode;
+
+namespace {
+
+constexpr auto shortTimeout = 100ms;
+
+ModbusRequest readRegisters(quint16 address, int count, std::optional<std::chrono::milliseconds> timeout = shortTimeout)
+{
+    return ModbusBytesElement(QStringLiteral("block@%1").arg(address), {}, ModbusElementType::holdingRegister, address,
+                              count * 2)
+        .getReadRequest(1, timeout);
+}
+
+// What the scripted devices answer by default: register i holds address + i.
+QByteArray registersAt(quint16 address, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const quint16 v = static_cast<quint16>(address + i);
+        out.append(static_cast<char>(v >> 8));
+        out.append(static_cast<char>(v & 0xFF));
+    }
+    return out;
+}
+
+std::string codeName(ModbusResponseCode code)
+{
+    return modbusResponseCodeName(code).toStdString();
+}
+
+QCoro::Task<> sendAndRecord(std::shared_ptr<ModbusClient> client, ModbusRequest request, int index,
+                            std::shared_ptr<QList<int>> finished)
+{
+    co_await client->send(request);
+    finished->append(index);
+}
+
+QCoro::Task<> sendAll(std::shared_ptr<ModbusClient> client, QList<ModbusRequest> requests,
+                      std::shared_ptr<QList<int>> finished)
+{
+    std::vector<QCoro::Task<>> running;
+    for (int i = 0; i < requests.size(); ++i)
+        running.push_back(sendAndRecord(client, requests[i], i, finished));
+    for (auto &task : running)
+        co_await std::move(task);
+}
+
+QCoro::Task<> sendAllThenDisconnect(std::shared_ptr<ModbusClient> client, QList<ModbusRequest> requests)
+{
+    std::vector<QCoro::Task<ModbusResponseCode>> running;
+    for (const auto &request : requests)
+        running.push_back(client->send(request));
+    co_await client->disconnect();
+    for (auto &task : running)
+        co_await std::move(task);
+}
+
+QByteArray withUnit(QByteArray frame, int at, int delta)
+{
+    frame[at] = static_cast<char>(static_cast<quint8>(frame[at]) + delta);
+    return frame;
+}
+
+struct FaultCase {
+    const char *name;
+    std::function<ScriptedAction(const ScriptedRequest &)> first;
+    ModbusResponseCode code;
+};
+
+} // namespace
+
+// --- TCP ----------------------------------------------------------------------
+
+class ModbusTcpFaults : public ::testing::Test {
+protected:
+    std::shared_ptr<ModbusClientTcp> connectTo(const ScriptedTcpDevice &device)
+    {
+        auto client = ModbusClientTcp::create(QStringLiteral("127.0.0.1"), device.port());
+        EXPECT_TRUE(runTask(client->connect()));
+        return client;
+    }
+};
+
+TEST_F(ModbusTcpFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsItsOwnAnswer)
+{
+    using A = ScriptedAction;
+    const auto normal = [](const ScriptedRequest &r) { return tcpAnswer(r, normalAnswerPdu(r)); };
+    const FaultCase cases[] = {
+        {"exception", [](auto &r) { return A::reply(tcpAnswer(r, QByteArray::fromHex("8302"))); }, C::illegalDataAddress},
+        {"unlisted exception", [](auto &r) { return A::reply(tcpAnswer(r, QByteArray::fromHex("830c"))); },
+         C::undefinedErrorCode},
+        {"wrong unit", [&](auto &r) { return A::reply(withUnit(normal(r), 6, 1)); }, C::requestRxWrongUnitId},
+        {"wrong function code",
+         [](auto &r) { return A::reply(tcpAnswer(r, QByteArray(1, 4) + normalAnswerPdu(r).mid(1))); },
+         C::requestRxWrongFunctionCode},
+        {"pdu shorter than asked", [](auto &r) { return A::reply(tcpAnswer(r, normalAnswerPdu(r).chopped(1))); },
+         C::requestRxFailed},
+        {"pdu longer than asked", [](auto &r) { return A::reply(tcpAnswer(r, normalAnswerPdu(r) + QByteArray(2, '\0'))); },
+         C::requestRxFailed},
+        {"frame cut off", [&](auto &r) { return A::reply(normal(r).chopped(3)); }, C::requestRxFailed},
+        {"bad protocol id", [&](auto &r) { return A::reply(withUnit(normal(r), 3, 1)); }, C::requestRxFailed},
+        {"garbage", [](auto &) { return A::reply("hello, world"); }, C::requestRxFailed},
+        {"stale answer first",
+         [&](auto &r) {
+             ScriptedRequest stale = r;
+             stale.transactionId = static_cast<quint16>(r.transactionId - 1);
+             stale.pdu = ModbusPdu::readRequest(3, 999, r.quantity());
+             return A::reply(normal(stale) + normal(r));
+         },
+         C::requestSucceed},
+        {"answer in pieces",
+         [&](auto &r) {
+             const QByteArray frame = normal(r);
+             ScriptedAction a;
+             a.chunks = {frame.left(3), frame.mid(3, 5), frame.mid(8)};
+             return a;
+         },
+         C::requestSucceed},
+        {"silence", [](auto &) { return A::silent(); }, C::requestTimeout},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTcpDevice device([&](const ScriptedRequest &r) {
+            return r.index == 0 ? c.first(r) : ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r)));
+        });
+        auto client = connectTo(device);
+        ModbusRequest first = readRegisters(100, 2);
+        EXPECT_EQ(codeName(runTask(client->send(first))), codeName(c.code));
+        EXPECT_EQ(first.value().has_value(), c.code == C::requestSucceed);
+        ModbusRequest next = readRegisters(200, 3);
+        EXPECT_EQ(codeName(runTask(client->send(next))), codeName(C::requestSucceed));
+        EXPECT_EQ(next.bytesValue(), registersAt(200, 3));
+        EXPECT_TRUE(client->isConnected());
+    }
+}
+
+TEST_F(ModbusTcpFaults, LateAnswerOfATimedOutRequestIsDropped)
+{
+    // The first answer comes after the first request gave up and while the
+    // second waits for its own, slower answer.
+    ScriptedTcpDevice device([](const ScriptedRequest &r) {
+        return ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r)), r.index == 0 ? 150 : 200);
+    });
+    auto client = connectTo(device);
+    ModbusRequest first = readRegisters(100, 2, 50ms);
+    EXPECT_EQ(runTask(client->send(first)), C::requestTimeout);
+    ModbusRequest second = readRegisters(100, 2, 2000ms);
+    EXPECT_EQ(runTask(client->send(second)), C::requestSucceed);
+    EXPECT_EQ(device.answersSent(), 2);
+    EXPECT_EQ(second.bytesValue(), registersAt(100, 2));
+}
+
+TEST_F(ModbusTcpFaults, PeerClosingTheConnectionFailsTheRequestAtOnce)
+{
+    ScriptedTcpDevice device([](const ScriptedRequest &r) {
+        return r.index == 0 ? ScriptedAction::closeConnection() : ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r)));
+    });
+    auto client = connectTo(device);
+    // A long time-out: the closed connection must end the request, not the clock.
+    ModbusRequest first = readRegisters(100, 2, 20000ms);
+    EXPECT_EQ(codeName(runTask(client->send(first))), codeName(C::connectionFailed));
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(runTask(client->send(readRegisters(100, 2))), C::connectionFailed);
+    // The client never reconnects by itself; an explicit connect does.
+    EXPECT_TRUE(runTask(client->connect()));
+    ModbusRequest again = readRegisters(300, 1);
+    EXPECT_EQ(runTask(client->send(again)), C::requestSucceed);
+    EXPECT_EQ(again.bytesValue(), registersAt(300, 1));
+}
+
+TEST_F(ModbusTcpFaults, NoConnectionMeansConnectionFailed)
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    auto client = ModbusClientTcp::create(QStringLiteral("127.0.0.1"), closedPort);
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1))), C::connectionFailed);
+    EXPECT_FALSE(runTask(client->connect()));
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1))), C::connectionFailed);
+}
+
+TEST_F(ModbusTcpFaults, ClientTimeOutAppliesWhenTheRequestHasNone)
+{
+    ScriptedTcpDevice device([](const ScriptedRequest &) { return ScriptedAction::silent(); });
+    auto client = ModbusClientTcp::create(QStringLiteral("127.0.0.1"), device.port(), 3000ms, 80ms);
+    EXPECT_EQ(client->responseTimeout(), 80ms);
+    ASSERT_TRUE(runTask(client->connect()));
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1, std::nullopt))), C::requestTimeout);
+}
+
+TEST_F(ModbusTcpFaults, QueuedRequestsGoOutOneAtATimeInOrderOfArrival)
+{
+    ScriptedTcpDevice device([](const ScriptedRequest &r) {
+        return ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r)), 5);
+    });
+    auto client = connectTo(device);
+    QList<ModbusRequest> requests;
+    for (int i = 0; i < 6; ++i)
+        requests.append(readRegisters(static_cast<quint16>(10 * i), i + 1, 2000ms));
+    auto finished = std::make_shared<QList<int>>();
+    runTask(sendAll(client, requests, finished));
+    EXPECT_FALSE(device.overlapped());
+    EXPECT_EQ(*finished, (QList<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(device.received().size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(device.received()[i].address(), 10 * i);
+        EXPECT_EQ(requests[i].responseCode(), C::requestSucceed);
+        EXPECT_EQ(requests[i].bytesValue(), registersAt(static_cast<quint16>(10 * i), i + 1));
+    }
+}
+
+TEST_F(ModbusTcpFaults, DisconnectGoesBeforeQueuedRequests)
+{
+    ScriptedTcpDevice device([](const ScriptedRequest &r) {
+        return ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r)), 20);
+    });
+    auto client = connectTo(device);
+    QList<ModbusRequest> requests{readRegisters(1, 1, 2000ms), readRegisters(2, 1, 2000ms), readRegisters(3, 1, 2000ms)};
+    runTask(sendAllThenDisconnect(client, requests));
+    EXPECT_EQ(requests[0].responseCode(), C::requestSucceed);
+    EXPECT_EQ(requests[1].responseCode(), C::connectionFailed);
+    EXPECT_EQ(requests[2].responseCode(), C::connectionFailed);
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(device.received().size(), 1);
+}
+
+// --- RTU ----------------------------------------------------------------------
+
+class ModbusRtuFaults : public ::testing::Test {
+protected:
+    std::shared_ptr<ModbusClientRtu> connectTo(const ScriptedRtuDevice &device,
+                                               std::chrono::milliseconds timeout = ModbusClient::defaultResponseTimeout)
+    {
+        EXPECT_TRUE(device.isValid());
+        auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(device.path()), timeout);
+        EXPECT_TRUE(runTask(client->connect()));
+        return client;
+    }
+};
+
+TEST_F(ModbusRtuFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsItsOwnAnswer)
+{
+    using A = ScriptedAction;
+    const auto normal = [](const ScriptedRequest &r) { return rtuAnswer(r, normalAnswerPdu(r)); };
+    const FaultCase cases[] = {
+        {"exception", [](auto &r) { return A::reply(rtuAnswer(r, QByteArray::fromHex("8302"))); }, C::illegalDataAddress},
+        {"wrong unit",
+         [](auto &r) {
+             ScriptedRequest other = r;
+             other.unitId = 7;
+             return A::reply(rtuAnswer(other, normalAnswerPdu(r)));
+         },
+         C::requestRxWrongUnitId},
+        {"wrong function code",
+         [](auto &r) { return A::reply(rtuAnswer(r, QByteArray(1, 4) + normalAnswerPdu(r).mid(1))); },
+         C::requestRxWrongFunctionCode},
+        {"unknown function code", [](auto &r) { return A::reply(rtuAnswer(r, QByteArray::fromHex("2b0e01020304"))); },
+         C::requestRxWrongFunctionCode},
+        {"bad crc", [&](auto &r) { return A::reply(withUnit(normal(r), static_cast<int>(normal(r).size()) - 1, 1)); },
+         C::requestRxFailed},
+        {"frame cut off", [&](auto &r) { return A::reply(normal(r).chopped(4)); }, C::requestRxFailed},
+        {"byte count larger than asked",
+         [](auto &r) {
+             QByteArray pdu = normalAnswerPdu(r) + QByteArray(2, '\0');
+             pdu[1] = static_cast<char>(pdu[1] + 2);
+             return A::reply(rtuAnswer(r, pdu));
+         },
+         C::requestRxFailed},
+        {"surplus bytes after the frame", [&](auto &r) { return A::reply(normal(r) + "\x01\x03\x04"); },
+         C::requestSucceed},
+        {"answer in pieces",
+         [&](auto &r) {
+             const QByteArray frame = normal(r);
+             ScriptedAction a;
+             a.chunks = {frame.left(2), frame.mid(2, 3), frame.mid(5)};
+             return a;
+         },
+         C::requestSucceed},
+        {"silence", [](auto &) { return A::silent(); }, C::requestTimeout},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRtuDevice device([&](const ScriptedRequest &r) {
+            return r.index == 0 ? c.first(r) : ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r)));
+        });
+        auto client = connectTo(device);
+        ModbusRequest first = readRegisters(100, 2);
+        EXPECT_EQ(codeName(runTask(client->send(first))), codeName(c.code));
+        EXPECT_EQ(first.value().has_value(), c.code == C::requestSucceed);
+        ModbusRequest next = readRegisters(200, 2);
+        EXPECT_EQ(codeName(runTask(client->send(next))), codeName(C::requestSucceed));
+        EXPECT_EQ(next.bytesValue(), registersAt(200, 2));
+        ASSERT_EQ(device.received().size(), 2);
+        EXPECT_EQ(device.received()[1].address(), 200);
+    }
+}
+
+TEST_F(ModbusRtuFaults, LateAnswerBeforeTheNextRequestIsDiscarded)
+{
+    ScriptedRtuDevice device([](const ScriptedRequest &r) {
+        return ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r)), r.index == 0 ? 150 : 0);
+    });
+    auto client = connectTo(device);
+    EXPECT_EQ(runTask(client->send(readRegisters(100, 2, 50ms))), C::requestTimeout);
+    ASSERT_TRUE(waitUntil([&] { return device.answersSent() == 1; }));
+    ModbusRequest next = readRegisters(300, 2);
+    EXPECT_EQ(runTask(client->send(next)), C::requestSucceed);
+    EXPECT_EQ(next.bytesValue(), registersAt(300, 2));
+}
+
+TEST_F(ModbusRtuFaults, QueuedRequestsGoOutOneAtATimeWithTheFrameGap)
+{
+    ScriptedRtuDevice device([](const ScriptedRequest &r) {
+        return ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r)), 3);
+    });
+    auto client = connectTo(device);
+    QList<ModbusRequest> requests;
+    for (int i = 0; i < 5; ++i)
+        requests.append(readRegisters(static_cast<quint16>(10 * i), i + 1, 2000ms));
+    auto finished = std::make_shared<QList<int>>();
+    runTask(sendAll(client, requests, finished));
+    EXPECT_FALSE(device.overlapped());
+    EXPECT_EQ(*finished, (QList<int>{0, 1, 2, 3, 4}));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(requests[i].bytesValue(), registersAt(static_cast<quint16>(10 * i), i + 1));
+    // 3.5 characters of 11 bits at 19200 bit/s: no request starts sooner after an answer.
+    EXPECT_EQ(client->interFrameDelay(), std::chrono::microseconds(2006));
+    ASSERT_EQ(device.gapsUs().size(), 4);
+    for (qint64 gap : device.gapsUs())
+        EXPECT_GE(gap, 2000);
+}
+
+TEST_F(ModbusRtuFaults, ClosedPortMeansConnectionFailed)
+{
+    ScriptedRtuDevice device([](const ScriptedRequest &r) { return ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r))); });
+    auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(device.path()));
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1))), C::connectionFailed);
+    EXPECT_TRUE(runTask(client->connect()));
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1))), C::requestSucceed);
+    runTask(client->disconnect());
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1))), C::connectionFailed);
+
+    auto missing = ModbusClientRtu::create(std::make_shared<PtySerialPort>(QStringLiteral("/dev/kelvio-no-such-tty")));
+    EXPECT_FALSE(runTask(missing->connect()));
+    EXPECT_EQ(runTask(missing->send(readRegisters(0, 1))), C::connectionFailed);
+}
