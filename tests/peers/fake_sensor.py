@@ -35,24 +35,31 @@ types: int16 uint16 int32 uint32 float32 float64 bytes):
         overlong  send two data bytes more than asked (valid framing)
         exception answer with exception code 4 (server device failure)
   stats                                  "ok requests=<n> vendor=<n> vendor_data=<hex>"
-  writes                                 JSON list of writes to the hooked registers
   quit
+  ... and the commands of the feature modules (below).
+
+Holding registers 60000 to 60099 are missing: reading or writing them is
+answered with the exception illegal data address.
 
 Profile options: --word-order ABCD|CDAB|BADC|DCBA decides how the control
 commands put and get lay out multi-register values, and which order the sensor
 reports in its word-order registers. --no-service-adapter leaves the vendor
 function 100 unknown (the answer is the exception illegal function).
 
-Hooks for later extensions: RegisterHooks lets a feature observe writes to
-a register window (the file window at 40800 and the command registers are
-registered as recording hooks) and answer reads of it.
+Feature modules: every other module in this folder that defines
+attach(peer) is loaded at start. attach registers callbacks on windows of
+holding registers through peer.hooks (RegisterHooks: observe writes, answer
+reads) and returns an object whose commands() maps control-command names to
+handlers (each takes the command's words and returns the answer line). The
+command registers, the file window and the flash registers live there.
 """
 
 import argparse
 import asyncio
-import json
+import importlib
 import logging
 import os
+import pathlib
 import struct
 import sys
 
@@ -73,10 +80,9 @@ REGISTER_COUNT = 65536
 
 # Registers in which the sensor reports its word order (0xABCD or 0xCDAB).
 WORD_ORDER_REGISTERS = (2004, 3226, 2499)
-# The file window and the command registers; writes to them are recorded.
-FILE_WINDOW = 40800
-FILE_WINDOW_SIZE = 125
-COMMAND_REGISTERS = (64444, 64448, 64452, 2112, 65500, 2122)
+# Holding registers the sensor does not have: any access answers the
+# exception illegal data address.
+MISSING_REGISTERS = range(60000, 60100)
 
 ORDERS = {
     # word order: (byte order inside a word, order of the words)
@@ -122,6 +128,11 @@ class HookedBlock(ModbusSequentialDataBlock):
     def __init__(self, hooks):
         super().__init__(0, [0] * REGISTER_COUNT)
         self.hooks = hooks
+
+    def validate(self, address, count=1):
+        if address < MISSING_REGISTERS.stop and address + count > MISSING_REGISTERS.start:
+            return False
+        return super().validate(address, count)
 
     def getValues(self, address, count=1):
         values = self.hooks.read(address, count)
@@ -192,19 +203,18 @@ class PeerState:
         self.faults = []
         self.requests = 0
         self.vendor_requests = []
-        self.hooked_writes = []
         reported = 0xCDAB if args.word_order == "CDAB" else 0xABCD
         for register in WORD_ORDER_REGISTERS:
             self.slave.setValues(3, register, [reported])
-        self.hooks.add(FILE_WINDOW, FILE_WINDOW_SIZE, on_write=self._record("file"))
-        for register in COMMAND_REGISTERS:
-            self.hooks.add(register, 4, on_write=self._record("command"))
+        # Features kept in modules of their own (see the module text).
+        self.feature_commands = {}
+        self.features = [module.attach(self) for module in feature_modules()]
+        for feature in self.features:
+            self.feature_commands.update(feature.commands())
 
-    def _record(self, kind):
-        def record(address, values):
-            self.hooked_writes.append({"kind": kind, "address": address, "values": list(values)})
-
-        return record
+    def set_value_order(self, word_order):
+        """Lays out the values of put and get in another word order from now on."""
+        self.byteorder, self.wordorder = ORDERS[word_order]
 
     # -- faults -----------------------------------------------------------
 
@@ -267,9 +277,8 @@ class PeerState:
         if not words:
             return "error empty command"
         name, rest = words[0], words[1:]
-        try:
-            handler = getattr(self, "cmd_" + name)
-        except AttributeError:
+        handler = self.feature_commands.get(name) or getattr(self, "cmd_" + name, None)
+        if handler is None:
             return f"error unknown command {name}"
         try:
             return handler(*rest)
@@ -344,8 +353,20 @@ class PeerState:
         last = self.vendor_requests[-1].hex() if self.vendor_requests else ""
         return f"ok requests={self.requests} vendor={len(self.vendor_requests)} vendor_data={last}"
 
-    def cmd_writes(self):
-        return "ok " + json.dumps(self.hooked_writes)
+
+def feature_modules():
+    """The modules beside this script that define attach(peer), by name."""
+    folder = pathlib.Path(__file__).resolve().parent
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
+    modules = []
+    for path in sorted(folder.glob("*.py")):
+        if path.stem == pathlib.Path(__file__).stem:
+            continue
+        module = importlib.import_module(path.stem)
+        if callable(getattr(module, "attach", None)):
+            modules.append(module)
+    return modules
 
 
 PEER = None
