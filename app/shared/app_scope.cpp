@@ -1,6 +1,8 @@
 #include "shared/app_scope.h"
 
 #include "models/set/settings_model.h"
+#include "qr_com_service/communication_service.h"
+#include "qr_sensor/qr_sensor.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/errors.h"
 
@@ -48,4 +50,33 @@ void AppScope::setThemeNotifier(ThemeNotifier *notifier)
         throw StateError(QStringLiteral("ThemeNotifier is created once"));
     m_themeNotifier = notifier;
     notifier->setParent(this);
+}
+
+CommunicationService &AppScope::communicationService() const
+{
+    if (!m_communicationService)
+        throw StateError(QStringLiteral("CommunicationService is used before start-up has created it"));
+    return *m_communicationService;
+}
+
+QrSensor &AppScope::qrSensor() const
+{
+    if (!m_qrSensor)
+        throw StateError(QStringLiteral("QrSensor is used before start-up has created it"));
+    return *m_qrSensor;
+}
+
+void AppScope::setCommunicationService(std::unique_ptr<CommunicationService> service)
+{
+    if (m_communicationService)
+        throw StateError(QStringLiteral("CommunicationService is created once"));
+    m_communicationService = std::move(service);
+}
+
+void AppScope::setQrSensor(QrSensor *sensor)
+{
+    if (m_qrSensor)
+        throw StateError(QStringLiteral("QrSensor is created once"));
+    m_qrSensor = sensor;
+    sensor->setParent(this);
 }

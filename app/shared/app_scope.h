@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class SettingsModel;
 class ThemeNotifier;
 
-// Not built yet; the scope keeps a slot for each (see the notes at the members).
 class CommunicationService;
 class QrSensor;
+// Not built yet; the scope keeps a slot for it (see the note at the member).
 class ChartModel;
 
 // The application-wide objects, created once at start-up in this order and living
@@ -30,14 +32,10 @@ public:
     ThemeNotifier &themeNotifier() const;
     const LogTarget &logTarget() const { return m_logTarget; }
 
-    // SLOT(CommunicationService): created by start-up right after SettingsModel
-    // (before its load is awaited), "allocated with no sensor selected". Until that
-    // class exists this returns nullptr. Whoever adds it: own it here (member
-    // m_communicationService), create it in Startup::runApp at the marked step.
-    CommunicationService *communicationService() const { return m_communicationService; }
-    // SLOT(QrSensor): created after the settings are loaded (family RQ until a sensor
-    // connects). nullptr until the class exists; same steps as above.
-    QrSensor *qrSensor() const { return m_qrSensor; }
+    // Created by start-up right after SettingsModel, with no sensor selected.
+    CommunicationService &communicationService() const;
+    // Created after the settings are loaded (family RQ until a sensor connects).
+    QrSensor &qrSensor() const;
     // SLOT(ChartModel): created after ThemeNotifier with its default chart settings.
     // nullptr until the class exists; same steps as above.
     ChartModel *chartModel() const { return m_chartModel; }
@@ -45,12 +43,14 @@ public:
     // Used by start-up only: the objects are set once, in the order above.
     void setSettingsModel(SettingsModel *model);
     void setThemeNotifier(ThemeNotifier *notifier);
+    void setCommunicationService(std::unique_ptr<CommunicationService> service);
+    void setQrSensor(QrSensor *sensor);
 
 private:
     LogTarget m_logTarget;
     SettingsModel *m_settingsModel = nullptr; // child of the scope
-    CommunicationService *m_communicationService = nullptr; // SLOT: owned here once it exists
-    QrSensor *m_qrSensor = nullptr;                         // SLOT: owned here once it exists
+    std::unique_ptr<CommunicationService> m_communicationService;
+    QrSensor *m_qrSensor = nullptr; // child of the scope
     ThemeNotifier *m_themeNotifier = nullptr; // child of the scope
     ChartModel *m_chartModel = nullptr;                     // SLOT: owned here once it exists
 };

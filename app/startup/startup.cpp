@@ -4,6 +4,8 @@
 #include "home_page.h"
 #include "models/set/settings_model.h"
 #include "shared/app_scope.h"
+#include "qr_com_service/communication_service.h"
+#include "qr_sensor/qr_sensor.h"
 #include "utils/preferences.h"
 
 #include "global_logger/log_queue.h"
@@ -159,15 +161,16 @@ QCoro::Task<> Startup::runApp()
     scope->setSettingsModel(settings);
     QCoro::Task<> settingsLoaded = settings->loadSettings();
 
-    // 2. SLOT(CommunicationService): create it here, "allocated with no sensor selected",
-    //    and hand it to the scope.
+    // 2. The communication service, with no sensor selected.
+    scope->setCommunicationService(std::make_unique<CommunicationService>());
 
     // 3. The settings are loaded before anything else is created.
     co_await std::move(settingsLoaded);
     if (!self)
         co_return;
 
-    // 4. SLOT(QrSensor): create it here (family RQ until a sensor connects).
+    // 4. The current-sensor model (family RQ until a sensor connects).
+    scope->setQrSensor(new QrSensor);
 
     // 5. The theme holder.
     auto *themeNotifier = new ThemeNotifier;
