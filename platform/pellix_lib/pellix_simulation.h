@@ -54,7 +54,8 @@ public:
 
     static PellixSimulation &instance();
 
-    // Replaces gateways, timing and faults. The link goes back to idle without callbacks.
+    // Replaces gateways, timing and faults, and forgets what the library was given (records,
+    // keys, filter, transfer handles). The link goes back to idle without callbacks.
     bool loadConfigFile(const std::string &path, std::string *error = nullptr);
     bool loadConfigJson(const std::string &json, std::string *error = nullptr);
 

@@ -314,7 +314,16 @@ bool Engine::loadConfig(const std::string &text, std::string *error)
     ++m_scanGeneration;
     m_tlsDone = m_authenticated = false;
     m_endpointRegistered = false;
+    m_privateKeySet = false;
     m_transfer = Transfer();
+    m_fcbs.clear();
+    m_nextHandle = 1;
+    mfcFilter = 0;
+    initializeTexts.clear();
+    addedConfigIds.clear();
+    m_configs.clear();
+    privateKeys.clear();
+    configsSent.clear();
     return true;
 }
 
