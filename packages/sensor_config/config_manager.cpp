@@ -91,7 +91,7 @@ QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString
     GlobalLogger::info(QStringLiteral("Delete old file ..."));
     const QString localFile = _getFile(base, fileName);
     GlobalLogger::info(QStringLiteral("File =  ") + localFile);
-    if (QFileInfo::exists(localFile) && !QFile::remove(localFile))
+    if (QFileInfo(localFile).isFile() && !QFile::remove(localFile))
         throw Exception(QStringLiteral("Old file %1 cannot be deleted").arg(localFile));
 
     try {
@@ -118,7 +118,8 @@ QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("File from assets cannot be copied! Exception: ") + errorText(e));
         // A partly written copy must not be parsed as the definition.
-        QFile::remove(localFile);
+        if (QFileInfo(localFile).isFile())
+            QFile::remove(localFile);
     }
     co_return;
 }
@@ -142,7 +143,7 @@ QCoro::Task<> ConfigManager::loadBranding(std::optional<QString> base)
         co_await _copyAssetFile(base, kBrandingFolder, kBrandingFile, true);
         const QString localFile = _getFile(base, kBrandingFile);
         GlobalLogger::info(QStringLiteral("Load branding from ") + localFile);
-        if (!QFileInfo::exists(localFile)) {
+        if (!QFileInfo(localFile).isFile()) {
             GlobalLogger::error(QStringLiteral("Brandingfile branding.json not exists!!!"));
             m_brand = std::make_shared<const BrandConfig>(BrandConfig::defaultBrand());
             co_return;
@@ -164,7 +165,7 @@ QCoro::Task<bool> ConfigManager::loadConfig(std::optional<QString> base, QString
         co_await _copyAssetFile(base, kSenscfgFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load config from ") + localFile);
-        if (!QFileInfo::exists(localFile)) {
+        if (!QFileInfo(localFile).isFile()) {
             GlobalLogger::error(QStringLiteral("Configfile %1 not exists!!!").arg(localFile));
             co_return false;
         }
@@ -189,7 +190,7 @@ QCoro::Task<bool> ConfigManager::loadParadef(std::optional<QString> base)
         co_await _copyAssetFile(base, kParadefFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load parameter definition from ") + localFile);
-        if (!QFileInfo::exists(localFile)) {
+        if (!QFileInfo(localFile).isFile()) {
             GlobalLogger::error(QStringLiteral("Parameter definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
@@ -212,7 +213,7 @@ QCoro::Task<bool> ConfigManager::loadUnitdef(std::optional<QString> base)
         co_await _copyAssetFile(base, kUnitdefFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load units definition from ") + localFile);
-        if (!QFileInfo::exists(localFile)) {
+        if (!QFileInfo(localFile).isFile()) {
             GlobalLogger::error(QStringLiteral("Unit definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
@@ -235,7 +236,7 @@ QCoro::Task<bool> ConfigManager::loadErrdef(std::optional<QString> base)
         co_await _copyAssetFile(base, kErrdefFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load error definition from ") + localFile);
-        if (!QFileInfo::exists(localFile)) {
+        if (!QFileInfo(localFile).isFile()) {
             GlobalLogger::error(QStringLiteral("Error definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
@@ -260,7 +261,7 @@ QCoro::Task<bool> ConfigManager::loadBootloader(std::optional<QString> base)
         co_await _copyAssetFile(base, kBootloaderFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load bootloader definition from ") + localFile);
-        if (!QFileInfo::exists(localFile)) {
+        if (!QFileInfo(localFile).isFile()) {
             GlobalLogger::error(QStringLiteral("Bootloader definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
