@@ -173,8 +173,9 @@ TEST(ShippedDefinitions, EverySensorLoadsWithAllItsFilesAndTheFilesAgree)
             EXPECT_FALSE(paraIds.contains(p.sId)) << "defined twice";
             paraIds.insert(p.sId);
             EXPECT_TRUE(paraDataTypeFromLabel(p.sDatatype).has_value()) << s(p.sDatatype);
-            if (p.unit && p.unit->fixed && *p.unit->fixed != QLatin1String("-"))
+            if (p.unit && p.unit->fixed && *p.unit->fixed != QLatin1String("-")) {
                 EXPECT_TRUE(units.findById(*p.unit->fixed).has_value()) << s(*p.unit->fixed);
+            }
             if (p.options) {
                 EXPECT_FALSE(p.options->isEmpty());
             }
@@ -192,8 +193,9 @@ TEST(ShippedDefinitions, EverySensorLoadsWithAllItsFilesAndTheFilesAgree)
                     EXPECT_EQ(s(unit->unit), s(o.label));
                 }
             }
-            if (p.dependOn)
+            if (p.dependOn) {
                 EXPECT_TRUE(paraIds.contains(p.dependOn->formula.parameter)) << s(p.dependOn->formula.parameter);
+            }
             for (const ModbusConfig &map : maps) {
                 bool found = false;
                 for (const ModbusRegisterConfig &r : map.registers)
@@ -310,8 +312,9 @@ TEST(ShippedDefinitions, EverySensorLoadsWithAllItsFilesAndTheFilesAgree)
 
     // Together the sensors offer every feature view of the pages.
     for (FeatureIdEnum id : allFeatureIds()) {
-        if (id != FeatureIdEnum::undef)
+        if (id != FeatureIdEnum::undef) {
             EXPECT_TRUE(featuresSeen.contains(id)) << s(featureIdName(id));
+        }
     }
 }
 
@@ -367,7 +370,7 @@ TEST(ShippedDefinitions, ReadByIdParametersOfTheProgramAreDefinedForTheRqFamily)
 
 TEST(ShippedDefinitions, StatusCataloguesHaveEnglishAndGermanTextForEveryEntry)
 {
-    for (const QString name : {QStringLiteral("err_RQ3xx.json"), QStringLiteral("err_TH3xx.json")}) {
+    for (const QString &name : {QStringLiteral("err_RQ3xx.json"), QStringLiteral("err_TH3xx.json")}) {
         SCOPED_TRACE(s(name));
         const Json json = assetJson(QStringLiteral("assets/data/errdef/") + name);
         RecordedLog log;
