@@ -10,10 +10,19 @@
 // The baud rates offered for serial connections, in this order.
 inline const QList<int> allowedBaudRatesList{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 921600};
 
+// A serial port whose RTS line can be switched. Behind the maker's service
+// adapter RTS switches the sensor's supply (on: supply cut).
+class RtsSwitchable {
+public:
+    virtual ~RtsSwitchable() = default;
+    // False on a closed port or when the setting fails.
+    virtual bool setRts(bool on) = 0;
+};
+
 // The serial port the Modbus RTU client drives, over libserialport. The
 // blocking libserialport calls run on worker threads and are awaited, so the UI
 // thread never blocks on the line.
-class CommonModbusSerialPort : public ModbusSerialPort {
+class CommonModbusSerialPort : public ModbusSerialPort, public RtsSwitchable {
 public:
     CommonModbusSerialPort(QString portName, SerialBaudRate baudRate, SerialDataBits dataBits, SerialStopBits stopBits,
                            SerialParity parity, SerialFlowControl flowControl = SerialFlowControl::none);
@@ -37,7 +46,7 @@ public:
 
     // Switches RTS (through the service adapter it cuts the sensor's supply).
     // False on a closed port or when the setting fails.
-    bool setRts(bool on);
+    bool setRts(bool on) override;
 
     const QString &portName() const { return m_portName; }
     SerialBaudRate baudRate() const override { return m_baudRate; }

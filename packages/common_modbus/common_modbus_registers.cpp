@@ -1,0 +1,642 @@
+// Register access of CommonModbus: by parameter id through the loaded register
+// map, by address on the holding registers, and 32-bit values inside blocks.
+
+#include "common_modbus/common_modbus.h"
+
+#include "modbus_client/modbus_element.h"
+#include "qr_utils/errors.h"
+
+#include <QtEndian>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::milliseconds wordOrderReadTimeout = 2s;
+
+quint16 registerAddress(qint64 address)
+{
+    if (address < 0 || address > 0xFFFF)
+        throw Exception(QStringLiteral("Invalid register address: %1").arg(address));
+    return static_cast<quint16>(address);
+}
+
+int blockByteCount(const ModbusRegisterConfig &reg)
+{
+    if (reg.len <= 0 || reg.len > 125)
+        throw Exception(QStringLiteral("Invalid register length %1 of %2").arg(reg.len).arg(reg.id));
+    return static_cast<int>(reg.len * 2);
+}
+
+QString codeName(ModbusResponseCode code)
+{
+    return modbusResponseCodeName(code);
+}
+
+QString kindName(const ParaValue &value)
+{
+    struct Visitor {
+        QString operator()(qint64) const { return QStringLiteral("integer"); }
+        QString operator()(double) const { return QStringLiteral("real"); }
+        QString operator()(const QString &) const { return QStringLiteral("text"); }
+        QString operator()(const QByteArray &) const { return QStringLiteral("bytes"); }
+        QString operator()(bool) const { return QStringLiteral("boolean"); }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+[[noreturn]] void wrongKind(const ModbusRegisterConfig &reg, const ParaValue &value, const char *expected)
+{
+    throw Exception(QStringLiteral("A %1 register (%2) takes %3, not %4")
+                        .arg(reg.datatyp, reg.id, QLatin1String(expected), kindName(value)));
+}
+
+qint64 integerOf(const ModbusRegisterConfig &reg, const ParaValue &value)
+{
+    if (const auto *v = std::get_if<qint64>(&value))
+        return *v;
+    wrongKind(reg, value, "an integer");
+}
+
+double realOf(const ModbusRegisterConfig &reg, const ParaValue &value)
+{
+    if (const auto *v = std::get_if<double>(&value))
+        return *v;
+    if (const auto *v = std::get_if<qint64>(&value))
+        return static_cast<double>(*v);
+    wrongKind(reg, value, "a real");
+}
+
+const QByteArray &bytesOf(const ModbusRegisterConfig &reg, const ParaValue &value)
+{
+    if (const auto *v = std::get_if<QByteArray>(&value))
+        return *v;
+    wrongKind(reg, value, "bytes");
+}
+
+QByteArray bigEndian32(std::uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// The four bytes of a big-endian 32-bit value (A B C D) in the word order; the
+// mapping is its own inverse.
+void orderBytes(const char *from, char *to, WordOrder order)
+{
+    static constexpr int positions[4][4] = {
+        {0, 1, 2, 3}, // ABCD
+        {2, 3, 0, 1}, // CDAB
+        {1, 0, 3, 2}, // BADC
+        {3, 2, 1, 0}, // DCBA
+    };
+    const int *p = positions[static_cast<int>(order)];
+    for (int i = 0; i < 4; ++i)
+        to[i] = from[p[i]];
+}
+
+void requireRoom(const QByteArray &bytes, int offset, const char *operation)
+{
+    if (offset < 0 || offset + 4 > bytes.size())
+        throw Exception(QStringLiteral("%1: offset %2 outside a block of %3 bytes")
+                            .arg(QLatin1String(operation))
+                            .arg(offset)
+                            .arg(bytes.size()));
+}
+
+} // namespace
+
+// --- by parameter id ---------------------------------------------------------------------
+
+std::optional<ModbusRegisterConfig> CommonModbus::findRegisterById(const QString &id) const
+{
+    Logger &log = logger();
+    if (!m_modbusConfig) {
+        log.warning(QStringLiteral("CommonModbus: findRegisterById(%1) skipped because Modbus config is not loaded yet.")
+                        .arg(id));
+        return std::nullopt;
+    }
+    std::optional<ModbusRegisterConfig> found;
+    for (const ModbusRegisterConfig &reg : m_modbusConfig->registers) {
+        if (reg.id != id)
+            continue;
+        found = reg;
+        log.info(QStringLiteral("mbreg.sId: %1").arg(reg.id));
+        log.info(QStringLiteral("mbreg.sDatatyp: %1").arg(reg.datatyp));
+        log.info(QStringLiteral("mbreg.iAddress: %1").arg(reg.address));
+        log.info(QStringLiteral("mbreg.sDescription: %1").arg(reg.description));
+        log.info(QStringLiteral("mbreg.iLen: %1").arg(reg.len));
+    }
+    return found;
+}
+
+ModbusElementType CommonModbus::getModbusElementType(qint64 type)
+{
+    switch (type) {
+    case 1:
+        return ModbusElementType::coil;
+    case 2:
+        return ModbusElementType::discreteInput;
+    case 3:
+    case 16:
+        return ModbusElementType::holdingRegister;
+    case 4:
+        return ModbusElementType::inputRegister;
+    default:
+        throw Exception(QStringLiteral("Unknown ModbusRegisterType: %1").arg(type));
+    }
+}
+
+QCoro::Task<std::optional<ParaValue>> CommonModbus::getPara(Parameter para)
+{
+    const auto self = weak_from_this().lock();
+    Logger &log = logger();
+    log.info(QStringLiteral("getPara()"));
+    log.info(QStringLiteral("para.sId: %1").arg(para.sId));
+    log.info(QStringLiteral("para.sDatatype: %1").arg(para.sDatatype));
+    const std::optional<ModbusRegisterConfig> reg = findRegisterById(para.sId);
+    if (!reg) {
+        log.severe(QStringLiteral("Modbusregister for parameter %1 not found!").arg(para.sId));
+        co_return std::nullopt;
+    }
+    co_return co_await _readModbusValue(*reg);
+}
+
+QCoro::Task<bool> CommonModbus::setPara(Parameter para, ParaValue value)
+{
+    const auto self = weak_from_this().lock();
+    Logger &log = logger();
+    log.info(QStringLiteral("setPara()"));
+    log.info(QStringLiteral("para.sId: %1").arg(para.sId));
+    log.info(QStringLiteral("para.sDatatype: %1").arg(para.sDatatype));
+    log.info(QStringLiteral("oValue: %1").arg(paraValueText(value)));
+    const std::optional<ModbusRegisterConfig> reg = findRegisterById(para.sId);
+    if (!reg) {
+        log.severe(QStringLiteral("Modbusregister for parameter %1 not found!").arg(para.sId));
+        co_return false;
+    }
+    co_return co_await _writeModbusValue(*reg, std::move(value));
+}
+
+QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegisterConfig reg)
+{
+    const auto self = weak_from_this().lock();
+    const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(reg.datatyp);
+    auto integer = [](std::optional<qint64> v) -> std::optional<ParaValue> {
+        return v ? std::optional<ParaValue>(*v) : std::nullopt;
+    };
+    auto real = [](std::optional<double> v) -> std::optional<ParaValue> {
+        return v ? std::optional<ParaValue>(*v) : std::nullopt;
+    };
+    switch (type.value_or(ModbusDataType::raw)) {
+    case ModbusDataType::boolean: {
+        const std::optional<QByteArray> bytes = co_await getBytes(reg);
+        co_return bytes ? std::optional<ParaValue>(*bytes) : std::nullopt;
+    }
+    case ModbusDataType::double_:
+        co_return real(co_await _getDouble(reg));
+    case ModbusDataType::float_:
+        co_return real(co_await _getFloat(reg));
+    case ModbusDataType::int16:
+        co_return integer(co_await _getI16(reg));
+    case ModbusDataType::int32:
+        co_return integer(co_await _getI32(reg));
+    case ModbusDataType::uint16:
+        co_return integer(co_await _getU16(reg));
+    case ModbusDataType::uint32:
+        co_return integer(co_await _getU32(reg));
+    case ModbusDataType::string: {
+        const std::optional<QByteArray> bytes = co_await getBytes(reg);
+        // Malformed sequences become replacement characters.
+        co_return ParaValue(bytes ? QString::fromUtf8(*bytes) : QString());
+    }
+    case ModbusDataType::uint32float: {
+        const std::optional<QByteArray> bytes = co_await getBytes(reg);
+        if (!bytes)
+            co_return std::nullopt;
+        if (bytes->size() < 8) {
+            logger().severe(QStringLiteral("uint32float register %1 holds %2 bytes, 8 are needed")
+                                .arg(reg.id)
+                                .arg(bytes->size()));
+            co_return std::nullopt;
+        }
+        co_return ParaValue(static_cast<double>(rdU32(*bytes, 0)) + rdFloat(*bytes, 4));
+    }
+    case ModbusDataType::raw:
+        break;
+    }
+    logger().severe(QStringLiteral("_readModbusValue do not support datatype %1!").arg(reg.datatyp));
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> CommonModbus::_writeModbusValue(ModbusRegisterConfig reg, ParaValue value)
+{
+    const auto self = weak_from_this().lock();
+    const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(reg.datatyp);
+    if (!type) {
+        logger().severe(QStringLiteral("_writeModbusValue do not support datatype %1!").arg(reg.datatyp));
+        co_return false;
+    }
+    ModbusResponseCode code = ModbusResponseCode::undefinedErrorCode;
+    switch (*type) {
+    case ModbusDataType::boolean:
+    case ModbusDataType::raw:
+        code = co_await setBytes(reg, bytesOf(reg, value));
+        break;
+    case ModbusDataType::double_:
+        code = co_await _setDouble(reg, realOf(reg, value));
+        break;
+    case ModbusDataType::float_:
+        code = co_await _setFloat(reg, realOf(reg, value));
+        break;
+    case ModbusDataType::int16:
+        code = co_await _setI16(reg, integerOf(reg, value));
+        break;
+    case ModbusDataType::int32:
+        code = co_await _setI32(reg, integerOf(reg, value));
+        break;
+    case ModbusDataType::uint16:
+        code = co_await _setU16(reg, integerOf(reg, value));
+        break;
+    case ModbusDataType::uint32:
+        code = co_await _setU32(reg, integerOf(reg, value));
+        break;
+    case ModbusDataType::string: {
+        const auto *text = std::get_if<QString>(&value);
+        if (!text)
+            wrongKind(reg, value, "a text");
+        const int size = blockByteCount(reg);
+        QByteArray bytes = text->toUtf8().left(size);
+        bytes.append(QByteArray(size - bytes.size(), ' '));
+        code = co_await setBytes(reg, bytes);
+        break;
+    }
+    case ModbusDataType::uint32float: {
+        const double number = realOf(reg, value);
+        // The integer part travels as an unsigned 32-bit number; anything
+        // outside that range would reach the sensor as a different value.
+        if (!std::isfinite(number) || number < 0 || number >= 4294967296.0)
+            throw Exception(QStringLiteral("uint32float value out of range: %1").arg(number));
+        const double whole = std::trunc(number);
+        const float fraction = static_cast<float>(number - whole);
+        QByteArray bytes = bigEndian32(static_cast<std::uint32_t>(whole));
+        bytes += bigEndian32(std::bit_cast<std::uint32_t>(fraction));
+        code = co_await setBytes(reg, bytes);
+        break;
+    }
+    }
+    if (code == ModbusResponseCode::requestSucceed)
+        co_return true;
+    logger().severe(QStringLiteral("_writeModbusValue(%1) failed: %2").arg(reg.id, codeName(code)));
+    co_return false;
+}
+
+// --- typed elements -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<qint64>> CommonModbus::readNumber(ModbusRegisterConfig reg, ModbusNumberType type,
+                                                            QString operation,
+                                                            std::optional<std::chrono::milliseconds> timeout)
+{
+    const auto self = weak_from_this().lock();
+    logger().info(operation);
+    const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
+                                      registerAddress(reg.address), type, wordOrder());
+    ModbusRequest request = element.getReadRequest(unitId(), timeout);
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    if (code != ModbusResponseCode::requestSucceed)
+        ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation, reg.id, codeName(code)));
+    co_return request.intValue();
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::writeNumber(ModbusRegisterConfig reg, ModbusNumberType type,
+                                                          ModbusValue value, QString operation)
+{
+    const auto self = weak_from_this().lock();
+    logger().info(operation);
+    const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
+                                      registerAddress(reg.address), type, wordOrder());
+    ModbusRequest request = element.getWriteRequest(value, unitId());
+    co_return co_await _sendWithTimeoutTracking(request);
+}
+
+QCoro::Task<std::optional<qint64>> CommonModbus::_getU16(ModbusRegisterConfig reg)
+{
+    co_return co_await readNumber(std::move(reg), ModbusNumberType::uint16, QStringLiteral("_getU16"), std::nullopt);
+}
+
+QCoro::Task<std::optional<qint64>> CommonModbus::_getI16(ModbusRegisterConfig reg)
+{
+    co_return co_await readNumber(std::move(reg), ModbusNumberType::int16, QStringLiteral("_getI16"), std::nullopt);
+}
+
+QCoro::Task<std::optional<qint64>> CommonModbus::_getU32(ModbusRegisterConfig reg)
+{
+    co_return co_await readNumber(std::move(reg), ModbusNumberType::uint32, QStringLiteral("_getU32"), std::nullopt);
+}
+
+QCoro::Task<std::optional<qint64>> CommonModbus::_getI32(ModbusRegisterConfig reg)
+{
+    co_return co_await readNumber(std::move(reg), ModbusNumberType::int32, QStringLiteral("_getI32"), std::nullopt);
+}
+
+QCoro::Task<std::optional<double>> CommonModbus::_getFloat(ModbusRegisterConfig reg)
+{
+    const auto self = weak_from_this().lock();
+    logger().info(QStringLiteral("_getFloat"));
+    const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
+                                      registerAddress(reg.address), ModbusNumberType::float32, wordOrder());
+    ModbusRequest request = element.getReadRequest(unitId());
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    if (code != ModbusResponseCode::requestSucceed)
+        ModbusClient::logger().severe(QStringLiteral("_getFloat(%1) failed: %2").arg(reg.id, codeName(code)));
+    co_return request.doubleValue();
+}
+
+QCoro::Task<std::optional<double>> CommonModbus::_getDouble(ModbusRegisterConfig reg)
+{
+    const auto self = weak_from_this().lock();
+    logger().info(QStringLiteral("_getDouble"));
+    const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
+                                      registerAddress(reg.address), ModbusNumberType::float64, wordOrder());
+    ModbusRequest request = element.getReadRequest(unitId());
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    if (code != ModbusResponseCode::requestSucceed)
+        ModbusClient::logger().severe(QStringLiteral("_getDouble(%1) failed: %2").arg(reg.id, codeName(code)));
+    co_return request.doubleValue();
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::_setU16(ModbusRegisterConfig reg, qint64 value)
+{
+    co_return co_await writeNumber(std::move(reg), ModbusNumberType::uint16, value, QStringLiteral("_setU16"));
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::_setI16(ModbusRegisterConfig reg, qint64 value)
+{
+    co_return co_await writeNumber(std::move(reg), ModbusNumberType::int16, value, QStringLiteral("_setI16"));
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::_setU32(ModbusRegisterConfig reg, qint64 value)
+{
+    co_return co_await writeNumber(std::move(reg), ModbusNumberType::uint32, value, QStringLiteral("_setU32"));
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::_setI32(ModbusRegisterConfig reg, qint64 value)
+{
+    co_return co_await writeNumber(std::move(reg), ModbusNumberType::int32, value, QStringLiteral("_setI32"));
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::_setFloat(ModbusRegisterConfig reg, double value)
+{
+    co_return co_await writeNumber(std::move(reg), ModbusNumberType::float32, value, QStringLiteral("_setFloat"));
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::_setDouble(ModbusRegisterConfig reg, double value)
+{
+    co_return co_await writeNumber(std::move(reg), ModbusNumberType::float64, value, QStringLiteral("_setDouble"));
+}
+
+// --- byte blocks ------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QByteArray>> CommonModbus::getBytes(ModbusRegisterConfig reg)
+{
+    const auto self = weak_from_this().lock();
+    logger().info(QStringLiteral("getBytes"));
+    const ModbusBytesElement element(reg.id, reg.description, getModbusElementType(reg.type),
+                                     registerAddress(reg.address), blockByteCount(reg));
+    ModbusRequest request = element.getReadRequest(unitId());
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    if (code != ModbusResponseCode::requestSucceed) {
+        ModbusClient::logger().severe(QStringLiteral("getBytes(%1) failed: %2").arg(reg.id, codeName(code)));
+        co_return std::nullopt;
+    }
+    co_return request.bytesValue();
+}
+
+QCoro::Task<ModbusResponseCode> CommonModbus::setBytes(ModbusRegisterConfig reg, QByteArray bytes)
+{
+    const auto self = weak_from_this().lock();
+    logger().info(QStringLiteral("setBytes"));
+    const ModbusBytesElement element(reg.id, reg.description, getModbusElementType(reg.type),
+                                     registerAddress(reg.address), blockByteCount(reg));
+    ModbusRequest request = element.getWriteRequest(bytes, unitId());
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    _ensureWriteSucceeded(code, QStringLiteral("setBytes(%1)").arg(reg.address));
+    co_return code;
+}
+
+QCoro::Task<> CommonModbus::writeBytes(ModbusRegisterConfig reg, QByteArray bytes)
+{
+    co_await setBytes(std::move(reg), std::move(bytes));
+}
+
+void CommonModbus::_ensureWriteSucceeded(ModbusResponseCode code, const QString &operation)
+{
+    if (code != ModbusResponseCode::requestSucceed)
+        throw StateError(QStringLiteral("%1 failed: %2").arg(operation, codeName(code)));
+}
+
+// --- by address --------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<ModbusValue>> CommonModbus::readHolding(int address, ModbusNumberType type, QString operation,
+                                                                  std::optional<std::chrono::milliseconds> timeout)
+{
+    const auto self = weak_from_this().lock();
+    const ModbusNumberElement element(operation, operation, ModbusElementType::holdingRegister,
+                                      registerAddress(address), type, wordOrder());
+    ModbusRequest request = element.getReadRequest(unitId(), timeout);
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    if (code != ModbusResponseCode::requestSucceed) {
+        ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation).arg(address).arg(codeName(code)));
+        co_return std::nullopt;
+    }
+    co_return request.value();
+}
+
+QCoro::Task<> CommonModbus::writeHoldingBytes(int address, QByteArray bytes, QString operation,
+                                              std::optional<std::chrono::milliseconds> timeout)
+{
+    const auto self = weak_from_this().lock();
+    const ModbusBytesElement element(operation, operation, ModbusElementType::holdingRegister, registerAddress(address),
+                                     static_cast<int>(bytes.size()));
+    ModbusRequest request = element.getWriteRequest(bytes, unitId(), timeout);
+    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
+    _ensureWriteSucceeded(code, operation);
+}
+
+QCoro::Task<std::optional<qint64>> CommonModbus::getU16(int address)
+{
+    const std::optional<ModbusValue> value = co_await readHolding(address, ModbusNumberType::uint16,
+                                                                  QStringLiteral("getU16"), wordOrderReadTimeout);
+    if (const auto *v = value ? std::get_if<qint64>(&*value) : nullptr)
+        co_return *v;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::uint32_t>> CommonModbus::getU32(int address)
+{
+    const std::optional<ModbusValue> value = co_await readHolding(address, ModbusNumberType::uint32,
+                                                                  QStringLiteral("getU32"), std::nullopt);
+    if (const auto *v = value ? std::get_if<qint64>(&*value) : nullptr)
+        co_return static_cast<std::uint32_t>(*v);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<double>> CommonModbus::getFloat(int address)
+{
+    const std::optional<ModbusValue> value = co_await readHolding(address, ModbusNumberType::float32,
+                                                                  QStringLiteral("getFloat"), std::nullopt);
+    if (const auto *v = value ? std::get_if<double>(&*value) : nullptr)
+        co_return *v;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> CommonModbus::setU16(int address, quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    qToBigEndian(value, bytes.data());
+    co_await writeHoldingBytes(address, bytes, QStringLiteral("setU16(%1, %2)").arg(address).arg(value));
+}
+
+QCoro::Task<> CommonModbus::setU32(int address, std::uint32_t value)
+{
+    co_await writeHoldingBytes(address, bigEndian32(value), QStringLiteral("setU32(%1, %2)").arg(address).arg(value));
+}
+
+QCoro::Task<> CommonModbus::setFloat(int address, double value)
+{
+    const WordOrder order = wordOrder();
+    if (order == WordOrder::BADC || order == WordOrder::DCBA)
+        throw UnsupportedError(QStringLiteral("setFloat does not support the word order %1").arg(wordOrderName(order)));
+    // CDAB swaps the words, as the float reads and the block functions do, so
+    // a value written here reads back unchanged.
+    const QByteArray big = bigEndian32(std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+    QByteArray bytes(4, '\0');
+    orderBytes(big.constData(), bytes.data(), order);
+    co_await writeHoldingBytes(address, bytes, QStringLiteral("setFloat(%1, %2)").arg(address).arg(value));
+}
+
+// --- 32-bit values inside blocks ----------------------------------------------------------------
+
+std::uint32_t CommonModbus::rdU32(const QByteArray &bytes, int offset) const
+{
+    const WordOrder order = wordOrder();
+    if (order != WordOrder::ABCD && order != WordOrder::CDAB)
+        throw UnimplementedError(QString());
+    requireRoom(bytes, offset, "rdU32");
+    char big[4];
+    orderBytes(bytes.constData() + offset, big, order);
+    return qFromBigEndian<std::uint32_t>(big);
+}
+
+double CommonModbus::rdFloat(const QByteArray &bytes, int offset) const
+{
+    return static_cast<double>(std::bit_cast<float>(rdU32(bytes, offset)));
+}
+
+void CommonModbus::wrU32(QByteArray &bytes, int offset, std::uint32_t value) const
+{
+    const WordOrder order = wordOrder();
+    requireRoom(bytes, offset, "wrU32");
+    const QByteArray big = bigEndian32(value);
+    orderBytes(big.constData(), bytes.data() + offset, order);
+}
+
+void CommonModbus::wrFloat(QByteArray &bytes, int offset, double value) const
+{
+    wrU32(bytes, offset, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+}
+
+// --- fixed reads and blocks -----------------------------------------------------------------------
+
+QCoro::Task<std::optional<std::uint32_t>> CommonModbus::getCodeSignatureApp()
+{
+    const auto self = weak_from_this().lock();
+    const ModbusRegisterConfig reg = modbus_common::modbusRegisterMap().value(QStringLiteral("IdCodesig"));
+    const std::optional<qint64> value = co_await _getU32(reg);
+    co_return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
+}
+
+QCoro::Task<std::optional<std::uint32_t>> CommonModbus::getCodeSignatureSensorModule()
+{
+    co_return co_await getU32(54);
+}
+
+QCoro::Task<std::optional<std::uint32_t>> CommonModbus::getCodeSignatureBtldr()
+{
+    co_return co_await getU32(65000);
+}
+
+QCoro::Task<QString> CommonModbus::getRTCount()
+{
+    const std::optional<std::uint32_t> seconds = co_await getU32(14);
+    if (!seconds)
+        co_return QString();
+    const std::uint32_t s = *seconds;
+    co_return QStringLiteral("%1d %2h %3m %4s").arg(s / 86400).arg((s / 3600) % 24).arg((s / 60) % 60).arg(s % 60);
+}
+
+QCoro::Task<Rs485Setting> CommonModbus::getRs485()
+{
+    const auto self = weak_from_this().lock();
+    Rs485Setting setting;
+    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
+    if (!reg)
+        co_return setting;
+    const std::optional<QByteArray> bytes = co_await getBytes(*reg);
+    if (!bytes)
+        co_return setting;
+    if (bytes->size() < 12) {
+        logger().warning(QStringLiteral("IdModbusId holds %1 bytes, 12 are needed").arg(bytes->size()));
+        co_return setting;
+    }
+    auto word = [&](int index) { return static_cast<int>(qFromBigEndian<quint16>(bytes->constData() + index * 2)); };
+    setting.unitId = word(0);
+    setting.baudRateIdx = word(1);
+    setting.parityIdx = word(2);
+    setting.stopBitsIdx = word(3);
+    setting.wordOrder = word(4);
+    setting.sixthSetting = word(5);
+    co_return setting;
+}
+
+QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
+{
+    const auto self = weak_from_this().lock();
+    const int words[6] = {setting.unitId,      setting.baudRateIdx, setting.parityIdx,
+                          setting.stopBitsIdx, setting.wordOrder,   setting.sixthSetting};
+    QByteArray bytes(12, '\0');
+    for (int i = 0; i < 6; ++i)
+        qToBigEndian(static_cast<quint16>(words[i] & 0xFFFF), bytes.data() + i * 2);
+    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
+    if (reg)
+        co_await setBytes(*reg, bytes);
+}
+
+QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
+{
+    const auto self = weak_from_this().lock();
+    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
+    if (!reg)
+        co_return std::nullopt;
+    const std::optional<QByteArray> bytes = co_await getBytes(*reg);
+    if (!bytes || bytes->size() < 2)
+        co_return std::nullopt;
+    co_return static_cast<quint8>((*bytes)[1]) * 256 + static_cast<quint8>((*bytes)[0]);
+}
+
+QCoro::Task<> CommonModbus::setMbTcpTimeout(int seconds)
+{
+    const auto self = weak_from_this().lock();
+    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
+    if (!reg)
+        co_return;
+    QByteArray bytes(2, '\0');
+    bytes[0] = static_cast<char>(seconds & 0xFF);
+    bytes[1] = static_cast<char>((seconds >> 8) & 0xFF);
+    co_await setBytes(*reg, bytes);
+}
