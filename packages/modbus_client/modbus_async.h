@@ -11,9 +11,13 @@
 // Small awaitables of the Modbus clients.
 
 // A value that arrives once, from a signal handler or a timer, for one waiting
-// coroutine. complete() after the first is ignored. The waiter is resumed
-// through the event loop, never inside the signal handler that completed it, so
-// the waiter may destroy the signal's sender.
+// coroutine. complete() after the first is ignored.
+//
+// By default the waiter is resumed through the event loop, never inside the
+// signal handler that completed it, so the waiter may destroy the signal's
+// sender. completeNow() resumes it at once, inside complete's caller: for hot
+// paths whose senders are only ever deleted with deleteLater and whose caller
+// does not touch the completion (it lives in the waiter's frame) afterwards.
 template<typename T>
 class ModbusCompletion {
 public:
@@ -31,6 +35,15 @@ public:
         m_value = std::move(value);
         if (auto waiter = std::exchange(m_waiter, {}))
             QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    void completeNow(T value)
+    {
+        if (m_value)
+            return;
+        m_value = std::move(value);
+        if (auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
     }
 
     struct Awaiter {

@@ -91,7 +91,9 @@ QCoro::Task<bool> ModbusClientTcp::connect()
     });
     limit.start(m_connectTimeout);
     logger().fine(QStringLiteral("Connecting to %1:%2").arg(m_host).arg(m_port));
-    socket->connectToHost(m_host, m_port);
+    // Unbuffered: a request is written to the socket at once, without the
+    // write notifier (and the event-loop wake-ups) a buffered socket needs.
+    socket->connectToHost(m_host, m_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     const bool ok = co_await connected;
     limit.stop();
     m_connecting = nullptr;
@@ -130,17 +132,17 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::exchange(ModbusRequest request,
     m_rx.clear();
 
     const QByteArray frame = ModbusPdu::tcpFrame(pending.transactionId, pending.unitId, pending.requestPdu);
-    Logger &log = logger();
-    if (log.isLoggable(LogLevel::Fine))
-        log.fine(QStringLiteral("TX %1: %2").arg(request.name(), QString::fromLatin1(frame.toHex(' '))));
+    m_traceWire = logger().isLoggable(LogLevel::Fine);
+    if (m_traceWire)
+        logger().fine(QStringLiteral("TX %1: %2").arg(request.name(), QString::fromLatin1(frame.toHex(' '))));
     if (m_socket->write(frame) != frame.size())
         co_return request.finish(ModbusResponseCode::requestTxFailed);
-    m_socket->flush();
 
     m_pending = &pending;
-    m_timer->start(timeout);
+    m_deadline = std::chrono::steady_clock::now() + timeout;
+    if (!m_timer->isActive() || m_timer->remainingTimeAsDuration() > timeout)
+        m_timer->start(timeout);
     auto outcome = co_await pending.done;
-    m_timer->stop();
     m_pending = nullptr;
     co_return request.finish(outcome.code, std::move(outcome.answer));
 }
@@ -150,8 +152,9 @@ void ModbusClientTcp::completePending(ModbusResponseCode code, QByteArray answer
     if (!m_pending)
         return;
     Pending *pending = std::exchange(m_pending, nullptr);
-    m_timer->stop();
-    pending->done.complete({code, std::move(answer)});
+    // Resumed at once: socket and timer are only ever deleted later, and every
+    // handler that gets here holds the client alive until it returns.
+    pending->done.completeNow({code, std::move(answer)});
 }
 
 void ModbusClientTcp::onTimeout()
@@ -159,6 +162,12 @@ void ModbusClientTcp::onTimeout()
     const auto self = weak_from_this().lock();
     if (!m_pending)
         return;
+    const auto left = m_deadline - std::chrono::steady_clock::now();
+    if (left > std::chrono::steady_clock::duration::zero()) {
+        // Set for an earlier request; this one still has time.
+        m_timer->start(std::chrono::ceil<std::chrono::milliseconds>(left));
+        return;
+    }
     // Part of an answer that never completed is a broken answer, not silence.
     const bool partial = !m_rx.isEmpty();
     logger().fine(partial ? QStringLiteral("Answer incomplete at the time-out") : QStringLiteral("No answer"));
@@ -180,46 +189,76 @@ void ModbusClientTcp::onReadyRead()
     const auto self = weak_from_this().lock();
     if (!m_socket)
         return;
-    m_rx.append(m_socket->readAll());
+    // One read of what is there (an answer is at most 260 bytes); readAll()
+    // would pay one more system call to learn that nothing follows.
+    char chunk[1024];
+    bool closed = false;
+    for (;;) {
+        const qint64 n = m_socket->read(chunk, sizeof chunk);
+        if (n > 0)
+            m_rx.append(chunk, n);
+        // An unbuffered socket reports the peer's close only here, by -1.
+        closed = n < 0;
+        if (n < static_cast<qint64>(sizeof chunk))
+            break;
+    }
+    if (closed) {
+        // Frames that arrived before the close still count.
+        processFrames();
+        if (m_pending) {
+            logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 closed by the peer").arg(m_host).arg(m_port));
+            completePending(ModbusResponseCode::connectionFailed);
+        }
+        return;
+    }
+    processFrames();
+}
+
+void ModbusClientTcp::processFrames()
+{
     Logger &log = logger();
-    while (m_rx.size() >= ModbusPdu::mbapHeaderSize) {
-        const auto u16 = [this](int at) {
-            return static_cast<quint16>((static_cast<quint8>(m_rx[at]) << 8) | static_cast<quint8>(m_rx[at + 1]));
-        };
-        const quint16 transactionId = u16(0);
-        const quint16 protocolId = u16(2);
-        const quint16 length = u16(4);
+    qsizetype at = 0;
+    const auto u16 = [this](qsizetype pos) {
+        return static_cast<quint16>((static_cast<quint8>(m_rx[pos]) << 8) | static_cast<quint8>(m_rx[pos + 1]));
+    };
+    while (m_rx.size() - at >= ModbusPdu::mbapHeaderSize) {
+        const quint16 transactionId = u16(at);
+        const quint16 protocolId = u16(at + 2);
+        const quint16 length = u16(at + 4);
         if (protocolId != 0 || length < 2 || length > 254) {
             log.warning(QStringLiteral("Invalid MBAP header, %1 bytes discarded: %2")
-                            .arg(m_rx.size())
-                            .arg(QString::fromLatin1(m_rx.left(16).toHex(' '))));
+                            .arg(m_rx.size() - at)
+                            .arg(QString::fromLatin1(m_rx.mid(at, 16).toHex(' '))));
             m_rx.clear();
             completePending(ModbusResponseCode::requestRxFailed);
             return;
         }
-        const int frameSize = 6 + length;
-        if (m_rx.size() < frameSize)
-            return;
-        const QByteArray frame = m_rx.left(frameSize);
-        m_rx.remove(0, frameSize);
-        if (log.isLoggable(LogLevel::Fine))
-            log.fine(QStringLiteral("RX %1").arg(QString::fromLatin1(frame.toHex(' '))));
+        const qsizetype frameSize = 6 + length;
+        if (m_rx.size() - at < frameSize)
+            break;
+        const QByteArrayView frame = QByteArrayView(m_rx).sliced(at, frameSize);
+        at += frameSize;
+        if (m_traceWire)
+            log.fine(QStringLiteral("RX %1").arg(QString::fromLatin1(frame.toByteArray().toHex(' '))));
         if (!m_pending || transactionId != m_pending->transactionId) {
             log.fine(QStringLiteral("Answer with transaction id %1 dropped (no request waits for it)").arg(transactionId));
             continue;
         }
         const quint8 unitId = static_cast<quint8>(frame[6]);
-        const QByteArray answer = frame.mid(ModbusPdu::mbapHeaderSize);
+        QByteArray answer = frame.sliced(ModbusPdu::mbapHeaderSize).toByteArray();
+        m_rx.remove(0, at);
         if (unitId != m_pending->unitId) {
             log.warning(QStringLiteral("Answer from unit %1, expected %2").arg(unitId).arg(m_pending->unitId));
-            completePending(ModbusResponseCode::requestRxWrongUnitId, answer);
+            completePending(ModbusResponseCode::requestRxWrongUnitId, std::move(answer));
             return;
         }
         const ModbusResponseCode code = ModbusPdu::checkAnswer(m_pending->requestPdu, answer);
         if (code == ModbusResponseCode::requestRxFailed || code == ModbusResponseCode::requestRxWrongFunctionCode)
             log.warning(QStringLiteral("Answer does not fit the request (%1): %2")
                             .arg(modbusResponseCodeName(code), QString::fromLatin1(answer.toHex(' '))));
-        completePending(code, answer);
+        completePending(code, std::move(answer));
         return;
     }
+    if (at > 0)
+        m_rx.remove(0, at);
 }

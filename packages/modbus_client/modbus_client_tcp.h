@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QTcpSocket;
@@ -38,6 +39,7 @@ protected:
 private:
     struct Pending;
     void onReadyRead();
+    void processFrames();
     void onLinkLost();
     void onTimeout();
     void closeSocket();
@@ -51,5 +53,9 @@ private:
     QByteArray m_rx;
     quint16 m_transactionId = 0;
     Pending *m_pending = nullptr;
+    // The pending request's time-out. The timer is not restarted per request:
+    // when it fires early for a later request it is set again to the rest.
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_traceWire = false; // FINE enabled when the request went out
     ModbusCompletion<bool> *m_connecting = nullptr;
 };

@@ -55,7 +55,7 @@ ModbusRequest ModbusNumberElement::getReadRequest(quint8 unitId, Timeout respons
     const WordOrder order = m_wordOrder;
     const int size = byteCount();
     return ModbusRequest(name(), unitId, readPdu(), responseTimeout,
-                         [kind, order, size](const QByteArray &data) -> std::optional<ModbusValue> {
+                         [kind, order, size](QByteArrayView data) -> std::optional<ModbusValue> {
                              if (data.size() != size)
                                  return std::nullopt;
                              return decodeNumber(kind, data, order);
@@ -86,11 +86,11 @@ ModbusRequest ModbusBytesElement::getReadRequest(quint8 unitId, Timeout response
 {
     const int size = byteCount();
     return ModbusRequest(name(), unitId, readPdu(), responseTimeout,
-                         [size](const QByteArray &data) -> std::optional<ModbusValue> {
+                         [size](QByteArrayView data) -> std::optional<ModbusValue> {
                              // An odd byte count reads one register more; the pad byte is dropped.
                              if (data.size() < size)
                                  return std::nullopt;
-                             return ModbusValue(data.left(size));
+                             return ModbusValue(data.first(size).toByteArray());
                          });
 }
 
@@ -119,10 +119,10 @@ ModbusRequest ModbusBitElement::getReadRequest(quint8 unitId, Timeout responseTi
 {
     const int count = m_bitCount;
     return ModbusRequest(name(), unitId, ModbusPdu::readRequest(readFunctionCode(type()), address(), static_cast<quint16>(count)),
-                         responseTimeout, [count](const QByteArray &data) -> std::optional<ModbusValue> {
+                         responseTimeout, [count](QByteArrayView data) -> std::optional<ModbusValue> {
                              if (data.size() != (count + 7) / 8)
                                  return std::nullopt;
-                             return ModbusValue(unpackBits(data, count));
+                             return ModbusValue(unpackBits(data.toByteArray(), count));
                          });
 }
 

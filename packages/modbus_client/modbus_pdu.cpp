@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <cstring>
 
 namespace ModbusPdu {
 
@@ -57,11 +58,10 @@ QByteArray readRequest(quint8 functionCode, quint16 address, quint16 quantity)
     checkRange(functionCode <= 2 ? "bit count" : "register count", quantity,
                functionCode <= 2 ? maxReadBits : maxReadRegisters);
     checkAddressRange(address, quantity);
-    QByteArray pdu;
-    pdu.reserve(5);
-    pdu.append(static_cast<char>(functionCode));
-    appendU16(pdu, address);
-    appendU16(pdu, quantity);
+    QByteArray pdu(5, Qt::Uninitialized);
+    pdu[0] = static_cast<char>(functionCode);
+    qToBigEndian(address, pdu.data() + 1);
+    qToBigEndian(quantity, pdu.data() + 3);
     return pdu;
 }
 
@@ -136,25 +136,24 @@ quint16 crc16(QByteArrayView bytes)
 
 QByteArray rtuFrame(quint8 unitId, const QByteArray &pdu)
 {
-    QByteArray frame;
-    frame.reserve(pdu.size() + 3);
-    frame.append(static_cast<char>(unitId));
-    frame.append(pdu);
-    const quint16 crc = crc16(frame);
-    frame.append(static_cast<char>(crc & 0xFF));
-    frame.append(static_cast<char>(crc >> 8));
+    QByteArray frame(pdu.size() + 3, Qt::Uninitialized);
+    char *p = frame.data();
+    p[0] = static_cast<char>(unitId);
+    std::memcpy(p + 1, pdu.constData(), static_cast<size_t>(pdu.size()));
+    const quint16 crc = crc16(QByteArrayView(p, pdu.size() + 1));
+    qToLittleEndian(crc, p + pdu.size() + 1);
     return frame;
 }
 
 QByteArray tcpFrame(quint16 transactionId, quint8 unitId, const QByteArray &pdu)
 {
-    QByteArray frame;
-    frame.reserve(mbapHeaderSize + pdu.size());
-    appendU16(frame, transactionId);
-    appendU16(frame, 0);
-    appendU16(frame, static_cast<quint16>(pdu.size() + 1));
-    frame.append(static_cast<char>(unitId));
-    frame.append(pdu);
+    QByteArray frame(mbapHeaderSize + pdu.size(), Qt::Uninitialized);
+    char *p = frame.data();
+    qToBigEndian(transactionId, p);
+    qToBigEndian(quint16(0), p + 2);
+    qToBigEndian(static_cast<quint16>(pdu.size() + 1), p + 4);
+    p[6] = static_cast<char>(unitId);
+    std::memcpy(p + mbapHeaderSize, pdu.constData(), static_cast<size_t>(pdu.size()));
     return frame;
 }
 

@@ -108,7 +108,7 @@ ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray ans
     d->value.reset();
     if (code == ModbusResponseCode::requestSucceed && d->decoder) {
         // Read answers carry function code and byte count before the data.
-        d->value = d->decoder(d->answer.size() >= 2 ? d->answer.mid(2) : QByteArray());
+        d->value = d->decoder(d->answer.size() >= 2 ? QByteArrayView(d->answer).sliced(2) : QByteArrayView());
         if (!d->value) {
             code = ModbusResponseCode::requestRxFailed;
         } else {

@@ -4,6 +4,7 @@
 #include "modbus_client/modbus_types.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -21,7 +22,8 @@
 // from custom() for function codes the elements do not cover.
 class ModbusRequest {
 public:
-    using Decoder = std::function<std::optional<ModbusValue>(const QByteArray &data)>;
+    // Turns the data of a read answer (after function code and byte count) into the value.
+    using Decoder = std::function<std::optional<ModbusValue>(QByteArrayView data)>;
 
     ModbusRequest() = default;
     ModbusRequest(QString name, quint8 unitId, QByteArray pdu, std::optional<std::chrono::milliseconds> responseTimeout = {},

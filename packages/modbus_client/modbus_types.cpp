@@ -27,23 +27,29 @@ std::optional<WordOrder> wordOrderFromName(QStringView name)
     return std::nullopt;
 }
 
-QByteArray applyWordOrder(const QByteArray &bytes, WordOrder order)
+namespace {
+
+// Copies n bytes (n even) from in to out in the given order; in and out may not overlap.
+void reorder(const char *in, char *out, qsizetype n, WordOrder order)
 {
-    QByteArray out = bytes;
-    const int words = static_cast<int>(out.size() / 2);
+    const qsizetype words = n / 2;
     const bool swapWords = order == WordOrder::CDAB || order == WordOrder::DCBA;
     const bool swapBytes = order == WordOrder::BADC || order == WordOrder::DCBA;
-    if (swapWords) {
-        for (int i = 0; i < words / 2; ++i) {
-            const int j = words - 1 - i;
-            std::swap(out[2 * i], out[2 * j]);
-            std::swap(out[2 * i + 1], out[2 * j + 1]);
-        }
+    for (qsizetype w = 0; w < words; ++w) {
+        const qsizetype from = swapWords ? words - 1 - w : w;
+        out[2 * w] = in[2 * from + (swapBytes ? 1 : 0)];
+        out[2 * w + 1] = in[2 * from + (swapBytes ? 0 : 1)];
     }
-    if (swapBytes) {
-        for (int i = 0; i < words; ++i)
-            std::swap(out[2 * i], out[2 * i + 1]);
-    }
+}
+
+} // namespace
+
+QByteArray applyWordOrder(const QByteArray &bytes, WordOrder order)
+{
+    if (order == WordOrder::ABCD || bytes.size() % 2 != 0)
+        return bytes;
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    reorder(bytes.constData(), out.data(), bytes.size(), order);
     return out;
 }
 
@@ -211,15 +217,15 @@ QByteArray encodeNumber(ModbusNumberType type, const ModbusValue &value, WordOrd
     return applyWordOrder(big, order);
 }
 
-ModbusValue decodeNumber(ModbusNumberType type, const QByteArray &wire, WordOrder order)
+ModbusValue decodeNumber(ModbusNumberType type, QByteArrayView wire, WordOrder order)
 {
     if (wire.size() != byteCount(type))
         throw Exception(QStringLiteral("A %1 takes %2 bytes, got %3")
                             .arg(modbusNumberTypeName(type))
                             .arg(byteCount(type))
                             .arg(wire.size()));
-    const QByteArray big = applyWordOrder(wire, order);
-    const auto *p = big.constData();
+    char p[8];
+    reorder(wire.data(), p, wire.size(), order);
     switch (type) {
     case ModbusNumberType::int16: return static_cast<qint64>(qFromBigEndian<qint16>(p));
     case ModbusNumberType::uint16: return static_cast<qint64>(qFromBigEndian<quint16>(p));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -50,7 +51,7 @@ QString modbusValueText(const ModbusValue &value);
 // number; anything else raises Exception.
 QByteArray encodeNumber(ModbusNumberType type, const ModbusValue &value, WordOrder order);
 // Decodes wire bytes (exactly byteCount(type) of them) into qint64 or double.
-ModbusValue decodeNumber(ModbusNumberType type, const QByteArray &wire, WordOrder order);
+ModbusValue decodeNumber(ModbusNumberType type, QByteArrayView wire, WordOrder order);
 
 // Packs bits as Modbus does: the first bit in the lowest bit of the first byte.
 QByteArray packBits(const QList<bool> &bits);

@@ -1,0 +1,185 @@
+// Requests per second of sequential 125-register reads over loopback TCP:
+// ModbusClientTcp (on the Qt event loop, awaited as coroutines) against
+// libmodbus's blocking client, both served by one libmodbus server thread
+// in this process. Prints both rates and their ratio (ours / libmodbus).
+//
+//   modbus_tcp_bench [--benchmark_repetitions=5]
+//
+// The client's logger is set to WARNING, as libmodbus runs without debug output.
+
+#include "modbus_client/modbus_client_tcp.h"
+#include "modbus_client/modbus_element.h"
+
+#include <QCoreApplication>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+#include <modbus/modbus.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int registers = 125;
+constexpr int batch = 200; // requests per benchmark iteration
+
+// A libmodbus server on 127.0.0.1 that serves one connection after another.
+class Server {
+public:
+    Server()
+    {
+        m_ctx = modbus_new_tcp("127.0.0.1", 0);
+        m_mapping = modbus_mapping_new(0, 0, 1000, 0);
+        for (int i = 0; i < 1000; ++i)
+            m_mapping->tab_registers[i] = static_cast<uint16_t>(i * 3);
+        m_listen = modbus_tcp_listen(m_ctx, 1);
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Server()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+        modbus_mapping_free(m_mapping);
+        modbus_free(m_ctx);
+    }
+
+    int port() const { return m_port; }
+
+private:
+    void run()
+    {
+        uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+        while (!m_stop) {
+            int socket = m_listen;
+            if (modbus_tcp_accept(m_ctx, &socket) < 0)
+                break;
+            for (;;) {
+                const int rc = modbus_receive(m_ctx, query);
+                if (rc > 0)
+                    modbus_reply(m_ctx, query, rc, m_mapping);
+                else if (rc < 0)
+                    break;
+            }
+            ::close(modbus_get_socket(m_ctx));
+        }
+    }
+
+    modbus_t *m_ctx = nullptr;
+    modbus_mapping_t *m_mapping = nullptr;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+Server *server = nullptr;
+
+QCoro::Task<int> readBatch(std::shared_ptr<ModbusClientTcp> client, int count)
+{
+    const ModbusBytesElement block(QStringLiteral("block"), {}, ModbusElementType::holdingRegister, 0, registers * 2);
+    int ok = 0;
+    for (int i = 0; i < count; ++i) {
+        ModbusRequest request = block.getReadRequest(1);
+        const auto code = co_await client->send(request);
+        if (code == ModbusResponseCode::requestSucceed && request.bytesValue()->size() == 250)
+            ++ok;
+        else
+            std::fprintf(stderr, "read failed: %s\n", qPrintable(modbusResponseCodeName(code)));
+    }
+    co_return ok;
+}
+
+void BM_KelvioClient(benchmark::State &state)
+{
+    auto client = ModbusClientTcp::create(QStringLiteral("127.0.0.1"), static_cast<quint16>(server->port()));
+    if (!QCoro::waitFor(client->connect())) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (QCoro::waitFor(readBatch(client, batch)) != batch) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+    }
+    QCoro::waitFor(client->disconnect());
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+void BM_Libmodbus(benchmark::State &state)
+{
+    modbus_t *ctx = modbus_new_tcp("127.0.0.1", server->port());
+    if (modbus_connect(ctx) != 0) {
+        state.SkipWithError("connect failed");
+        modbus_free(ctx);
+        return;
+    }
+    uint16_t values[registers];
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) {
+            if (modbus_read_registers(ctx, 0, registers, values) != registers) {
+                state.SkipWithError("a read failed");
+                break;
+            }
+        }
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+BENCHMARK(BM_KelvioClient)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Libmodbus)->UseRealTime()->MinTime(2.0);
+
+// Keeps the requests per second of each benchmark (the mean of repetitions when asked).
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+                continue;
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                rates[run.run_name.function_name] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ModbusClient::logger().setLevel(LogLevel::Warning);
+    Server s;
+    server = &s;
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.rates["BM_KelvioClient"];
+    const double theirs = reporter.rates["BM_Libmodbus"];
+    if (ours > 0 && theirs > 0)
+        std::printf("\nrequests/s: kelvio %.0f, libmodbus %.0f, ratio %.3f\n", ours, theirs, ours / theirs);
+    benchmark::Shutdown();
+    return 0;
+}
