@@ -3,7 +3,10 @@
 // libmodbus's blocking client, both served by one libmodbus server thread
 // in this process. Prints both rates and their ratio (ours / libmodbus).
 //
-//   modbus_tcp_bench [--benchmark_repetitions=5]
+//   modbus_tcp_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//
+// With repetitions the ratio is taken from the medians; interleaving the runs
+// spreads a changing load on the machine over both clients.
 //
 // The client's logger is set to WARNING, as libmodbus runs without debug output.
 
@@ -148,21 +151,31 @@ void BM_Libmodbus(benchmark::State &state)
 BENCHMARK(BM_KelvioClient)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Libmodbus)->UseRealTime()->MinTime(2.0);
 
-// Keeps the requests per second of each benchmark (the mean of repetitions when asked).
+// Keeps the requests per second of each benchmark: the median of the
+// repetitions when there are some, else the single run's figure.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const auto &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration;
+            if (!median && !single)
                 continue;
             const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates[run.run_name.function_name] = it->second.value;
+            if (it == run.counters.end())
+                continue;
+            auto &slot = rates[run.run_name.function_name];
+            if (median || !slot.fromMedian)
+                slot = {it->second.value, median};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    struct Rate {
+        double value = 0;
+        bool fromMedian = false;
+    };
+    std::map<std::string, Rate> rates;
 };
 
 } // namespace
@@ -176,8 +189,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.rates["BM_KelvioClient"];
-    const double theirs = reporter.rates["BM_Libmodbus"];
+    const double ours = reporter.rates["BM_KelvioClient"].value;
+    const double theirs = reporter.rates["BM_Libmodbus"].value;
     if (ours > 0 && theirs > 0)
         std::printf("\nrequests/s: kelvio %.0f, libmodbus %.0f, ratio %.3f\n", ours, theirs, ours / theirs);
     benchmark::Shutdown();
