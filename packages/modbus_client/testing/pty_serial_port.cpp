@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,10 @@ void makeRaw(int fd)
 
 bool waitFor(int fd, short events, steady_clock::time_point deadline)
 {
+    // Wake at the deadline, not up to the default 50 us timer slack later:
+    // the frame gap of the line is timed with these waits.
+    static thread_local const bool tight = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    Q_UNUSED(tight);
     for (;;) {
         const auto left = duration_cast<nanoseconds>(deadline - steady_clock::now());
         const timespec ts{static_cast<time_t>(std::max<long long>(0, left.count()) / 1'000'000'000),
