@@ -24,6 +24,15 @@ QByteArray wordBytes(const QList<quint16> &words)
     return writer.getBytes();
 }
 
+// The object for the run of a coroutine: owned when it is (the usual case),
+// else a plain pointer to an object that its creator keeps alive.
+std::shared_ptr<CommonModbus> holdSelf(CommonModbus *modbus)
+{
+    if (auto owned = std::static_pointer_cast<CommonModbus>(modbus->weak_from_this().lock()))
+        return owned;
+    return std::shared_ptr<CommonModbus>(std::shared_ptr<CommonModbus>(), modbus);
+}
+
 // A write-many of the block through the connection's send path. A failure code
 // is logged, then raised as "<operation> failed: <code>"; every error (also a
 // block the client refuses) is logged as "<operation> exception: <error>"
@@ -95,7 +104,7 @@ QByteArray modbus_flash::writeExtFlashImage(std::uint32_t address, const QList<q
 
 QCoro::Task<> CommonModbus::connectBtldrSerial(bool enter, int baudRate, QString wordOrder)
 {
-    const auto self = shared_from_this();
+    const auto self = weak_from_this().lock();
     if (m_client && m_client->isConnected()) {
         const std::shared_ptr<ModbusClient> open = m_client;
         co_await open->disconnect();
@@ -127,13 +136,13 @@ QCoro::Task<> CommonModbus::connectBtldrSerial(bool enter, int baudRate, QString
 
 QCoro::Task<> CommonModbus::erasePrgMem(int command)
 {
-    const auto self = shared_from_this();
+    const auto self = weak_from_this().lock();
     co_await setU16(modbus_flash::eraseRegister, static_cast<quint16>(command));
 }
 
 QCoro::Task<> CommonModbus::erasePages(int startPage, int pageSize, int pageCount)
 {
-    const auto self = std::static_pointer_cast<CommonModbus>(shared_from_this());
+    const auto self = holdSelf(this);
     log().info(QStringLiteral("erasePages: startAddress=%1, pageSize=%2, numberOfPages=%3")
                    .arg(startPage)
                    .arg(pageSize)
@@ -146,13 +155,13 @@ QCoro::Task<> CommonModbus::erasePages(int startPage, int pageSize, int pageCoun
 
 QCoro::Task<> CommonModbus::setFlashPage(int page)
 {
-    const auto self = shared_from_this();
+    const auto self = weak_from_this().lock();
     co_await setU16(modbus_flash::flashPageRegister, static_cast<quint16>(page));
 }
 
 QCoro::Task<> CommonModbus::writeFlashPageData(QList<quint16> words)
 {
-    const auto self = std::static_pointer_cast<CommonModbus>(shared_from_this());
+    const auto self = holdSelf(this);
     log().info(QStringLiteral("writeFlashPageData: size=%1 words").arg(words.size()));
     co_await writeFlashBlock(self, QStringLiteral("writeFlashPageData"), QStringLiteral("Write Flash Page Data"),
                              modbus_flash::flashPageDataRegister, wordBytes(words), modbus_flash::flashPageDataTimeout);
@@ -161,7 +170,7 @@ QCoro::Task<> CommonModbus::writeFlashPageData(QList<quint16> words)
 
 QCoro::Task<> CommonModbus::cmdFlashPage(int command)
 {
-    const auto self = shared_from_this();
+    const auto self = weak_from_this().lock();
     co_await setU16(modbus_flash::cmdFlashPageRegister, static_cast<quint16>(command));
 }
 
@@ -169,7 +178,7 @@ QCoro::Task<> CommonModbus::cmdFlashPage(int command)
 
 QCoro::Task<> CommonModbus::eraseExtFlash(std::uint32_t address, int pageCount)
 {
-    const auto self = std::static_pointer_cast<CommonModbus>(shared_from_this());
+    const auto self = holdSelf(this);
     log().info(QStringLiteral("eraseExtFlash: address=0x%1, pageCount=%2").arg(hex(address)).arg(pageCount));
     QByteArray bytes;
     try {
@@ -185,7 +194,7 @@ QCoro::Task<> CommonModbus::eraseExtFlash(std::uint32_t address, int pageCount)
 
 QCoro::Task<> CommonModbus::writeExtFlash(std::uint32_t address, QList<quint16> words)
 {
-    const auto self = std::static_pointer_cast<CommonModbus>(shared_from_this());
+    const auto self = holdSelf(this);
     log().info(QStringLiteral("writeExtFlash: address=0x%1, size=%2 words").arg(hex(address)).arg(words.size()));
     QByteArray bytes;
     try {
