@@ -12,9 +12,9 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroFuture>
 
 #include <map>
@@ -496,11 +496,18 @@ QCoro::Task<bool> CommonModbus::getConnectionStatus()
     if (addresses.isEmpty())
         co_return false;
 
+    // Ends at the first of: connected, refused or failed, 2 s passed.
     QTcpSocket socket;
-    const bool reached = co_await qCoro(socket).connectToHost(addresses.first(), static_cast<quint16>(port),
-                                                                 QIODevice::ReadWrite, 2s);
-    if (reached)
-        socket.abort();
+    QTimer limit;
+    ModbusCompletion<bool> outcome;
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&outcome] { outcome.complete(true); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&outcome] { outcome.complete(false); });
+    QObject::connect(&limit, &QTimer::timeout, &limit, [&outcome] { outcome.complete(false); });
+    limit.setSingleShot(true);
+    limit.start(2s);
+    socket.connectToHost(addresses.first(), static_cast<quint16>(port));
+    const bool reached = co_await outcome;
+    socket.abort();
     co_return reached;
 }
 

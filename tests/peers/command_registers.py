@@ -12,7 +12,7 @@ Registers (holding, each write recorded with the register it starts at):
 
 Control commands:
   commands       "ok " + JSON list of {"register": r, "hex": "<bytes>"} in order
-  commandsclear  forget the recorded writes
+  commandsclear  forget the recorded writes and return to the profile's order
 """
 
 import json
@@ -57,6 +57,7 @@ class CommandRegisters:
 
     def cmd_commandsclear(self):
         self.writes.clear()
+        self.peer.set_value_order(self.peer.args.word_order)
         return "ok"
 
 

@@ -361,7 +361,10 @@ TEST(CommonModbusConnect, ReconnectWaitsUntilThePortIsClosed)
     EXPECT_TRUE(runTask(link.modbus->connect(false)));
     link.port->journal.clear();
     RecordedLog log;
+    bool connectStartedEarly = false;
+    link.port->onClosed = [&] { connectStartedEarly = log.contains(QStringLiteral("ModbusClient: Connect...")); };
     EXPECT_TRUE(runTask(link.modbus->connect(false)));
+    EXPECT_FALSE(connectStartedEarly) << "the connect went on before the port was closed";
     EXPECT_TRUE(log.contains(QStringLiteral("ModbusClient is connected. Disconnect...")));
     EXPECT_EQ(link.port->journal.mid(0, 3), (QStringList{"close begins", "close ends", "open"}));
 }

@@ -24,6 +24,8 @@ QCoro::Task<> ScriptedSerialPort::close()
     m_open = false;
     m_rx.clear();
     journal << QStringLiteral("close ends");
+    if (onClosed)
+        onClosed();
 }
 
 QCoro::Task<QByteArray> ScriptedSerialPort::read(int count, microseconds timeout)

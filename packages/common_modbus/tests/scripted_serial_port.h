@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 // A serial port with a small RTU device behind it, for the service-adapter
 // sequence: it records RTS changes and the frames it receives, answers the
@@ -40,8 +41,10 @@ public:
     QHash<int, quint16> registers;
     // Reads of this register stay unanswered this many times before it answers.
     QHash<int, int> silentReads;
-    // Time a close takes (the port stays open until it is over).
+    // Time a close takes (the port stays open until it is over), and a hook
+    // called when it is over.
     std::chrono::milliseconds closeTime{0};
+    std::function<void()> onClosed;
 
     QList<bool> rtsChanges;
     QList<QByteArray> vendorFrames;     // received frames of function 100
