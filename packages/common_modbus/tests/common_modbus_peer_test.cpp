@@ -239,6 +239,36 @@ TEST_F(PeerTest, UnsupportedWordOrderKeepsTheOrderAndTheConnection)
     }
 }
 
+TEST_F(PeerTest, ServiceAdapterSequenceOnTheSensorsRtuLink)
+{
+    open(Link::rtu, "CDAB");
+    modbus = std::make_shared<CommonModbus>(QString(), params, true);
+    runTask(modbus->init());
+    peer->command(QStringLiteral("put hr uint16 2004 0x1234")); // behind the adapter 2499 counts
+    const int before = peerValue(QStringLiteral("stats")).section(QStringLiteral("vendor="), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    RecordedLog log;
+    EXPECT_TRUE(runTask(modbus->connect(false)));
+    EXPECT_EQ(params->endian(), WordOrder::CDAB);
+    const QString stats = peerValue(QStringLiteral("stats"));
+    EXPECT_TRUE(stats.contains(QStringLiteral("vendor=%1 ").arg(before + 1))) << stats.toStdString();
+    EXPECT_TRUE(stats.endsWith(QStringLiteral("vendor_data=") + hex("Halvenit Werke"))) << stats.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("setConnectionMode succeeded (mode=1)")));
+    // A pseudo-terminal has no RTS line to switch; the sequence goes on.
+    EXPECT_TRUE(log.contains(QStringLiteral("setRts(true) failed")));
+}
+
+TEST_F(PeerTest, ServiceAdapterChoiceHasNoEffectOverTcp)
+{
+    open(Link::tcp, "CDAB");
+    modbus = std::make_shared<CommonModbus>(QString(), params, true);
+    runTask(modbus->init());
+    const QString vendorBefore = peerValue(QStringLiteral("stats")).section(QStringLiteral(" vendor_data"), 0, 0).section(QLatin1Char(' '), 1);
+    EXPECT_TRUE(runTask(modbus->connect(false)));
+    EXPECT_EQ(params->endian(), WordOrder::CDAB);
+    EXPECT_EQ(peerValue(QStringLiteral("stats")).section(QStringLiteral(" vendor_data"), 0, 0).section(QLatin1Char(' '), 1),
+              vendorBefore);
+}
+
 TEST_F(PeerTest, ClosedPortGivesNoWordOrderAndNoConnection)
 {
     QTcpServer unused;
@@ -565,7 +595,7 @@ TEST_F(PeerTest, TimeoutsLastingMoreThanTwoSecondsAreDetectedUntilOneSuccess)
     for (Link l : links) {
         SCOPED_TRACE(linkName(l));
         connectAs("ABCD", l);
-        modbus->modbusClient()->setResponseTimeout(50ms);
+        modbus->modbusClient()->setResponseTimeout(150ms);
         const auto start = steady_clock::now();
         auto clock = start;
         modbus->setClock([&clock] { return clock; });
