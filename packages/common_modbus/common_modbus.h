@@ -102,8 +102,8 @@ public:
     bool IsTimeoutDetected() const;
     bool isTimeoutDetected() const override { return IsTimeoutDetected(); }
 
-    // --- Access for the operations of this class kept in other files
-    //     (file protocol, flash programming)
+    // --- The connection's client, parameters and send path (also used by the
+    //     file protocol and flash programming, and by the family interfaces)
 
     // The client, or null before init / setModbusClient.
     std::shared_ptr<ModbusClient> modbusClient() const { return m_client; }
