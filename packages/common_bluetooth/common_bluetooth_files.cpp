@@ -1,0 +1,218 @@
+// Whole-file transfers over the gateway: a firmware file sent to the sensor with progress
+// reports, and a file fetched from the sensor by its path.
+#include "common_bluetooth/common_bluetooth.h"
+
+#include "global_logger/global_logger.h"
+#include "lib_pellix/pellix.h"
+#include "qr_utils/async.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+
+using common_bluetooth_detail::FileWait;
+
+namespace {
+
+const QString kFileTransferStatus = QStringLiteral("fileTransferStatus");
+const QString kFileAnnounce = QStringLiteral("fileAnnounce");
+const QString kFileOpStatus = QStringLiteral("fileOpStatus");
+const QString kFileData = QStringLiteral("fileData");
+
+QString kb(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1024.0, 'f', 3);
+}
+
+} // namespace
+
+void CommonBluetooth::registerProgressListener()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    m_gatewayClient.addMyListener(kFileTransferStatus, [this, alive] {
+        if (alive.lock())
+            onFileTransferProgress();
+    });
+}
+
+void CommonBluetooth::onFileTransferProgress()
+{
+    if (!m_fileTransferCallback)
+        return;
+    const FileTransferStatus &status = m_gatewayClient.fileTransferStatus();
+    const int percent = status.percent;
+    const FileTransferCallback callback = m_fileTransferCallback;
+    switch (status.ftResponse) {
+    case FileTransferResponse::ftAccepted:
+        callback(true, percent,
+                 QStringLiteral("%1 of %2 kb %3%").arg(kb(status.currentSize), kb(status.totalSize)).arg(percent));
+        break;
+    case FileTransferResponse::ftComplete:
+        callback(false, percent, QStringLiteral("File transfer successfully done!"));
+        break;
+    case FileTransferResponse::ftRejected:
+        callback(false, percent, QStringLiteral("File transfer rejected!"));
+        break;
+    case FileTransferResponse::ftCrcError:
+        callback(false, percent, QStringLiteral("File transfer crc error!"));
+        break;
+    case FileTransferResponse::ftSizeError:
+        callback(false, percent, QStringLiteral("File transfer size error!"));
+        break;
+    case FileTransferResponse::ftCanceled:
+        callback(false, percent, QStringLiteral("File transfer canceled!"));
+        break;
+    case FileTransferResponse::ftNotSupported:
+        callback(false, percent, QStringLiteral("File transfer (function) not supported!"));
+        break;
+    case FileTransferResponse::ftUnknown:
+        callback(false, percent, QStringLiteral("File transfer unknown error!"));
+        break;
+    }
+}
+
+QCoro::Task<> CommonBluetooth::setFileTransferCallback(FileTransferCallback callback)
+{
+    m_fileTransferCallback = std::move(callback);
+    co_return;
+}
+
+QCoro::Task<bool> CommonBluetooth::sendFile(QString fileName, QByteArray data)
+{
+    const std::shared_ptr<CommonBluetooth> keep = self();
+    GlobalLogger::info(QStringLiteral("sendFile called"));
+    if (m_gatewayClient.deviceStatus() != PellixDeviceState::authenticated) {
+        GlobalLogger::warn(QStringLiteral("Not connected - cannot start update"));
+        co_return false;
+    }
+    GlobalLogger::info(QStringLiteral("Sending file: %1 (%2 bytes)").arg(fileName).arg(data.size()));
+    co_return co_await m_gatewayClient.sendFile(fileName, data);
+}
+
+QCoro::Task<> CommonBluetooth::sensorUpdateCancel()
+{
+    const std::shared_ptr<CommonBluetooth> keep = self();
+    if (m_gatewayClient.deviceStatus() == PellixDeviceState::authenticated)
+        co_await m_gatewayClient.cancelFileTransfer();
+}
+
+QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
+{
+    const std::shared_ptr<CommonBluetooth> keep = self();
+    if (m_gatewayClient.deviceStatus() != PellixDeviceState::authenticated) {
+        GlobalLogger::warn(QStringLiteral("Not connected - cannot request file"));
+        co_return std::nullopt;
+    }
+
+    auto wait = std::make_shared<FileWait>();
+    const std::weak_ptr<CommonBluetooth> weak = keep;
+    Pellix &client = m_gatewayClient;
+    auto report = [weak](bool running, int percent, const QString &text) {
+        if (auto me = weak.lock(); me && me->m_fileTransferCallback) {
+            const FileTransferCallback callback = me->m_fileTransferCallback;
+            callback(running, percent, text);
+        }
+    };
+    auto receivedBytes = [&client]() -> std::optional<QByteArray> {
+        const QByteArray &data = client.fileTransferStatus().data;
+        return data.isEmpty() ? std::nullopt : std::optional<QByteArray>(data);
+    };
+
+    client.addMyListener(kFileAnnounce, [wait, url, report, &client] {
+        client.setFileAnnounceResponse();
+        report(true, 0, QStringLiteral("File announce received: ") + url);
+    });
+    client.addMyListener(kFileOpStatus, [wait, url, report, &client] {
+        if (wait->completed)
+            return;
+        const FileOpStatus &op = client.fileOpStatus();
+        switch (op.ftStatus) {
+        case FileOpStatusCode::fsFileFound:
+            report(true, 0, QStringLiteral("File found: ") + url);
+            break;
+        case FileOpStatusCode::fsFileNotFound:
+            report(false, 0, QStringLiteral("requestFile failed: fsFileNotFound (%1)").arg(url));
+            wait->fail(std::make_exception_ptr(FileSystemError(QStringLiteral("requestFile failed: fsFileNotFound"), url)));
+            break;
+        case FileOpStatusCode::fsError:
+            report(false, 0, QStringLiteral("requestFile failed: fsError (%1) (%2)").arg(op.error).arg(url));
+            wait->fail(std::make_exception_ptr(
+                FileSystemError(QStringLiteral("requestFile failed: fsError (code %1)").arg(op.error), url)));
+            break;
+        case FileOpStatusCode::fsUnknown:
+            report(false, 0, QStringLiteral("requestFile failed: %1 (%2)").arg(pellixName(op.ftStatus), url));
+            wait->fail(std::make_exception_ptr(
+                FileSystemError(QStringLiteral("requestFile failed: ") + pellixName(op.ftStatus), url)));
+            break;
+        }
+    });
+    client.addMyListener(kFileData, [wait, report, receivedBytes, &client] {
+        const FileTransferStatus &status = client.fileTransferStatus();
+        report(true, 100, QStringLiteral("File data received: %1 bytes").arg(status.data.size()));
+        // A file may arrive in several chunks: it is there when all announced bytes are.
+        if (!wait->completed && status.isComplete)
+            wait->complete(receivedBytes());
+    });
+    client.addMyListener(kFileTransferStatus, [wait, receivedBytes, &client] {
+        if (wait->completed)
+            return;
+        const FileTransferResponse response = client.fileTransferStatus().ftResponse;
+        switch (response) {
+        case FileTransferResponse::ftComplete:
+            wait->complete(receivedBytes());
+            break;
+        case FileTransferResponse::ftRejected:
+        case FileTransferResponse::ftSizeError:
+        case FileTransferResponse::ftCrcError:
+        case FileTransferResponse::ftNotSupported:
+        case FileTransferResponse::ftCanceled:
+            wait->fail(std::make_exception_ptr(
+                StateError(QStringLiteral("requestFile transfer failed: ") + pellixName(response))));
+            break;
+        case FileTransferResponse::ftUnknown:
+        case FileTransferResponse::ftAccepted:
+            break;
+        }
+    });
+
+    GlobalLogger::info(QStringLiteral("Requesting file via BLE: ") + url);
+    bool started = false;
+    std::exception_ptr commandError;
+    try {
+        started = co_await client.requestFile(url);
+    } catch (...) {
+        commandError = std::current_exception();
+    }
+
+    std::optional<QByteArray> result;
+    if (started && !commandError) {
+        const QDeadlineTimer deadline(fileRequestTimeLimit());
+        while (!wait->completed && !deadline.hasExpired())
+            co_await qCoro(wait.get(), &FileWait::finished,
+                           std::chrono::milliseconds(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 1000))));
+        if (wait->completed && !wait->error)
+            result = wait->bytes;
+        if (!wait->completed || !wait->error) {
+            if (!result || result->isEmpty()) {
+                try {
+                    co_await client.cancelFileTransfer();
+                } catch (const std::exception &e) {
+                    GlobalLogger::warn(QStringLiteral("cancelFileTransfer failed after empty result: ") + errorText(e));
+                    GlobalLogger::error(QStringLiteral("cancelFileTransfer stack trace"), errorText(e));
+                }
+            }
+        }
+    }
+
+    // The request's keys go back; progress reports reach the callback again.
+    client.removeMyListener(kFileAnnounce);
+    client.removeMyListener(kFileOpStatus);
+    client.removeMyListener(kFileData);
+    client.removeMyListener(kFileTransferStatus);
+    registerProgressListener();
+
+    if (commandError)
+        std::rethrow_exception(commandError);
+    if (wait->completed && wait->error)
+        std::rethrow_exception(wait->error);
+    co_return result;
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "lib_pellix/pellix_enums.h"
+#include "lib_pellix/pellix_modbus.h"
+#include "lib_pellix/pellix_records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class HostMessenger;
+class PellixTransport;
+
+// Named callbacks, one per key: a later registration under a key replaces the earlier one,
+// and removing a key removes whichever callback is there.
+class MyListenable {
+public:
+    using Listener = std::function<void()>;
+
+    void addMyListener(const QString &key, Listener callback);
+    void removeMyListener(const QString &key);
+    // Calls the key's callback at once; without one logs "No listener found for key: <key>".
+    void notifyMyListener(const QString &key);
+    bool hasMyListener(const QString &key) const;
+
+private:
+    std::map<QString, Listener> m_listeners;
+};
+
+// The application's end of the gateway channels: it sends commands on "pellix/command"
+// and keeps one picture of the gateway world from the events on "pellix/event" (gateway
+// list, device, TLS and password state, connected MAC, key and certificate, file transfer).
+// Users learn of changes through the named callbacks of MyListenable and, for the gateway
+// list, the signal gatewaysChanged. One client per process, created at first use, never
+// destroyed; UI thread only. Events are handled one at a time, each to its end.
+class Pellix : public QObject, public MyListenable {
+    Q_OBJECT
+public:
+    static Pellix &instance();
+
+    // The client's own version, answered for the name "lib_pellix" without a command.
+    static constexpr const char *clientVersion = "3.3.0.0";
+    // The maker's Bluetooth company identifier, the advertising filter of a scan.
+    static constexpr int makerCompanyId = 0x0A5E;
+
+    // Connects the client to the channels of the plug-in host (start-up).
+    void attachMessenger(HostMessenger *messenger);
+    // Connects the client to another channel pair. A new plug-in connection starts a new
+    // picture: every state goes back to its value at creation and pending requests are
+    // dropped. Listeners stay registered.
+    void useTransport(std::shared_ptr<PellixTransport> transport);
+
+    // How long a Modbus request waits for its answer after the plug-in's reply (3.5 s).
+    static std::chrono::milliseconds requestTimeLimit();
+    static void setRequestTimeLimit(std::chrono::milliseconds limit);
+
+    // --- State (read by the users; written by the client)
+    PellixDeviceState deviceStatus() const { return m_deviceStatus; }
+    const QString &statusMac() const { return m_statusMac; }
+    const QString &stateString() const { return m_stateString; }
+    const QString &connectedMac() const { return m_connectedMac; }
+    const QByteArray &keyBin() const { return m_keyBin; }
+    const QByteArray &certBin() const { return m_certBin; }
+    RemotePasswordState remoteState() const { return m_remoteState; }
+    PasswordAuthStatus authStatus() const { return m_authStatus; }
+    bool isSecureConnection() const { return m_isSecureConnection; }
+    TlsStatus tlsStatus() const { return m_tlsStatus; }
+    const QString &statusString() const { return m_statusString; }
+    int errorCode() const { return m_errorCode; }
+    const QString &errorString() const { return m_errorString; }
+    const FileTransferStatus &fileTransferStatus() const { return m_fileTransferStatus; }
+    const FileOpStatus &fileOpStatus() const { return m_fileOpStatus; }
+    const FileAnnounceInfo &fileAnnounceInfo() const { return m_fileAnnounceInfo; }
+    // Scanned gateways by MAC, in the order they were first seen.
+    const QList<QString> &gatewayOrder() const { return m_gatewayOrder; }
+    const QMap<QString, GateWay> &gateways() const { return m_gateways; }
+    // The scan page starts each scan with an empty list.
+    void clearGateways();
+    int pendingRequestCount() const { return static_cast<int>(m_pendingRequests.size()); }
+
+    // --- Commands
+    QCoro::Task<bool> startScan();
+    QCoro::Task<> stopScan();
+    QCoro::Task<> setMfcIdFilter();
+    QCoro::Task<> addConfig(QString config);
+    QCoro::Task<bool> connect(QString macAddress);
+    QCoro::Task<> disconnect();
+    QCoro::Task<bool> sendPassword(QString password);
+    QCoro::Task<bool> setPassword(QString oldPassword, QString newPassword);
+    QCoro::Task<bool> requestPrivateKey();
+    QCoro::Task<bool> switchLibLogger();
+    QCoro::Task<> showVersions();
+    QCoro::Task<QString> getLibraryVersionString(QString name);
+    // Whether the gateway library reports the link as secure (TLS session established);
+    // false when the call fails.
+    QCoro::Task<bool> isSecureConnectionEstablished();
+
+    // Sends the request and waits for its answer: noError, timeout (no answer within the
+    // time limit after the plug-in's reply) or unknownError (not sent); an exception answer
+    // or an answer that does not match raises PellixModbusException with its value.
+    QCoro::Task<PellixModBusError> sendModbusRequest(std::shared_ptr<PellixModbusRequest> request);
+
+    QCoro::Task<bool> sendFile(QString fileName, QByteArray data);
+    QCoro::Task<bool> requestFile(QString fileUrl);
+    // Accepts the announced file; the answer to the gateway goes out without waiting.
+    void setFileAnnounceResponse();
+    QCoro::Task<bool> _setFileTransferResponse();
+    QCoro::Task<bool> cancelFileTransfer();
+
+signals:
+    // Once per gateway entry of each device-list event.
+    void gatewaysChanged();
+
+private:
+    Pellix();
+    ~Pellix() override;
+
+    void resetState();
+    void setDeviceStatus(PellixDeviceState state);
+    void _methodCallHandler(const QString &name, const QVariant &arguments);
+    void handleEvent(const QString &name, const QVariantMap &fields);
+    void onModbusResponseJson(const QVariantMap &fields);
+    void onFileData(const QVariantMap &fields);
+
+    // One command; raises what the transport raises.
+    QCoro::Task<QVariant> call(QString method, QVariant arguments = QVariant());
+    // A command whose text reply is compared with "Error".
+    QCoro::Task<bool> textCommand(QString method, QVariant arguments, QString failureText, QString operation);
+
+    std::shared_ptr<PellixTransport> m_transport;
+
+    PellixDeviceState m_deviceStatus = PellixDeviceState::idle;
+    QString m_statusMac;
+    QString m_stateString;
+    QString m_connectedMac;
+    QByteArray m_keyBin;
+    QByteArray m_certBin;
+    RemotePasswordState m_remoteState = RemotePasswordState::unknown;
+    PasswordAuthStatus m_authStatus = PasswordAuthStatus::invalid;
+    bool m_isSecureConnection = false;
+    TlsStatus m_tlsStatus = TlsStatus::error;
+    QString m_statusString;
+    int m_errorCode = 0;
+    QString m_errorString;
+    FileTransferStatus m_fileTransferStatus;
+    FileOpStatus m_fileOpStatus;
+    FileAnnounceInfo m_fileAnnounceInfo;
+    QList<QString> m_gatewayOrder;
+    QMap<QString, GateWay> m_gateways;
+    std::map<qint64, std::shared_ptr<PellixModbusRequest>> m_pendingRequests;
+    // Counts the gateway's file-transfer events, so a command's reply that arrives after
+    // them does not overwrite the state they reported.
+    quint64 m_transferEvents = 0;
+};

@@ -1,0 +1,505 @@
+#include "rq_bluetooth/rq_bluetooth.h"
+
+#include "global_logger/global_logger.h"
+#include "qr_utils/async.h"
+#include "qr_utils/errors.h"
+#include "sensor_config/config_manager.h"
+#include "sensor_config/unit_config.h"
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+S4_20mA readChannel(const CommonBluetooth &cb, const QByteArray &bytes, int offset)
+{
+    S4_20mA channel;
+    channel.value = static_cast<int>(cb.rdU32(bytes, offset));
+    channel.unit = static_cast<int>(cb.rdU32(bytes, offset + 4));
+    channel.manRange = static_cast<int>(cb.rdU32(bytes, offset + 8));
+    channel.scale4mA = cb.rdFloat(bytes, offset + 12);
+    channel.scale20mA = cb.rdFloat(bytes, offset + 16);
+    return channel;
+}
+
+void writeChannel(const CommonBluetooth &cb, QByteArray &bytes, int offset, const S4_20mA &channel)
+{
+    cb.wrU32(bytes, offset, static_cast<std::uint32_t>(channel.value.value()));
+    cb.wrU32(bytes, offset + 4, static_cast<std::uint32_t>(channel.unit.value()));
+    cb.wrU32(bytes, offset + 8, static_cast<std::uint32_t>(channel.manRange.value()));
+    cb.wrFloat(bytes, offset + 12, channel.scale4mA.value());
+    cb.wrFloat(bytes, offset + 16, channel.scale20mA.value());
+}
+
+void requireLength(const QByteArray &bytes, int length, const char *block)
+{
+    if (bytes.size() < length)
+        throw Exception(QStringLiteral("%1 holds %2 bytes, %3 expected").arg(QLatin1String(block)).arg(bytes.size()).arg(length));
+}
+
+} // namespace
+
+RqBluetooth::RqBluetooth(QString configPath, ConnectionParamsPtr params)
+    : m_configPath(std::move(configPath)), m_params(std::move(params))
+{
+}
+
+RqBluetooth::~RqBluetooth() = default;
+
+std::shared_ptr<CommonBluetooth> RqBluetooth::cb() const
+{
+    if (!m_cb)
+        throw StateError(QStringLiteral("RqBluetooth is not initialised"));
+    return m_cb;
+}
+
+QCoro::Task<> RqBluetooth::init()
+{
+    m_cb = std::make_shared<CommonBluetooth>(m_configPath, m_params);
+    m_cb->setPasswordProvider(m_passwordProvider);
+    m_cb->setPasswordPersistCallback(m_passwordPersistCallback);
+    m_cb->setUserPinProvider(m_userPinProvider);
+    co_await m_cb->setFileTransferCallback(m_fileTransferCallback);
+    if (!m_cb->loadBluetoothConfig())
+        throw Exception(QStringLiteral("BluetoothConfig can not be loaded!"));
+}
+
+void RqBluetooth::setPasswordProvider(BluetoothPasswordProvider provider)
+{
+    m_passwordProvider = provider;
+    if (m_cb)
+        m_cb->setPasswordProvider(std::move(provider));
+}
+
+void RqBluetooth::setPasswordPersistCallback(BluetoothPasswordPersistCallback callback)
+{
+    m_passwordPersistCallback = callback;
+    if (m_cb)
+        m_cb->setPasswordPersistCallback(std::move(callback));
+}
+
+void RqBluetooth::setUserPinProvider(BluetoothUserPinProvider provider)
+{
+    m_userPinProvider = provider;
+    if (m_cb)
+        m_cb->setUserPinProvider(std::move(provider));
+}
+
+void RqBluetooth::setUserPinSetupConfirmProvider(BluetoothUserPinSetupConfirmProvider) {}
+
+QCoro::Task<> RqBluetooth::setFileTransferCallback(FileTransferCallback callback)
+{
+    m_fileTransferCallback = callback;
+    if (m_cb)
+        co_await m_cb->setFileTransferCallback(std::move(callback));
+}
+
+bool RqBluetooth::keepsLinkOf(const SensorInterface &previous) const
+{
+    return dynamic_cast<const BluetoothAuthHooks *>(&previous) != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Forwarded operations
+
+QCoro::Task<bool> RqBluetooth::connect(bool assumeAbcd)
+{
+    const auto inner = cb();
+    co_return co_await inner->connect(assumeAbcd);
+}
+
+QCoro::Task<> RqBluetooth::disconnect()
+{
+    const auto inner = cb();
+    co_await inner->disconnect();
+}
+
+QCoro::Task<bool> RqBluetooth::isConnected()
+{
+    const auto inner = cb();
+    co_return co_await inner->isConnected();
+}
+
+QCoro::Task<bool> RqBluetooth::getConnectionStatus()
+{
+    const auto inner = cb();
+    co_return co_await inner->getConnectionStatus();
+}
+
+QCoro::Task<std::optional<ParaValue>> RqBluetooth::getPara(Parameter para)
+{
+    const auto inner = cb();
+    co_return co_await inner->getPara(std::move(para));
+}
+
+QCoro::Task<bool> RqBluetooth::setPara(Parameter para, ParaValue value)
+{
+    const auto inner = cb();
+    co_return co_await inner->setPara(std::move(para), std::move(value));
+}
+
+QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getU32(int address)
+{
+    const auto inner = cb();
+    co_return co_await inner->getU32(address);
+}
+
+QCoro::Task<std::optional<double>> RqBluetooth::getFloat(int address)
+{
+    const auto inner = cb();
+    co_return co_await inner->getFloat(address);
+}
+
+QCoro::Task<> RqBluetooth::setU32(int address, std::uint32_t value)
+{
+    const auto inner = cb();
+    co_await inner->setU32(address, value);
+}
+
+QCoro::Task<> RqBluetooth::setFloat(int, double)
+{
+    throw UnimplementedError(QString());
+    co_return;
+}
+
+QCoro::Task<std::optional<QByteArray>> RqBluetooth::getBytes(ModbusRegisterConfig reg)
+{
+    const auto inner = cb();
+    co_return co_await inner->getBytes(std::move(reg));
+}
+
+QCoro::Task<> RqBluetooth::writeBytes(ModbusRegisterConfig reg, QByteArray bytes)
+{
+    const auto inner = cb();
+    co_await inner->writeBytes(std::move(reg), std::move(bytes));
+}
+
+QCoro::Task<> RqBluetooth::writeSecureRegister(int address, std::uint32_t value)
+{
+    const auto inner = cb();
+    co_await inner->writeSecureRegister(address, value);
+}
+
+QCoro::Task<> RqBluetooth::forceWordOrder(bool)
+{
+    const auto inner = cb();
+    co_await inner->forceWordOrder(true);
+}
+
+QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getCodeSignatureApp()
+{
+    const auto inner = cb();
+    co_return co_await inner->getCodeSignatureApp();
+}
+
+QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getCodeSignatureSensorModule()
+{
+    const auto inner = cb();
+    co_return co_await inner->getCodeSignatureSensorModule();
+}
+
+QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getCodeSignatureBtldr()
+{
+    const auto inner = cb();
+    co_return co_await inner->getCodeSignatureBtldr();
+}
+
+QCoro::Task<QString> RqBluetooth::getRTCount()
+{
+    const auto inner = cb();
+    co_return co_await inner->getRTCount();
+}
+
+QCoro::Task<> RqBluetooth::setGatewayMode(int mode)
+{
+    const auto inner = cb();
+    co_await inner->setGatewayMode(mode);
+}
+
+QCoro::Task<> RqBluetooth::setFactoryMode()
+{
+    const auto inner = cb();
+    co_await inner->setFactoryMode();
+}
+
+QCoro::Task<> RqBluetooth::quitFactoryMode()
+{
+    const auto inner = cb();
+    co_await inner->quitFactoryMode();
+}
+
+QCoro::Task<> RqBluetooth::setFactoryDefaults()
+{
+    const auto inner = cb();
+    co_await inner->setFactoryDefaults();
+}
+
+QCoro::Task<> RqBluetooth::resetDevice()
+{
+    const auto inner = cb();
+    co_await inner->resetDevice();
+}
+
+QCoro::Task<> RqBluetooth::resetDeviceToBoot()
+{
+    throw UnimplementedError(QString());
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::connectBtldrSerial(bool, int, QString)
+{
+    throw UnimplementedError(QString());
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::erasePages(int, int, int)
+{
+    throw UnimplementedError(QString());
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::erasePrgMem(int)
+{
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::setFlashPage(int)
+{
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::writeFlashPageData(QList<quint16>)
+{
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::cmdFlashPage(int)
+{
+    co_return;
+}
+
+QCoro::Task<> RqBluetooth::eraseExtFlash(std::uint32_t address, int pageCount)
+{
+    const auto inner = cb();
+    co_await inner->eraseExtFlash(address, pageCount);
+}
+
+QCoro::Task<> RqBluetooth::writeExtFlash(std::uint32_t address, QList<quint16> words)
+{
+    const auto inner = cb();
+    co_await inner->writeExtFlash(address, std::move(words));
+}
+
+QCoro::Task<int> RqBluetooth::modbusFileOpen(QString fileName, QString mode)
+{
+    const auto inner = cb();
+    co_return co_await inner->modbusFileOpen(std::move(fileName), std::move(mode));
+}
+
+QCoro::Task<QByteArray> RqBluetooth::modbusFileRead(int handle, std::uint32_t offset, int length)
+{
+    const auto inner = cb();
+    co_return co_await inner->modbusFileRead(handle, offset, length);
+}
+
+QCoro::Task<int> RqBluetooth::modbusFileWrite(int handle, std::uint32_t offset, QByteArray data)
+{
+    const auto inner = cb();
+    co_return co_await inner->modbusFileWrite(handle, offset, std::move(data));
+}
+
+QCoro::Task<> RqBluetooth::modbusFileClose(int handle)
+{
+    const auto inner = cb();
+    co_await inner->modbusFileClose(handle);
+}
+
+QCoro::Task<FileStatusMap> RqBluetooth::modbusFileReadStatus(int handle)
+{
+    const auto inner = cb();
+    co_return co_await inner->modbusFileReadStatus(handle);
+}
+
+QCoro::Task<bool> RqBluetooth::sendFile(QString fileName, QByteArray data)
+{
+    const auto inner = cb();
+    co_return co_await inner->sendFile(std::move(fileName), std::move(data));
+}
+
+QCoro::Task<> RqBluetooth::sensorUpdateCancel()
+{
+    const auto inner = cb();
+    co_await inner->sensorUpdateCancel();
+}
+
+QCoro::Task<std::optional<QByteArray>> RqBluetooth::requestFile(QString url)
+{
+    const auto inner = cb();
+    co_return co_await inner->requestFile(std::move(url));
+}
+
+QCoro::Task<Rs485Setting> RqBluetooth::getRs485()
+{
+    const auto inner = cb();
+    co_return co_await inner->getRs485();
+}
+
+QCoro::Task<> RqBluetooth::setRs485(Rs485Setting setting)
+{
+    const auto inner = cb();
+    co_await inner->setRs485(setting);
+}
+
+QCoro::Task<std::optional<int>> RqBluetooth::getMbTcpTimeout()
+{
+    const auto inner = cb();
+    co_return co_await inner->getMbTcpTimeout();
+}
+
+QCoro::Task<> RqBluetooth::setMbTcpTimeout(int seconds)
+{
+    const auto inner = cb();
+    co_await inner->setMbTcpTimeout(seconds);
+}
+
+// ---------------------------------------------------------------------------------------
+// Blocks
+
+QCoro::Task<std::optional<mA4_20>> RqBluetooth::get4_20mASettings()
+{
+    const auto inner = cb();
+    mA4_20 settings(0);
+    const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdAnalogSettings"));
+    if (!entry)
+        co_return settings;
+    const std::optional<QByteArray> bytes = co_await inner->getBytes(*entry);
+    if (!bytes || bytes->isEmpty())
+        co_return settings;
+    requireLength(*bytes, 48, "IdAnalogSettings");
+    settings.channel1 = readChannel(*inner, *bytes, 0);
+    settings.channel2 = readChannel(*inner, *bytes, 20);
+    settings.errorBehaviour = static_cast<int>(inner->rdU32(*bytes, 40));
+    settings.channelCount = static_cast<int>(inner->rdU32(*bytes, 44));
+    co_return settings;
+}
+
+QCoro::Task<> RqBluetooth::set4_20mASettings(mA4_20 settings)
+{
+    const auto inner = cb();
+    GlobalLogger::debug(QStringLiteral("RqBluetooth: set4_20mASettings called"));
+    if (!settings.channel1.hasValues())
+        throw Exception(QStringLiteral("set4_20mASettings: the first channel holds no values"));
+    QByteArray bytes(48, '\0');
+    writeChannel(*inner, bytes, 0, settings.channel1);
+    writeChannel(*inner, bytes, 20, settings.channel2.hasValues() ? settings.channel2 : settings.channel1);
+    inner->wrU32(bytes, 40, static_cast<std::uint32_t>(settings.errorBehaviour));
+    inner->wrU32(bytes, 44, static_cast<std::uint32_t>(settings.channelCount));
+    const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdAnalogSettings"));
+    if (!entry)
+        co_return;
+    GlobalLogger::debug(QStringLiteral("RqBluetooth: set4_20mASettings - cb.setBytes called"));
+    co_await inner->writeBytes(*entry, bytes);
+}
+
+QCoro::Task<std::optional<SRelaisSettings>> RqBluetooth::getRelaisSettings()
+{
+    const auto inner = cb();
+    const std::shared_ptr<const UnitConfig> units = ConfigManager::instance().units();
+    const std::optional<Unit> volume = units->findByLabel(QStringLiteral("m³"));
+    const std::optional<Unit> volumeFlow = units->findByLabel(QStringLiteral("m³/h"));
+    if (!volume || !volumeFlow)
+        throw Exception(QStringLiteral("Unit %1 is not defined in the unit definition")
+                            .arg(volume ? QStringLiteral("m³/h") : QStringLiteral("m³")));
+    SRelaisSettings settings;
+    settings.pulseUnit = static_cast<int>(volume->value);
+    settings.alarmUnit = static_cast<int>(volumeFlow->value);
+    const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdRelaisSettings"));
+    if (!entry)
+        co_return settings;
+    const std::optional<QByteArray> bytes = co_await inner->getBytes(*entry);
+    if (!bytes || bytes->isEmpty())
+        throw Exception(QStringLiteral("getRelaisSettings: IdRelaisSettings could not be read"));
+    requireLength(*bytes, 32, "IdRelaisSettings");
+    settings.relaisMode = static_cast<int>(inner->rdU32(*bytes, 0));
+    settings.pulseUnit = static_cast<int>(inner->rdU32(*bytes, 4));
+    settings.pulseValue = inner->rdFloat(*bytes, 8);
+    settings.pulsePolarity = static_cast<int>(inner->rdU32(*bytes, 12));
+    settings.alarmUnit = static_cast<int>(inner->rdU32(*bytes, 16));
+    settings.alarmValue = inner->rdFloat(*bytes, 20);
+    settings.alarmHysteresis = inner->rdFloat(*bytes, 24);
+    settings.alarmLimit = static_cast<int>(inner->rdU32(*bytes, 28));
+    co_return settings;
+}
+
+QCoro::Task<> RqBluetooth::setRelaisSettings(SRelaisSettings settings)
+{
+    const auto inner = cb();
+    QByteArray bytes(32, '\0');
+    inner->wrU32(bytes, 0, static_cast<std::uint32_t>(settings.relaisMode));
+    inner->wrU32(bytes, 4, static_cast<std::uint32_t>(settings.pulseUnit));
+    inner->wrFloat(bytes, 8, settings.pulseValue);
+    inner->wrU32(bytes, 12, static_cast<std::uint32_t>(settings.pulsePolarity));
+    inner->wrU32(bytes, 16, static_cast<std::uint32_t>(settings.alarmUnit));
+    inner->wrFloat(bytes, 20, settings.alarmValue);
+    inner->wrFloat(bytes, 24, settings.alarmHysteresis);
+    inner->wrU32(bytes, 28, static_cast<std::uint32_t>(settings.alarmLimit));
+    const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdRelaisSettings"));
+    if (!entry)
+        co_return;
+    co_await delay(1s);
+    co_await inner->writeBytes(*entry, bytes);
+    co_await delay(1s);
+}
+
+QCoro::Task<std::optional<displaySetting>> RqBluetooth::getDisplaySet()
+{
+    const auto inner = cb();
+    displaySetting settings;
+    if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
+        const std::optional<QByteArray> bytes = co_await inner->getBytes(*rotate);
+        if (bytes && !bytes->isEmpty()) {
+            requireLength(*bytes, 2, "IdRotateLcd");
+            const quint8 flags = static_cast<quint8>((*bytes)[1]);
+            settings.dimTimeout = static_cast<quint8>((*bytes)[0]);
+            settings.rotate = flags & 1;
+            settings.dim = flags & 2;
+            settings.keyLock = flags & 4;
+        }
+    }
+    if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
+        const std::optional<QByteArray> bytes = co_await inner->getBytes(*backlight);
+        if (bytes && !bytes->isEmpty()) {
+            requireLength(*bytes, 2, "IdBacklightSet");
+            settings.brightness = static_cast<quint8>((*bytes)[0]) * 256 + static_cast<quint8>((*bytes)[1]);
+        }
+    }
+    co_return settings;
+}
+
+QCoro::Task<> RqBluetooth::setDisplaySet(displaySetting settings)
+{
+    const auto inner = cb();
+    QByteArray bytes(2, '\0');
+    bytes[0] = static_cast<char>(settings.dimTimeout & 0xFF);
+    bytes[1] = static_cast<char>((settings.rotate ? 1 : 0) | (settings.dim ? 2 : 0) | (settings.keyLock ? 4 : 0));
+    if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
+        co_await delay(1s);
+        co_await inner->writeBytes(*rotate, bytes);
+        co_await delay(1s);
+    }
+    co_await delay(3s);
+    bytes[0] = static_cast<char>((settings.brightness >> 8) & 0xFF);
+    bytes[1] = static_cast<char>(settings.brightness & 0xFF);
+    if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
+        co_await delay(1s);
+        co_await inner->writeBytes(*backlight, bytes);
+        co_await delay(1s);
+    }
+}
+
+QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getErrorcode()
+{
+    const auto inner = cb();
+    co_return co_await inner->getU32(1018);
+}
