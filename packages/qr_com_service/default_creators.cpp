@@ -1,7 +1,9 @@
 #include "qr_com_service/default_creators.h"
 
 #include "common_modbus/common_modbus.h"
+#include "rq_modbus/rq_modbus.h"
 #include "rq_sim/rq_sim.h"
+#include "th_modbus/th_modbus.h"
 
 #include <memory>
 
@@ -17,6 +19,16 @@ SensorInterfacePtr createCommonModbus(const InterfaceRequest &request)
     return std::make_shared<CommonModbus>(request.definitionPath, request.params, request.useServiceAdapter);
 }
 
+SensorInterfacePtr createThModbus(const InterfaceRequest &request)
+{
+    return std::make_shared<ThModbus>(request.params, request.definitionPath, request.useServiceAdapter);
+}
+
+SensorInterfacePtr createRqModbus(const InterfaceRequest &request)
+{
+    return std::make_shared<RqModbus>(request.params, request.definitionPath, request.useServiceAdapter);
+}
+
 } // namespace
 
 QMap<InterfaceKind, InterfaceCreator> defaultInterfaceCreators()
@@ -24,5 +36,7 @@ QMap<InterfaceKind, InterfaceCreator> defaultInterfaceCreators()
     QMap<InterfaceKind, InterfaceCreator> table;
     table.insert(InterfaceKind::RqSim, &createRqSim);
     table.insert(InterfaceKind::CommonModbus, &createCommonModbus);
+    table.insert(InterfaceKind::ThModbus, &createThModbus);
+    table.insert(InterfaceKind::RqModbus, &createRqModbus);
     return table;
 }
