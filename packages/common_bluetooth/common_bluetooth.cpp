@@ -497,11 +497,21 @@ QCoro::Task<> CommonBluetooth::disconnectAndWaitIdle()
     if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle)
         co_return;
     co_await m_gatewayClient.disconnect();
-    for (int i = 0; i < 20 && m_gatewayClient.deviceStatus() != PellixDeviceState::idle; ++i)
-        co_await delay(std::chrono::milliseconds(250));
-    if (m_gatewayClient.deviceStatus() != PellixDeviceState::idle)
+    if (!co_await waitForIdle())
         GlobalLogger::warn(QStringLiteral("Bluetooth: Timeout waiting for idle state, current: %1")
                                .arg(pellixText(m_gatewayClient.deviceStatus())));
+}
+
+QCoro::Task<bool> CommonBluetooth::waitForIdle()
+{
+    const std::shared_ptr<CommonBluetooth> keep = self();
+    // Up to 20 pauses of 250 ms; a state report ends a pause early.
+    for (int pause = 0; pause < 20; ++pause) {
+        if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle)
+            co_return true;
+        co_await qCoro(&m_gatewayClient, &Pellix::deviceStatusChanged, std::chrono::milliseconds(250));
+    }
+    co_return m_gatewayClient.deviceStatus() == PellixDeviceState::idle;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -629,13 +639,9 @@ QCoro::Task<> CommonBluetooth::disconnect()
         }
         GlobalLogger::info(QStringLiteral("Bluetooth: Disconnecting..."));
         co_await m_gatewayClient.disconnect();
-        for (int test = 0; test < 21; ++test) {
-            if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle) {
-                GlobalLogger::info(QStringLiteral("Bluetooth: Successfully disconnected and idle"));
-                co_return;
-            }
-            if (test < 20)
-                co_await delay(std::chrono::milliseconds(250));
+        if (co_await waitForIdle()) {
+            GlobalLogger::info(QStringLiteral("Bluetooth: Successfully disconnected and idle"));
+            co_return;
         }
         GlobalLogger::warn(QStringLiteral("Bluetooth: Timeout waiting for idle state, current: %1")
                                .arg(pellixText(m_gatewayClient.deviceStatus())));

@@ -207,6 +207,8 @@ private:
     QCoro::Task<> retryPassword(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> sendPasswordWhenSecure(std::shared_ptr<AuthWait> attempt, QString password);
     QCoro::Task<> disconnectAndWaitIdle();
+    // True once the gateway is idle, false after 20 pauses of 250 ms without.
+    QCoro::Task<bool> waitForIdle();
     QCoro::Task<bool> _checkAndSetupUserPinIfNeeded();
     QCoro::Task<bool> changeGatewayPassword(QString oldPassword, QString newPassword);
     QCoro::Task<> _persistEffectivePasswordIfAvailable(QString mac);

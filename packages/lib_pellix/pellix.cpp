@@ -241,6 +241,7 @@ void Pellix::setDeviceStatus(PellixDeviceState state)
         return;
     m_deviceStatus = state;
     notifyMyListener(QStringLiteral("deviceStatus"));
+    emit deviceStatusChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -663,6 +664,7 @@ void Pellix::handleEvent(const QString &name, const QVariantMap &fields)
                                                              m_deviceStatus == PellixDeviceState::authenticated)) {
             m_deviceStatus = PellixDeviceState::authenticated;
             notifyMyListener(QStringLiteral("deviceStatus"));
+            emit deviceStatusChanged();
         }
     } else if (name == QLatin1String("onTlsStatus")) {
         const qint64 code = intField(fields, "tlsStatus");

@@ -122,6 +122,8 @@ public:
 signals:
     // Once per gateway entry of each device-list event.
     void gatewaysChanged();
+    // After every notification of "deviceStatus", for waits on a state.
+    void deviceStatusChanged();
 
 private:
     Pellix();

@@ -87,7 +87,7 @@ JsonConfig::JsonConfig(const std::string &text)
             adv_value_s value;
             value.index = valueOr<int32_t>(v, JN_AdvValIndex, 0);
             value.name = valueOr<std::string>(v, JN_AdvValName, "");
-            value.valueId = valueOr<int32_t>(v, JN_AdvValValueId, 0);
+            value.valueId = valueOr<std::string>(v, JN_AdvValValueId, "");
             value.unitId = valueOr<int32_t>(v, JN_AdvValUnitId, 0);
             value.enabled = valueOr<bool>(v, JN_AdvValEnabled, false);
             m_advValues.push_back(value);

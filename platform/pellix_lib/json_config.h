@@ -25,7 +25,7 @@ struct PELLIX_API data_type_s {
 struct PELLIX_API adv_value_s {
     int32_t index = 0;
     std::string name;
-    int32_t valueId = 0;
+    std::string valueId; // the "id" of the register whose value is advertised
     int32_t unitId = 0;
     bool enabled = false;
 };

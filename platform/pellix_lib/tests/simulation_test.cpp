@@ -429,6 +429,7 @@ TEST(JsonConfigRecord, ReadsTheKeysAndReportsUnusableTexts)
     const JsonConfig config(R"({"bluetoothData":{"gateway":{"name":"RQ","location":"L","version":"1.2.3","cfgid":7,
         "advertising":{"interval":100,"encrypted":true,"srtype":2,"update":5},
         "connection":{"encrypted":true,"cp":{"minCi":15,"maxCi":30,"slaveLat":1,"conTout":400}}},
+        "advValues":[{"index":0,"name":"Flow","valueId":"IdFlow","unitId":14,"enabled":true}],
         "registers":[{"id":"IdFlow","datatype":1}],"datatypes":[{"type":1,"options":[{"value":0,"label":"off"}],"format":"%.2f"}]}})");
     EXPECT_EQ(config.lastError(), 0);
     EXPECT_EQ(config.configId(), 7u);
@@ -437,6 +438,8 @@ TEST(JsonConfigRecord, ReadsTheKeysAndReportsUnusableTexts)
     EXPECT_EQ(config.cpMaxInterval_ms(), 30);
     EXPECT_EQ(config.deviceRegisters().at("IdFlow").datatype, 1);
     EXPECT_EQ(config.dataTypeMap().at(1).options.at(0).label, "off");
+    ASSERT_EQ(config.advValues().size(), 1u);
+    EXPECT_EQ(config.advValues().at(0).valueId, "IdFlow"); // an advertised value names its register
     const JsonConfig copy = config;
     EXPECT_EQ(copy.deviceRegisters().size(), 1u);
 
