@@ -1,6 +1,8 @@
 #include "qr_com_service/default_creators.h"
 
+#include "common_bluetooth/common_bluetooth.h"
 #include "common_modbus/common_modbus.h"
+#include "rq_bluetooth/rq_bluetooth.h"
 #include "rq_modbus/rq_modbus.h"
 #include "rq_sim/rq_sim.h"
 #include "th_modbus/th_modbus.h"
@@ -29,6 +31,16 @@ SensorInterfacePtr createRqModbus(const InterfaceRequest &request)
     return std::make_shared<RqModbus>(request.params, request.definitionPath, request.useServiceAdapter);
 }
 
+SensorInterfacePtr createCommonBluetooth(const InterfaceRequest &request)
+{
+    return std::make_shared<CommonBluetooth>(request.definitionPath, request.params);
+}
+
+SensorInterfacePtr createRqBluetooth(const InterfaceRequest &request)
+{
+    return std::make_shared<RqBluetooth>(request.definitionPath, request.params);
+}
+
 } // namespace
 
 QMap<InterfaceKind, InterfaceCreator> defaultInterfaceCreators()
@@ -38,5 +50,7 @@ QMap<InterfaceKind, InterfaceCreator> defaultInterfaceCreators()
     table.insert(InterfaceKind::CommonModbus, &createCommonModbus);
     table.insert(InterfaceKind::ThModbus, &createThModbus);
     table.insert(InterfaceKind::RqModbus, &createRqModbus);
+    table.insert(InterfaceKind::CommonBluetooth, &createCommonBluetooth);
+    table.insert(InterfaceKind::RqBluetooth, &createRqBluetooth);
     return table;
 }

@@ -229,12 +229,26 @@ QCoro::Task<> persist(std::shared_ptr<AuthScript> script, QString mac, QString p
 
 } // namespace
 
+BluetoothPasswordProvider passwordProviderFor(const std::shared_ptr<AuthScript> &script)
+{
+    return [script](QString mac, std::optional<QString> message) { return answerPassword(script, mac, message); };
+}
+
+BluetoothUserPinProvider pinProviderFor(const std::shared_ptr<AuthScript> &script)
+{
+    return [script](QString mac) { return answerPin(script, mac); };
+}
+
+BluetoothPasswordPersistCallback persistCallbackFor(const std::shared_ptr<AuthScript> &script)
+{
+    return [script](QString mac, QString password) { return persist(script, mac, password); };
+}
+
 void installCallbacks(BluetoothAuthHooks &hooks, const std::shared_ptr<AuthScript> &script)
 {
-    hooks.setPasswordProvider(
-        [script](QString mac, std::optional<QString> message) { return answerPassword(script, mac, message); });
-    hooks.setUserPinProvider([script](QString mac) { return answerPin(script, mac); });
-    hooks.setPasswordPersistCallback([script](QString mac, QString password) { return persist(script, mac, password); });
+    hooks.setPasswordProvider(passwordProviderFor(script));
+    hooks.setUserPinProvider(pinProviderFor(script));
+    hooks.setPasswordPersistCallback(persistCallbackFor(script));
 }
 
 void GatewayTest::SetUp()

@@ -63,6 +63,9 @@ struct AuthScript {
     QList<std::pair<QString, QString>> persisted; // (mac, password)
 };
 
+BluetoothPasswordProvider passwordProviderFor(const std::shared_ptr<AuthScript> &script);
+BluetoothUserPinProvider pinProviderFor(const std::shared_ptr<AuthScript> &script);
+BluetoothPasswordPersistCallback persistCallbackFor(const std::shared_ptr<AuthScript> &script);
 void installCallbacks(BluetoothAuthHooks &hooks, const std::shared_ptr<AuthScript> &script);
 
 // Every value the simulated sensor of the test gateways starts with.
