@@ -553,8 +553,11 @@ void Pellix::handleEvent(const QString &name, const QVariantMap &fields)
         if (!gateways || !gateways->is_array())
             throw Exception(QStringLiteral("gateways: not a list"));
         for (const json &entry : *gateways) {
+            // The key is the MAC the record takes ("address" when "macAddress" is missing).
             const json *mac = pellix_json::find(entry, "macAddress");
-            const QString key = mac ? pellix_json::toText(*mac) : QStringLiteral("null");
+            if (!mac)
+                mac = pellix_json::find(entry, "address");
+            const QString key = mac ? pellix_json::toText(*mac) : QStringLiteral("00:00:00:00:00");
             auto it = m_gateways.find(key);
             if (it == m_gateways.end()) {
                 GateWay gateway;
