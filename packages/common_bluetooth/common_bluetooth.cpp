@@ -8,7 +8,7 @@
 #include "sensor_config/asset_bundle.h"
 #include "sensor_config/json_read.h"
 
-#include <QCoro/QCoroSignal>
+#include "lib_pellix/signal_wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -271,8 +271,10 @@ QCoro::Task<bool> CommonBluetooth::connect(bool assumeAbcd)
             co_return false;
         }
         GlobalLogger::info(QStringLiteral("Bluetooth: Waiting for authentication..."));
-        while (!attempt->completed)
-            co_await qCoro(attempt.get(), &AuthWait::finished, std::chrono::milliseconds(500));
+        while (!attempt->completed) {
+            SignalWait signal(attempt.get(), &AuthWait::finished, std::chrono::milliseconds(500));
+            co_await signal;
+        }
         const bool authenticated = attempt->result;
         endAttempt(attempt);
 
@@ -416,8 +418,10 @@ QCoro::Task<> CommonBluetooth::sendPasswordWhenSecure(std::shared_ptr<AuthWait> 
     const std::shared_ptr<CommonBluetooth> keep = self();
     // The password goes out only over the encrypted link: after the TLS handshake has
     // completed and the gateway library reports the session as secure.
-    while (!attempt->completed && m_gatewayClient.deviceStatus() < PellixDeviceState::encrypted)
-        co_await qCoro(attempt.get(), &AuthWait::linkChanged, std::chrono::milliseconds(500));
+    while (!attempt->completed && m_gatewayClient.deviceStatus() < PellixDeviceState::encrypted) {
+        SignalWait signal(attempt.get(), &AuthWait::linkChanged, std::chrono::milliseconds(500));
+        co_await signal;
+    }
     if (attempt->completed) {
         wipeSecret(password);
         co_return;
@@ -509,7 +513,8 @@ QCoro::Task<bool> CommonBluetooth::waitForIdle()
     for (int pause = 0; pause < 20; ++pause) {
         if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle)
             co_return true;
-        co_await qCoro(&m_gatewayClient, &Pellix::deviceStatusChanged, std::chrono::milliseconds(250));
+        SignalWait signal(&m_gatewayClient, &Pellix::deviceStatusChanged, std::chrono::milliseconds(250));
+        co_await signal;
     }
     co_return m_gatewayClient.deviceStatus() == PellixDeviceState::idle;
 }
@@ -602,8 +607,10 @@ QCoro::Task<bool> CommonBluetooth::changeGatewayPassword(QString oldPassword, QS
     wipeSecret(newPassword);
     if (!sent)
         verdict->complete(false);
-    while (!verdict->completed)
-        co_await qCoro(verdict.get(), &AuthWait::finished, std::chrono::milliseconds(500));
+    while (!verdict->completed) {
+        SignalWait signal(verdict.get(), &AuthWait::finished, std::chrono::milliseconds(500));
+        co_await signal;
+    }
     m_gatewayClient.removeMyListener(kPasswordResponse);
     co_return verdict->result;
 }

@@ -6,7 +6,7 @@
 #include "lib_pellix/pellix.h"
 #include "qr_utils/async.h"
 
-#include <QCoro/QCoroSignal>
+#include "lib_pellix/signal_wait.h"
 #include <QDeadlineTimer>
 
 using common_bluetooth_detail::FileWait;
@@ -186,9 +186,11 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
     std::optional<QByteArray> result;
     if (started && !commandError) {
         const QDeadlineTimer deadline(fileRequestTimeLimit());
-        while (!wait->completed && !deadline.hasExpired())
-            co_await qCoro(wait.get(), &FileWait::finished,
+        while (!wait->completed && !deadline.hasExpired()) {
+            SignalWait signal(wait.get(), &FileWait::finished,
                            std::chrono::milliseconds(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 1000))));
+            co_await signal;
+        }
         if (wait->completed && !wait->error)
             result = wait->bytes;
         if (!wait->completed || !wait->error) {

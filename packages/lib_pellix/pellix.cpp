@@ -5,7 +5,7 @@
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
 
-#include <QCoro/QCoroSignal>
+#include "lib_pellix/signal_wait.h"
 
 #include <atomic>
 
@@ -413,8 +413,10 @@ QCoro::Task<PellixModBusError> Pellix::sendModbusRequest(std::shared_ptr<PellixM
         co_return PellixModBusError::unknownError;
     }
     // The answer is waited for from the plug-in's reply on.
-    if (!request->isSettled())
-        co_await qCoro(request.get(), &PellixModbusRequest::settled, requestTimeLimit());
+    if (!request->isSettled()) {
+        SignalWait signal(request.get(), &PellixModbusRequest::settled, requestTimeLimit());
+        co_await signal;
+    }
     if (!request->isSettled()) {
         if (auto it = m_pendingRequests.find(id); it != m_pendingRequests.end() && it->second == request)
             m_pendingRequests.erase(it);
