@@ -1,7 +1,9 @@
 // Requests per second of sequential 125-register reads over loopback TCP:
 // ModbusClientTcp (on the Qt event loop, awaited as coroutines) against
 // libmodbus's blocking client, both served by one libmodbus server thread
-// in this process. Prints both rates and their ratio (ours / libmodbus).
+// in this process. Prints both rates and their ratio (ours / libmodbus), and
+// the median ratio of rounds in which both clients alternate (BM_PairedRounds,
+// the figure least disturbed by other load on the machine).
 //
 //   modbus_tcp_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //
@@ -25,11 +27,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +98,7 @@ private:
 };
 
 Server *server = nullptr;
+double pairedRatio = 0;
 
 QCoro::Task<int> readBatch(std::shared_ptr<ModbusClientTcp> client, int count)
 {
@@ -151,6 +157,57 @@ void BM_Libmodbus(benchmark::State &state)
 BENCHMARK(BM_KelvioClient)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Libmodbus)->UseRealTime()->MinTime(2.0);
 
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Both clients in alternating rounds of `batch` requests, so that both see the
+// same moments of a shared machine; the ratio is the median of the rounds' ratios.
+void BM_PairedRounds(benchmark::State &state)
+{
+    auto client = ModbusClientTcp::create(QStringLiteral("127.0.0.1"), static_cast<quint16>(server->port()));
+    modbus_t *ctx = modbus_new_tcp("127.0.0.1", server->port());
+    // The server takes one connection at a time: libmodbus connects per round.
+    std::vector<double> ours, theirs, ratios;
+    uint16_t values[registers];
+    for (auto _ : state) {
+        if (!QCoro::waitFor(client->connect())) {
+            state.SkipWithError("connect failed");
+            break;
+        }
+        auto start = std::chrono::steady_clock::now();
+        const bool okOurs = QCoro::waitFor(readBatch(client, batch)) == batch;
+        const double oursRate = batch / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        QCoro::waitFor(client->disconnect());
+        if (!okOurs || modbus_connect(ctx) != 0) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+        start = std::chrono::steady_clock::now();
+        bool okTheirs = true;
+        for (int i = 0; i < batch && okTheirs; ++i)
+            okTheirs = modbus_read_registers(ctx, 0, registers, values) == registers;
+        const double theirsRate = batch / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        modbus_close(ctx);
+        if (!okTheirs) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+        ours.push_back(oursRate);
+        theirs.push_back(theirsRate);
+        ratios.push_back(oursRate / theirsRate);
+    }
+    modbus_free(ctx);
+    state.counters["kelvio_rps"] = medianOf(ours);
+    state.counters["libmodbus_rps"] = medianOf(theirs);
+    state.counters["ratio"] = medianOf(ratios);
+    pairedRatio = medianOf(ratios);
+}
+
+BENCHMARK(BM_PairedRounds)->Iterations(200)->UseRealTime();
+
 // Keeps the requests per second of each benchmark: the median of the
 // repetitions when there are some, else the single run's figure.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -193,6 +250,8 @@ int main(int argc, char **argv)
     const double theirs = reporter.rates["BM_Libmodbus"].value;
     if (ours > 0 && theirs > 0)
         std::printf("\nrequests/s: kelvio %.0f, libmodbus %.0f, ratio %.3f\n", ours, theirs, ours / theirs);
+    if (pairedRatio > 0)
+        std::printf("median ratio of paired rounds: %.3f\n", pairedRatio);
     benchmark::Shutdown();
     return 0;
 }

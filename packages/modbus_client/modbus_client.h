@@ -39,7 +39,8 @@ public:
     virtual bool isConnected() const = 0;
 
     // Sends the request and waits for its end; the outcome is also recorded in
-    // the request (value, answer). Never raises for device or link faults.
+    // the request (value, answer). Never raises for device or link faults; an
+    // empty request raises Exception at once.
     QCoro::Task<ModbusResponseCode> send(ModbusRequest request);
 
     std::chrono::milliseconds responseTimeout() const { return m_responseTimeout; }
@@ -55,9 +56,15 @@ public:
 protected:
     explicit ModbusClient(std::chrono::milliseconds responseTimeout);
 
-    // Carries one request over the line (held by the caller) and records its
-    // outcome with request.finish().
-    virtual QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout) = 0;
+    // Takes the line (m_line, in order of arrival), carries one request over
+    // it and records its outcome with request.finish(). One coroutine per
+    // request: the client's hot path.
+    virtual QCoro::Task<ModbusResponseCode> transact(ModbusRequest request) = 0;
+
+    std::chrono::milliseconds timeoutFor(const ModbusRequest &request) const
+    {
+        return request.responseTimeout().value_or(m_responseTimeout);
+    }
 
     ModbusLineLock m_line;
 

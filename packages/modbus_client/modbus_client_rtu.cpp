@@ -1,6 +1,7 @@
 #include "modbus_client/modbus_client_rtu.h"
 
 #include "modbus_client/modbus_pdu.h"
+#include "qr_utils/errors.h"
 
 using namespace std::chrono;
 
@@ -94,6 +95,21 @@ QCoro::Task<QByteArray> ModbusClientRtu::readUpTo(QByteArray have, int count, Cl
         have.append(chunk);
     }
     co_return have;
+}
+
+QCoro::Task<ModbusResponseCode> ModbusClientRtu::transact(ModbusRequest request)
+{
+    // The frame keeps the client alive until the request has ended.
+    const std::shared_ptr<ModbusClient> self = weak_from_this().lock();
+    co_await m_line.acquire();
+    ModbusLineHold hold(m_line);
+    try {
+        co_return co_await exchange(request, timeoutFor(request));
+    } catch (const std::exception &e) {
+        // A serial port implementation that raises: the request fails, the line stays usable.
+        logger().severe(QStringLiteral("%1: request failed: %2").arg(request.name(), errorText(e)));
+    }
+    co_return request.finish(ModbusResponseCode::undefinedErrorCode);
 }
 
 QCoro::Task<ModbusResponseCode> ModbusClientRtu::exchange(ModbusRequest request, milliseconds timeout)

@@ -29,10 +29,11 @@ public:
 
 protected:
     ModbusClientRtu(std::shared_ptr<ModbusSerialPort> port, std::chrono::milliseconds responseTimeout);
-    QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout) override;
+    QCoro::Task<ModbusResponseCode> transact(ModbusRequest request) override;
 
 private:
     using Clock = std::chrono::steady_clock;
+    QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout);
     QCoro::Task<bool> waitForSilence(Clock::time_point deadline);
     QCoro::Task<QByteArray> readUpTo(QByteArray have, int count, Clock::time_point deadline);
 

@@ -119,8 +119,13 @@ QCoro::Task<> ModbusClientTcp::disconnect()
     }
 }
 
-QCoro::Task<ModbusResponseCode> ModbusClientTcp::exchange(ModbusRequest request, std::chrono::milliseconds timeout)
+QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
 {
+    // The frame keeps the client alive until the request has ended.
+    const std::shared_ptr<ModbusClient> self = weak_from_this().lock();
+    co_await m_line.acquire();
+    ModbusLineHold hold(m_line);
+    const auto timeout = timeoutFor(request);
     if (!isConnected())
         co_return request.finish(ModbusResponseCode::connectionFailed);
 
@@ -129,10 +134,13 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::exchange(ModbusRequest request,
     pending.unitId = request.unitId();
     pending.requestPdu = request.pdu();
     // Bytes left from an earlier, broken exchange cannot belong to this one.
-    m_rx.clear();
+    m_rx.resize(0); // keeps the buffer for the answer
 
     const QByteArray frame = ModbusPdu::tcpFrame(pending.transactionId, pending.unitId, pending.requestPdu);
-    m_traceWire = logger().isLoggable(LogLevel::Fine);
+    // One look at the logger's threshold per request.
+    const int threshold = static_cast<int>(logger().effectiveLevel());
+    m_traceWire = static_cast<int>(LogLevel::Fine) >= threshold;
+    m_traceValue = static_cast<int>(LogLevel::Info) >= threshold;
     if (m_traceWire)
         logger().fine(QStringLiteral("TX %1: %2").arg(request.name(), QString::fromLatin1(frame.toHex(' '))));
     if (m_socket->write(frame) != frame.size())
@@ -140,11 +148,13 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::exchange(ModbusRequest request,
 
     m_pending = &pending;
     m_deadline = std::chrono::steady_clock::now() + timeout;
-    if (!m_timer->isActive() || m_timer->remainingTimeAsDuration() > timeout)
+    if (!m_timer->isActive() || m_timerDue > m_deadline) {
         m_timer->start(timeout);
+        m_timerDue = m_deadline;
+    }
     auto outcome = co_await pending.done;
     m_pending = nullptr;
-    co_return request.finish(outcome.code, std::move(outcome.answer));
+    co_return request.finish(outcome.code, std::move(outcome.answer), m_traceValue);
 }
 
 void ModbusClientTcp::completePending(ModbusResponseCode code, QByteArray answer)
@@ -166,6 +176,7 @@ void ModbusClientTcp::onTimeout()
     if (left > std::chrono::steady_clock::duration::zero()) {
         // Set for an earlier request; this one still has time.
         m_timer->start(std::chrono::ceil<std::chrono::milliseconds>(left));
+        m_timerDue = m_deadline;
         return;
     }
     // Part of an answer that never completed is a broken answer, not silence.

@@ -34,7 +34,7 @@ public:
 protected:
     ModbusClientTcp(QString host, quint16 port, std::chrono::milliseconds connectTimeout,
                     std::chrono::milliseconds responseTimeout);
-    QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout) override;
+    QCoro::Task<ModbusResponseCode> transact(ModbusRequest request) override;
 
 private:
     struct Pending;
@@ -56,6 +56,8 @@ private:
     // The pending request's time-out. The timer is not restarted per request:
     // when it fires early for a later request it is set again to the rest.
     std::chrono::steady_clock::time_point m_deadline;
-    bool m_traceWire = false; // FINE enabled when the request went out
+    std::chrono::steady_clock::time_point m_timerDue; // when the running timer fires
+    bool m_traceWire = false;  // FINE enabled when the request went out
+    bool m_traceValue = false; // INFO enabled when the request went out
     ModbusCompletion<bool> *m_connecting = nullptr;
 };

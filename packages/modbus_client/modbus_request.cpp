@@ -99,7 +99,7 @@ std::optional<QList<bool>> ModbusRequest::bitsValue() const
     return std::nullopt;
 }
 
-ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray answerPdu)
+ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray answerPdu, bool logValue)
 {
     if (!d)
         return code;
@@ -111,7 +111,7 @@ ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray ans
         d->value = d->decoder(d->answer.size() >= 2 ? QByteArrayView(d->answer).sliced(2) : QByteArrayView());
         if (!d->value) {
             code = ModbusResponseCode::requestRxFailed;
-        } else {
+        } else if (logValue) {
             Logger &log = ModbusClient::logger();
             if (log.isLoggable(LogLevel::Info))
                 log.info(QStringLiteral("%1: %2").arg(d->name, modbusValueText(*d->value)));

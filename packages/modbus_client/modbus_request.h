@@ -57,8 +57,9 @@ public:
 
     // For clients: records the outcome; a successful answer is decoded (and a
     // value that does not decode turns the code into requestRxFailed). Returns
-    // the final code. Logs the decoded value on the client's logger.
-    ModbusResponseCode finish(ModbusResponseCode code, QByteArray answerPdu = {});
+    // the final code. Logs the decoded value on the client's logger at INFO;
+    // logValue false skips that check when the caller knows INFO is off.
+    ModbusResponseCode finish(ModbusResponseCode code, QByteArray answerPdu = {}, bool logValue = true);
 
 private:
     struct State;
