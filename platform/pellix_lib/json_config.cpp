@@ -103,7 +103,8 @@ JsonConfig::JsonConfig(const std::string &text)
             type.type = valueOr<int32_t>(t, JN_DtType, 0);
             type.format = valueOr<std::string>(t, JN_DtFormat, "");
             for (const json &o : member(t, JN_DtOptions))
-                type.options.push_back({valueOr<int32_t>(o, JN_DtValue, 0), valueOr<std::string>(o, JN_DtLabel, "")});
+                type.options.push_back({valueOr<int32_t>(o, JN_DtValue, 0), valueOr<std::string>(o, JN_DtLabel, ""),
+                                        valueOr<std::string>(o, JN_DtFormat, "")});
             m_dataTypes[type.type] = type;
         }
     } catch (const BadValue &) {

@@ -14,6 +14,7 @@ struct PELLIX_API device_register_s {
 struct PELLIX_API data_type_option_s {
     int32_t value = 0;
     std::string label;
+    std::string format; // the option's own number format, when it names one
 };
 
 struct PELLIX_API data_type_s {
@@ -37,7 +38,7 @@ struct PELLIX_API adv_value_s {
 //                  "connection": {"encrypted", "cp": {"minCi", "maxCi", "slaveLat", "conTout"}}},
 //      "advValues": [{"index", "name", "valueId", "unitId", "enabled"}],
 //      "registers": [{"id", "datatype"}],
-//      "datatypes": [{"type", "options": [{"value", "label"}], "format"}]}}
+//      "datatypes": [{"type", "options": [{"value", "label", "format"}], "format"}]}}
 // lastError() is 0 when the text was usable: valid JSON with "bluetoothData"."gateway"
 // holding an integer "cfgid"; every other key is optional.
 class PELLIX_API JsonConfig {

@@ -430,7 +430,7 @@ TEST(JsonConfigRecord, ReadsTheKeysAndReportsUnusableTexts)
         "advertising":{"interval":100,"encrypted":true,"srtype":2,"update":5},
         "connection":{"encrypted":true,"cp":{"minCi":15,"maxCi":30,"slaveLat":1,"conTout":400}}},
         "advValues":[{"index":0,"name":"Flow","valueId":"IdFlow","unitId":14,"enabled":true}],
-        "registers":[{"id":"IdFlow","datatype":1}],"datatypes":[{"type":1,"options":[{"value":0,"label":"off"}],"format":"%.2f"}]}})");
+        "registers":[{"id":"IdFlow","datatype":1}],"datatypes":[{"type":1,"options":[{"value":0,"label":"off"},{"value":1,"label":"on","format":"%.1f"}],"format":"%.2f"}]}})");
     EXPECT_EQ(config.lastError(), 0);
     EXPECT_EQ(config.configId(), 7u);
     EXPECT_STREQ(config.gatewayNameId(), "RQ");
@@ -440,6 +440,8 @@ TEST(JsonConfigRecord, ReadsTheKeysAndReportsUnusableTexts)
     EXPECT_EQ(config.dataTypeMap().at(1).options.at(0).label, "off");
     ASSERT_EQ(config.advValues().size(), 1u);
     EXPECT_EQ(config.advValues().at(0).valueId, "IdFlow"); // an advertised value names its register
+    EXPECT_EQ(config.dataTypeMap().at(1).format, "%.2f");
+    EXPECT_EQ(config.dataTypeMap().at(1).options.at(1).format, "%.1f");
     const JsonConfig copy = config;
     EXPECT_EQ(copy.deviceRegisters().size(), 1u);
 
