@@ -384,6 +384,14 @@ void CommonBluetooth::onTlsStatus(const std::shared_ptr<AuthWait> &attempt)
     emit attempt->linkChanged();
 }
 
+QString CommonBluetooth::gatewayMac() const
+{
+    // A request that comes before the connection event has no connected MAC yet; the
+    // gateway asked for is the one being connected.
+    const QString connected = m_gatewayClient.connectedMac();
+    return connected.isEmpty() ? m_params->macAdr() : connected;
+}
+
 QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> attempt)
 {
     const std::shared_ptr<CommonBluetooth> keep = self();
@@ -395,7 +403,7 @@ QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> a
         co_return;
     }
     attempt->pauseLimit();
-    std::optional<QString> answer = co_await m_passwordProvider(m_gatewayClient.connectedMac(), std::nullopt);
+    std::optional<QString> answer = co_await m_passwordProvider(gatewayMac(), std::nullopt);
     attempt->resumeLimit();
     QString password = answer ? answer->trimmed() : QString();
     wipeSecret(answer);
@@ -477,7 +485,7 @@ QCoro::Task<> CommonBluetooth::retryPassword(std::shared_ptr<AuthWait> attempt)
         co_return;
     }
     attempt->pauseLimit();
-    std::optional<QString> answer = co_await m_passwordProvider(m_gatewayClient.connectedMac(),
+    std::optional<QString> answer = co_await m_passwordProvider(gatewayMac(),
                                                                 QStringLiteral("Invalid password - please try again"));
     attempt->resumeLimit();
     QString password = answer ? answer->trimmed() : QString();

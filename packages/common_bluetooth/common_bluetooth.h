@@ -203,6 +203,7 @@ private:
     void onDeviceStatus();
     void onTlsStatus(const std::shared_ptr<AuthWait> &attempt);
     void onPasswordResponse(const std::shared_ptr<AuthWait> &attempt);
+    QString gatewayMac() const;
     QCoro::Task<> answerPasswordRequest(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> retryPassword(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> sendPasswordWhenSecure(std::shared_ptr<AuthWait> attempt, QString password);

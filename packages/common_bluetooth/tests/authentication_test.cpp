@@ -16,8 +16,11 @@ namespace {
 const QString kMac = QStringLiteral("C0:FF:EE:00:00:09");
 const QString kPassword = QStringLiteral("Kx7-unit-55554444");
 
-QCoro::Task<std::optional<QString>> givePassword(QString, std::optional<QString>)
+QStringList g_askedFor;
+
+QCoro::Task<std::optional<QString>> givePassword(QString mac, std::optional<QString>)
 {
+    g_askedFor << mac;
     co_return kPassword;
 }
 
@@ -146,7 +149,9 @@ TEST_F(AuthenticationTest, TlsFailureWhileThePasswordWaitsForTheHandshakeDropsTh
         }
         return gateway(method, args);
     };
+    g_askedFor.clear();
     EXPECT_FALSE(runTask(bt->connect(false)));
+    EXPECT_EQ(g_askedFor, QStringList{kMac}); // asked before the connection event, for the gateway being connected
     EXPECT_FALSE(transport->methods().contains(QStringLiteral("sendPassword")));
     EXPECT_TRUE(log.contains(QStringLiteral("Bluetooth: TLS failed - rejected: certificate rejected")));
     EXPECT_EQ(Pellix::instance().deviceStatus(), PellixDeviceState::idle);
