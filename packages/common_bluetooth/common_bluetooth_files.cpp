@@ -145,12 +145,10 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
             break;
         }
     });
-    client.addMyListener(kFileData, [wait, report, receivedBytes, &client] {
-        const FileTransferStatus &status = client.fileTransferStatus();
-        report(true, 100, QStringLiteral("File data received: %1 bytes").arg(status.data.size()));
-        // A file may arrive in several chunks: it is there when all announced bytes are.
-        if (!wait->completed && status.isComplete)
-            wait->complete(receivedBytes());
+    // A file may arrive in several chunks: the request completes when the transfer reports
+    // it complete (below), not at a chunk; by then the transfer is also no longer under way.
+    client.addMyListener(kFileData, [report, &client] {
+        report(true, 100, QStringLiteral("File data received: %1 bytes").arg(client.fileTransferStatus().data.size()));
     });
     client.addMyListener(kFileTransferStatus, [wait, receivedBytes, &client] {
         if (wait->completed)
