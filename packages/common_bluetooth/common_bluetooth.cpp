@@ -392,6 +392,23 @@ QString CommonBluetooth::gatewayMac() const
     return connected.isEmpty() ? m_params->macAdr() : connected;
 }
 
+QCoro::Task<std::optional<QString>> CommonBluetooth::askPassword(std::shared_ptr<AuthWait> attempt,
+                                                                std::optional<QString> message)
+{
+    const std::shared_ptr<CommonBluetooth> keep = self();
+    // The time limit waits while the user is asked; a failing provider ends the attempt.
+    attempt->pauseLimit();
+    std::optional<QString> answer;
+    try {
+        answer = co_await m_passwordProvider(gatewayMac(), message);
+    } catch (const std::exception &e) {
+        GlobalLogger::error(QStringLiteral("Bluetooth: Password provider failed."), errorText(e));
+        attempt->complete(false);
+    }
+    attempt->resumeLimit();
+    co_return answer;
+}
+
 QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> attempt)
 {
     const std::shared_ptr<CommonBluetooth> keep = self();
@@ -402,9 +419,7 @@ QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> a
         attempt->complete(false);
         co_return;
     }
-    attempt->pauseLimit();
-    std::optional<QString> answer = co_await m_passwordProvider(gatewayMac(), std::nullopt);
-    attempt->resumeLimit();
+    std::optional<QString> answer = co_await askPassword(attempt, std::nullopt);
     QString password = answer ? answer->trimmed() : QString();
     wipeSecret(answer);
     if (attempt->completed) {
@@ -484,10 +499,8 @@ QCoro::Task<> CommonBluetooth::retryPassword(std::shared_ptr<AuthWait> attempt)
         attempt->complete(false);
         co_return;
     }
-    attempt->pauseLimit();
-    std::optional<QString> answer = co_await m_passwordProvider(gatewayMac(),
-                                                                QStringLiteral("Invalid password - please try again"));
-    attempt->resumeLimit();
+    std::optional<QString> answer =
+        co_await askPassword(attempt, QStringLiteral("Invalid password - please try again"));
     QString password = answer ? answer->trimmed() : QString();
     wipeSecret(answer);
     if (attempt->completed) {

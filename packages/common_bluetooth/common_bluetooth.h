@@ -204,6 +204,7 @@ private:
     void onTlsStatus(const std::shared_ptr<AuthWait> &attempt);
     void onPasswordResponse(const std::shared_ptr<AuthWait> &attempt);
     QString gatewayMac() const;
+    QCoro::Task<std::optional<QString>> askPassword(std::shared_ptr<AuthWait> attempt, std::optional<QString> message);
     QCoro::Task<> answerPasswordRequest(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> retryPassword(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> sendPasswordWhenSecure(std::shared_ptr<AuthWait> attempt, QString password);

@@ -159,6 +159,30 @@ TEST_F(AuthenticationTest, TlsFailureWhileThePasswordWaitsForTheHandshakeDropsTh
         EXPECT_FALSE(message.contains(kPassword)) << message.toStdString();
 }
 
+QCoro::Task<std::optional<QString>> failingProvider(QString, std::optional<QString>)
+{
+    throw Exception(QStringLiteral("the dialog could not be shown"));
+    co_return std::nullopt;
+}
+
+TEST_F(AuthenticationTest, AFailingPasswordProviderEndsTheAttempt)
+{
+    bt->setPasswordProvider(&failingProvider);
+    transport->script = [this](const QString &method, const QVariantMap &args) -> QVariant {
+        if (method == QLatin1String("connect")) {
+            later([this] {
+                status(5);
+                tls(4);
+                transport->raise(QStringLiteral("onPasswordRequest"));
+            });
+            return QStringLiteral("Try to connect...");
+        }
+        return gateway(method, args);
+    };
+    EXPECT_FALSE(runTask(bt->connect(false)));
+    EXPECT_EQ(Pellix::instance().deviceStatus(), PellixDeviceState::idle);
+}
+
 TEST_F(AuthenticationTest, ConnectOnlyFromIdleAndAlreadyAuthenticatedAnswersAtOnce)
 {
     // Construction only switches the library's logger on.
