@@ -4,6 +4,8 @@
 #include "home_page.h"
 #include "models/set/settings_model.h"
 #include "shared/app_scope.h"
+#include "lib_pellix/pellix.h"
+#include "plugin_host/plugin_host.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_sensor/qr_sensor.h"
 #include "utils/preferences.h"
@@ -140,6 +142,11 @@ Startup::~Startup()
 {
     // The windows go before the objects they show.
     m_app.reset();
+    // The gateway client lets go of the channels before the plug-in is unloaded.
+    if (m_pluginHost) {
+        Pellix::instance().useTransport(nullptr);
+        m_pluginHost.reset();
+    }
     m_scope.reset();
 }
 
@@ -151,9 +158,39 @@ QCoro::Task<> Startup::run()
     co_await runApp();
 }
 
+QString gatewayPluginPath()
+{
+    const QString configured = qEnvironmentVariable("KELVIO_PELLIX_PLUGIN");
+    if (!configured.isEmpty())
+        return configured;
+    const QString besideProgram =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(QStringLiteral(KELVIO_PELLIX_PLUGIN_BUILD_PATH)).fileName();
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    return QStringLiteral(KELVIO_PELLIX_PLUGIN_BUILD_PATH);
+}
+
+void Startup::loadGatewayPlugin()
+{
+    // The host loads its plug-ins at start-up; without the gateway plug-in the
+    // application still runs, only the Bluetooth link is unavailable.
+    const QString path = gatewayPluginPath();
+    auto host = std::make_unique<PluginHost>();
+    try {
+        host->loadPlugin(path);
+    } catch (const std::exception &e) {
+        GlobalLogger::error(QStringLiteral("Gateway plug-in could not be loaded from %1: %2").arg(path, errorText(e)));
+        return;
+    }
+    Pellix::instance().attachMessenger(host->messenger());
+    m_pluginHost = std::move(host);
+    GlobalLogger::info(QStringLiteral("Gateway plug-in loaded: %1").arg(path));
+}
+
 QCoro::Task<> Startup::runApp()
 {
     QPointer<Startup> self(this);
+    loadGatewayPlugin();
     auto scope = std::make_unique<AppScope>(m_logTarget);
 
     // 1. The connection settings; their load runs while the next object is made.

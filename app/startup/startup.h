@@ -13,6 +13,7 @@
 
 class App;
 class AppScope;
+class PluginHost;
 
 // Switches for diagnostics and tests, from the command line.
 struct StartOptions {
@@ -49,13 +50,19 @@ signals:
 
 private:
     void finishForOptions();
+    void loadGatewayPlugin();
 
     LogTarget m_logTarget;
     Edition m_edition;
     StartOptions m_options;
+    std::unique_ptr<PluginHost> m_pluginHost;
     std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<App> m_app;
 };
+
+// Where the gateway plug-in library is looked for: KELVIO_PELLIX_PLUGIN when set, else
+// beside the program, else where the build put it.
+QString gatewayPluginPath();
 
 // Routes the toolkit's messages to the application logger (after printing them to
 // the console as Qt would): warnings and errors as "Qt framework error: <text>".

@@ -96,6 +96,9 @@ TEST(StartupProcess, BothEditionsWriteTheirStartLinesAndQuitCleanly)
         ASSERT_TRUE(second.hasMatch()) << run.logText.toStdString();
         EXPECT_LT(first.capturedStart(), second.capturedStart());
         EXPECT_FALSE(run.logText.contains(QStringLiteral("Unhandled exception"))) << run.logText.toStdString();
+        // The host loads the gateway plug-in at start-up and unloads it at the end.
+        EXPECT_TRUE(run.logText.contains(QStringLiteral("Gateway plug-in loaded: "))) << run.logText.toStdString();
+        EXPECT_TRUE(run.logText.contains(QStringLiteral("Unloaded plug-in "))) << run.logText.toStdString();
     }
 }
 
