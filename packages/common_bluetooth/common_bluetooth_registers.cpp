@@ -6,17 +6,12 @@
 #include "global_logger/global_logger.h"
 #include "lib_pellix/pellix.h"
 #include "modbus_client/modbus_types.h"
+#include "qr_utils/variant_utils.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-bool isIntegerValue(const QVariant &v)
-{
-    const int t = v.typeId();
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
-}
 
 // The place of byte k (0 = most significant) of a 32-bit value inside 4 bytes of a block.
 int bytePosition(WordOrder order, int k)
@@ -332,7 +327,7 @@ QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getU32(int address)
         co_return std::nullopt;
     }
     GlobalLogger::info(QStringLiteral("Value: ") + request->reg.valueToString());
-    if (!isIntegerValue(request->reg.data))
+    if (!isIntegerVariant(request->reg.data))
         co_return std::nullopt;
     co_return static_cast<std::uint32_t>(request->reg.data.toLongLong());
 }

@@ -4,6 +4,7 @@
 #include "lib_pellix/pellix_transport.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/variant_utils.h"
 
 #include "lib_pellix/signal_wait.h"
 
@@ -29,12 +30,6 @@ QString head25(const QString &text)
 [[noreturn]] void badField(const char *key, const char *what)
 {
     throw Exception(QStringLiteral("%1: %2").arg(QLatin1String(key), QLatin1String(what)));
-}
-
-bool isIntegerVariant(const QVariant &v)
-{
-    const int t = v.typeId();
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
 }
 
 const QVariant *field(const QVariantMap &fields, const char *key)

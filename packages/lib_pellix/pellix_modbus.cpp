@@ -2,6 +2,7 @@
 
 #include "lib_pellix/lib_pellix_logger.h"
 #include "lib_pellix/pellix_records.h"
+#include "qr_utils/variant_utils.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -16,29 +17,6 @@ using nlohmann::ordered_json;
 namespace {
 
 qint64 g_lastRequestId = 0;
-
-bool isInteger(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isReal(const QVariant &v)
-{
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
 
 // The value in `digits` hexadecimal digits; a negative value as its two's complement of
 // that width.
@@ -63,7 +41,7 @@ std::optional<QList<qint64>> integerList(const QVariant &data)
         return std::nullopt;
     QList<qint64> out;
     for (const QVariant &v : data.toList()) {
-        if (!isInteger(v))
+        if (!isIntegerVariant(v))
             return std::nullopt;
         out.append(v.toLongLong());
     }
@@ -76,7 +54,7 @@ std::optional<QList<double>> realList(const QVariant &data)
         return std::nullopt;
     QList<double> out;
     for (const QVariant &v : data.toList()) {
-        if (!isReal(v) && !isInteger(v))
+        if (!isRealVariant(v) && !isIntegerVariant(v))
             return std::nullopt;
         out.append(v.toDouble());
     }
@@ -120,7 +98,7 @@ QString PellixModbusRegister::valueToHexString() const
             return out;
         }
     } else if (type == QLatin1String("float")) {
-        if (isReal(data))
+        if (isRealVariant(data))
             return hexOfFloat(data.toDouble());
         if (auto list = realList(data)) {
             QString out;
@@ -131,7 +109,7 @@ QString PellixModbusRegister::valueToHexString() const
     } else if (type == QLatin1String("int16") || type == QLatin1String("uint16") || type == QLatin1String("int32") ||
                type == QLatin1String("uint32")) {
         const int digits = type.endsWith(QLatin1String("16")) ? 4 : 8;
-        if (isInteger(data))
+        if (isIntegerVariant(data))
             return hexOf(data.toLongLong(), digits);
         if (auto list = integerList(data)) {
             QString out;
@@ -140,7 +118,7 @@ QString PellixModbusRegister::valueToHexString() const
             return out;
         }
     }
-    if (isInteger(data)) {
+    if (isIntegerVariant(data)) {
         const qint64 v = data.toLongLong();
         if (v >= 0)
             return QString::number(v, 16).toUpper();
@@ -270,11 +248,11 @@ void PellixModbusRegister::fromJson(const json &answer)
 
 QString PellixModbusRegister::valueToString() const
 {
-    if (dataType == QLatin1String("float") && isReal(data))
+    if (dataType == QLatin1String("float") && isRealVariant(data))
         return QString::number(data.toDouble(), 'f', 4);
     if (dataType == QLatin1String("int16") || dataType == QLatin1String("uint16") ||
         dataType == QLatin1String("int32") || dataType == QLatin1String("uint32")) {
-        if (isInteger(data))
+        if (isIntegerVariant(data))
             return QString::number(data.toLongLong());
     }
     if (dataType == QLatin1String("raw")) {

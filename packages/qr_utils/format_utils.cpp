@@ -3,6 +3,7 @@
 #include "global_logger/global_logger.h"
 #include "qr_utils/errors.h"
 #include "qr_utils/time_utils.h"
+#include "qr_utils/variant_utils.h"
 
 #include <QLocale>
 
@@ -225,37 +226,17 @@ QString versionText(qint64 value)
         + padded(QString::number(value & 0xFFFF), 2);
 }
 
-bool isIntegerType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString formatValue(const QVariant &value, const QString &datatype, const QString &format)
 {
     if (!value.isValid())
         return {};
-    const int typeId = value.metaType().id();
-    if (typeId == QMetaType::Double || typeId == QMetaType::Float)
+    if (isRealVariant(value))
         return formatDouble(format, value.toDouble());
-    if (isIntegerType(typeId))
+    if (isIntegerVariant(value))
         return formatInt(value.toLongLong(), datatype, format);
-    if (typeId == QMetaType::QString)
+    if (isTextVariant(value))
         return value.toString();
     return {};
 }

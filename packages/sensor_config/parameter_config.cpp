@@ -2,6 +2,7 @@
 
 #include "global_logger/global_logger.h"
 #include "qr_utils/enum_label.h"
+#include "qr_utils/variant_utils.h"
 
 #include <array>
 
@@ -19,28 +20,6 @@ constexpr std::array kFormulaTypes = {
     FormulaType::bigger, FormulaType::smaller, FormulaType::equal,
     FormulaType::bitmask, FormulaType::static_, FormulaType::deviceType,
 };
-
-bool isInteger(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isText(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QString;
-}
 
 // Decimal with an optional sign, or hexadecimal after "0x" (also behind a sign).
 std::optional<qint64> parseRuleInteger(const QString &text)
@@ -181,14 +160,14 @@ bool Formula::getResult(const QVariant &v) const
     std::optional<qint64> intCompare;
     std::optional<QString> textValue;
     if (type == ParaDataType::uint32) {
-        if (!isInteger(v))
+        if (!isIntegerVariant(v))
             return unreadable(QStringLiteral("value %1 is no integer").arg(valueText(v)));
         intValue = v.toLongLong();
         intCompare = parseRuleInteger(value);
         if (!intCompare)
             return unreadable(QStringLiteral("comparison value \"%1\" is no integer").arg(value));
     } else if (type == ParaDataType::string) {
-        if (!isText(v))
+        if (!isTextVariant(v))
             return unreadable(QStringLiteral("value %1 is no text").arg(valueText(v)));
         textValue = v.toString();
     } else {
