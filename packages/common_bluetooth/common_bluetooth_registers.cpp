@@ -552,28 +552,15 @@ QCoro::Task<Rs485Setting> CommonBluetooth::getRs485()
     const std::optional<QByteArray> bytes = co_await getBytes(*entry);
     if (!bytes)
         co_return setting;
-    if (bytes->size() < 12)
+    if (bytes->size() < kRs485BlockSize)
         throw Exception(QStringLiteral("getRs485: IdModbusId holds %1 bytes, 12 expected").arg(bytes->size()));
-    auto word = [&bytes](int i) { return static_cast<quint8>((*bytes)[2 * i]) << 8 | static_cast<quint8>((*bytes)[2 * i + 1]); };
-    setting.unitId = word(0);
-    setting.baudRateIdx = word(1);
-    setting.parityIdx = word(2);
-    setting.stopBitsIdx = word(3);
-    setting.wordOrder = word(4);
-    setting.sixthSetting = word(5);
-    co_return setting;
+    co_return rs485FromBlock(*bytes);
 }
 
 QCoro::Task<> CommonBluetooth::setRs485(Rs485Setting setting)
 {
     const std::shared_ptr<CommonBluetooth> keep = self();
-    const int words[6] = {setting.unitId,   setting.baudRateIdx, setting.parityIdx,
-                          setting.stopBitsIdx, setting.wordOrder, setting.sixthSetting};
-    QByteArray bytes;
-    for (int w : words) {
-        bytes.append(static_cast<char>(w >> 8));
-        bytes.append(static_cast<char>(w));
-    }
+    const QByteArray bytes = rs485Block(setting);
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
     if (entry)
         co_await writeBlockOrRaise(QStringLiteral("setRs485"), *entry, bytes);

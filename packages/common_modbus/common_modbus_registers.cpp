@@ -590,28 +590,17 @@ QCoro::Task<Rs485Setting> CommonModbus::getRs485()
     const std::optional<QByteArray> bytes = co_await getBytes(*reg);
     if (!bytes)
         co_return setting;
-    if (bytes->size() < 12) {
+    if (bytes->size() < kRs485BlockSize) {
         logger().warning(QStringLiteral("IdModbusId holds %1 bytes, 12 are needed").arg(bytes->size()));
         co_return setting;
     }
-    auto word = [&](int index) { return static_cast<int>(qFromBigEndian<quint16>(bytes->constData() + index * 2)); };
-    setting.unitId = word(0);
-    setting.baudRateIdx = word(1);
-    setting.parityIdx = word(2);
-    setting.stopBitsIdx = word(3);
-    setting.wordOrder = word(4);
-    setting.sixthSetting = word(5);
-    co_return setting;
+    co_return rs485FromBlock(*bytes);
 }
 
 QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
 {
     const auto self = weak_from_this().lock();
-    const int words[6] = {setting.unitId,      setting.baudRateIdx, setting.parityIdx,
-                          setting.stopBitsIdx, setting.wordOrder,   setting.sixthSetting};
-    QByteArray bytes(12, '\0');
-    for (int i = 0; i < 6; ++i)
-        qToBigEndian(static_cast<quint16>(words[i] & 0xFFFF), bytes.data() + i * 2);
+    const QByteArray bytes = rs485Block(setting);
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
     if (reg)
         co_await setBytes(*reg, bytes);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 
 // Plain records that carry register blocks between the device interfaces and the
 // pages. The reading operation creates them with these defaults and overwrites what
-// it reads; their byte images belong to the interfaces that read and write them.
+// it reads; their byte images belong to the interfaces that read and write them,
+// except where several interfaces share one image (below each record).
 
 // The sensor's RS-485 Modbus interface (the "IdModbusId" block), six words.
 struct Rs485Setting {
@@ -19,6 +22,15 @@ struct Rs485Setting {
 
     bool operator==(const Rs485Setting &) const = default;
 };
+
+// The "IdModbusId" block as the sensor stores it: six big-endian 16-bit words in the
+// order unit id, baud rate, parity, stop bits, word order, sixth setting.
+constexpr int kRs485BlockSize = 12;
+// Reads the six words from the first kRs485BlockSize bytes of `block`; the caller
+// checks the size first.
+Rs485Setting rs485FromBlock(const QByteArray &block);
+// The block image of `setting` (each field truncated to 16 bits).
+QByteArray rs485Block(const Rs485Setting &setting);
 
 // One analog 4-20 mA output channel. A new record is empty: each field stays unset
 // until assigned, and reading an unset one with value() throws

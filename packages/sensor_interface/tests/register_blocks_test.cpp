@@ -48,3 +48,13 @@ TEST(ParaValue, TypedReadsAndText)
     EXPECT_EQ(paraValueText(std::optional<ParaValue>{}), QStringLiteral("null"));
     EXPECT_EQ(paraValueText(ParaValue(QByteArray::fromHex("0a03"))), QStringLiteral("0a 03"));
 }
+
+TEST(RegisterBlocks, Rs485BlockIsSixBigEndianWordsInStoredOrder)
+{
+    const QByteArray block = QByteArray::fromHex("0011" "0004" "0002" "0001" "dcba" "ffff");
+    const Rs485Setting setting = rs485FromBlock(block);
+    EXPECT_EQ(setting, (Rs485Setting{0x11, 4, 1, 2, 0xFFFF, 0xDCBA}));
+    EXPECT_EQ(rs485Block(setting), block);
+    // Values wider than a word keep their low 16 bits.
+    EXPECT_EQ(rs485Block(Rs485Setting{0x10011, 4, 1, 2, 0, 0xDCBA}).left(2), QByteArray::fromHex("0011"));
+}
