@@ -1,36 +1,16 @@
 #include "rq_bluetooth/rq_bluetooth.h"
 
+#include "rq_interface/rq_blocks.h"
+
 #include "global_logger/global_logger.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
-#include "sensor_config/config_manager.h"
-#include "sensor_config/unit_config.h"
 
 #include <chrono>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-S4_20mA readChannel(const CommonBluetooth &cb, const QByteArray &bytes, int offset)
-{
-    S4_20mA channel;
-    channel.value = static_cast<int>(cb.rdU32(bytes, offset));
-    channel.unit = static_cast<int>(cb.rdU32(bytes, offset + 4));
-    channel.manRange = static_cast<int>(cb.rdU32(bytes, offset + 8));
-    channel.scale4mA = cb.rdFloat(bytes, offset + 12);
-    channel.scale20mA = cb.rdFloat(bytes, offset + 16);
-    return channel;
-}
-
-void writeChannel(const CommonBluetooth &cb, QByteArray &bytes, int offset, const S4_20mA &channel)
-{
-    cb.wrU32(bytes, offset, static_cast<std::uint32_t>(channel.value.value()));
-    cb.wrU32(bytes, offset + 4, static_cast<std::uint32_t>(channel.unit.value()));
-    cb.wrU32(bytes, offset + 8, static_cast<std::uint32_t>(channel.manRange.value()));
-    cb.wrFloat(bytes, offset + 12, channel.scale4mA.value());
-    cb.wrFloat(bytes, offset + 16, channel.scale20mA.value());
-}
 
 void requireLength(const QByteArray &bytes, int length, const char *block)
 {
@@ -376,12 +356,8 @@ QCoro::Task<std::optional<mA4_20>> RqBluetooth::get4_20mASettings()
     const std::optional<QByteArray> bytes = co_await inner->getBytes(*entry);
     if (!bytes || bytes->isEmpty())
         co_return settings;
-    requireLength(*bytes, 48, "IdAnalogSettings");
-    settings.channel1 = readChannel(*inner, *bytes, 0);
-    settings.channel2 = readChannel(*inner, *bytes, 20);
-    settings.errorBehaviour = static_cast<int>(inner->rdU32(*bytes, 40));
-    settings.channelCount = static_cast<int>(inner->rdU32(*bytes, 44));
-    co_return settings;
+    requireLength(*bytes, kRqAnalogBlockSize, "IdAnalogSettings");
+    co_return rqAnalogFromBlock(*inner, *bytes);
 }
 
 QCoro::Task<> RqBluetooth::set4_20mASettings(mA4_20 settings)
@@ -390,11 +366,8 @@ QCoro::Task<> RqBluetooth::set4_20mASettings(mA4_20 settings)
     GlobalLogger::debug(QStringLiteral("RqBluetooth: set4_20mASettings called"));
     if (!settings.channel1.hasValues())
         throw Exception(QStringLiteral("set4_20mASettings: the first channel holds no values"));
-    QByteArray bytes(48, '\0');
-    writeChannel(*inner, bytes, 0, settings.channel1);
-    writeChannel(*inner, bytes, 20, settings.channel2.hasValues() ? settings.channel2 : settings.channel1);
-    inner->wrU32(bytes, 40, static_cast<std::uint32_t>(settings.errorBehaviour));
-    inner->wrU32(bytes, 44, static_cast<std::uint32_t>(settings.channelCount));
+    const QByteArray bytes =
+        rqAnalogBlock(*inner, settings, settings.channel2.hasValues() ? settings.channel2 : settings.channel1);
     const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdAnalogSettings"));
     if (!entry)
         co_return;
@@ -405,45 +378,22 @@ QCoro::Task<> RqBluetooth::set4_20mASettings(mA4_20 settings)
 QCoro::Task<std::optional<SRelaisSettings>> RqBluetooth::getRelaisSettings()
 {
     const auto inner = cb();
-    const std::shared_ptr<const UnitConfig> units = ConfigManager::instance().units();
-    const std::optional<Unit> volume = units->findByLabel(QStringLiteral("m³"));
-    const std::optional<Unit> volumeFlow = units->findByLabel(QStringLiteral("m³/h"));
-    if (!volume || !volumeFlow)
-        throw Exception(QStringLiteral("Unit %1 is not defined in the unit definition")
-                            .arg(volume ? QStringLiteral("m³/h") : QStringLiteral("m³")));
-    SRelaisSettings settings;
-    settings.pulseUnit = static_cast<int>(volume->value);
-    settings.alarmUnit = static_cast<int>(volumeFlow->value);
+    SRelaisSettings settings = rqRelaisDefaults();
     const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdRelaisSettings"));
     if (!entry)
         co_return settings;
     const std::optional<QByteArray> bytes = co_await inner->getBytes(*entry);
     if (!bytes || bytes->isEmpty())
         throw Exception(QStringLiteral("getRelaisSettings: IdRelaisSettings could not be read"));
-    requireLength(*bytes, 32, "IdRelaisSettings");
-    settings.relaisMode = static_cast<int>(inner->rdU32(*bytes, 0));
-    settings.pulseUnit = static_cast<int>(inner->rdU32(*bytes, 4));
-    settings.pulseValue = inner->rdFloat(*bytes, 8);
-    settings.pulsePolarity = static_cast<int>(inner->rdU32(*bytes, 12));
-    settings.alarmUnit = static_cast<int>(inner->rdU32(*bytes, 16));
-    settings.alarmValue = inner->rdFloat(*bytes, 20);
-    settings.alarmHysteresis = inner->rdFloat(*bytes, 24);
-    settings.alarmLimit = static_cast<int>(inner->rdU32(*bytes, 28));
+    requireLength(*bytes, kRqRelaisBlockSize, "IdRelaisSettings");
+    rqRelaisFromBlock(*inner, *bytes, settings);
     co_return settings;
 }
 
 QCoro::Task<> RqBluetooth::setRelaisSettings(SRelaisSettings settings)
 {
     const auto inner = cb();
-    QByteArray bytes(32, '\0');
-    inner->wrU32(bytes, 0, static_cast<std::uint32_t>(settings.relaisMode));
-    inner->wrU32(bytes, 4, static_cast<std::uint32_t>(settings.pulseUnit));
-    inner->wrFloat(bytes, 8, settings.pulseValue);
-    inner->wrU32(bytes, 12, static_cast<std::uint32_t>(settings.pulsePolarity));
-    inner->wrU32(bytes, 16, static_cast<std::uint32_t>(settings.alarmUnit));
-    inner->wrFloat(bytes, 20, settings.alarmValue);
-    inner->wrFloat(bytes, 24, settings.alarmHysteresis);
-    inner->wrU32(bytes, 28, static_cast<std::uint32_t>(settings.alarmLimit));
+    const QByteArray bytes = rqRelaisBlock(*inner, settings);
     const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdRelaisSettings"));
     if (!entry)
         co_return;
@@ -459,19 +409,15 @@ QCoro::Task<std::optional<displaySetting>> RqBluetooth::getDisplaySet()
     if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
         const std::optional<QByteArray> bytes = co_await inner->getBytes(*rotate);
         if (bytes && !bytes->isEmpty()) {
-            requireLength(*bytes, 2, "IdRotateLcd");
-            const quint8 flags = static_cast<quint8>((*bytes)[1]);
-            settings.dimTimeout = static_cast<quint8>((*bytes)[0]);
-            settings.rotate = flags & 1;
-            settings.dim = flags & 2;
-            settings.keyLock = flags & 4;
+            requireLength(*bytes, kRqDisplayBlockSize, "IdRotateLcd");
+            rqRotateLcdFromBlock(*bytes, settings);
         }
     }
     if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
         const std::optional<QByteArray> bytes = co_await inner->getBytes(*backlight);
         if (bytes && !bytes->isEmpty()) {
-            requireLength(*bytes, 2, "IdBacklightSet");
-            settings.brightness = static_cast<quint8>((*bytes)[0]) * 256 + static_cast<quint8>((*bytes)[1]);
+            requireLength(*bytes, kRqDisplayBlockSize, "IdBacklightSet");
+            settings.brightness = rqBrightnessFromBlock(*bytes);
         }
     }
     co_return settings;
@@ -480,20 +426,15 @@ QCoro::Task<std::optional<displaySetting>> RqBluetooth::getDisplaySet()
 QCoro::Task<> RqBluetooth::setDisplaySet(displaySetting settings)
 {
     const auto inner = cb();
-    QByteArray bytes(2, '\0');
-    bytes[0] = static_cast<char>(settings.dimTimeout & 0xFF);
-    bytes[1] = static_cast<char>((settings.rotate ? 1 : 0) | (settings.dim ? 2 : 0) | (settings.keyLock ? 4 : 0));
     if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
         co_await delay(1s);
-        co_await inner->writeBytes(*rotate, bytes);
+        co_await inner->writeBytes(*rotate, rqRotateLcdBlock(settings));
         co_await delay(1s);
     }
     co_await delay(3s);
-    bytes[0] = static_cast<char>((settings.brightness >> 8) & 0xFF);
-    bytes[1] = static_cast<char>(settings.brightness & 0xFF);
     if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
         co_await delay(1s);
-        co_await inner->writeBytes(*backlight, bytes);
+        co_await inner->writeBytes(*backlight, rqBacklightBlock(settings));
         co_await delay(1s);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rq_interface/rq_blocks.h"
 #include "rq_interface/rq_interface.h"
 #include "th_modbus/family_modbus.h"
 
@@ -12,27 +13,19 @@
 
 // The device interface of the RQ, RW and RK families over Modbus RTU or TCP: the
 // operations of SensorInterface on an inner CommonModbus (see FamilyModbus), and
-// the family's register blocks. 32-bit fields are laid out in the connection's word
-// order, floats as IEEE 754 single precision:
-//
-//   "IdAnalogSettings" (48 bytes): channel 1 at 0-19 and channel 2 at 20-39, each
-//       value, unit, manRange (u32) and scale4mA, scale20mA (float); errorBehaviour
-//       at 40, channelCount at 44 (u32).
-//   "IdRelaisSettings" (32 bytes): relaisMode, pulseUnit (u32), pulseValue (float),
-//       pulsePolarity, alarmUnit (u32), alarmValue, alarmHysteresis (float),
-//       alarmLimit (u32).
-//   "IdRotateLcd" (2 bytes): dimTimeout; flags bit 0 rotate, bit 1 dim, bit 2 keyLock.
-//   "IdBacklightSet" (2 bytes): brightness, high byte first.
-//   Status word: the u32 holding-register pair at 1018.
+// the family's register blocks ("IdAnalogSettings", "IdRelaisSettings", "IdRotateLcd",
+// "IdBacklightSet"; their layouts in rq_interface/rq_blocks.h). 32-bit fields are laid
+// out in the connection's word order, floats as IEEE 754 single precision. The status
+// word is the u32 holding-register pair at 1018.
 //
 // A register missing from the map is neither read nor written (the getters answer
 // their defaults); a block shorter than its layout fails the read with Exception.
 class RqModbus : public FamilyModbus<RqInterface> {
 public:
     static constexpr int statusWordAddress = 1018;
-    static constexpr int analogBlockSize = 48;
-    static constexpr int relaisBlockSize = 32;
-    static constexpr int displayBlockSize = 2;
+    static constexpr int analogBlockSize = kRqAnalogBlockSize;
+    static constexpr int relaisBlockSize = kRqRelaisBlockSize;
+    static constexpr int displayBlockSize = kRqDisplayBlockSize;
 
     RqModbus(ConnectionParamsPtr params, QString definitionPath, bool useServiceAdapter);
     ~RqModbus() override;
@@ -63,8 +56,6 @@ public:
     static mA4_20 analogFromBlock(const CommonModbus &cm, const QByteArray &bytes);
     static QByteArray relaisBlock(const CommonModbus &cm, const SRelaisSettings &settings);
     static void relaisFromBlock(const CommonModbus &cm, const QByteArray &bytes, SRelaisSettings &settings);
-    static QByteArray rotateLcdBlock(const displaySetting &settings);
-    static QByteArray backlightBlock(const displaySetting &settings);
 
 protected:
     QString interfaceName() const override;

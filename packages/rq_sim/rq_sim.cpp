@@ -1,8 +1,9 @@
 #include "rq_sim/rq_sim.h"
 
+#include "rq_interface/rq_blocks.h"
+
 #include "global_logger/global_logger.h"
 #include "qr_utils/errors.h"
-#include "sensor_config/config_manager.h"
 #include "sensor_config/parameter_config.h"
 
 #include <QDate>
@@ -363,16 +364,8 @@ QCoro::Task<> RqSim::set4_20mASettings(mA4_20)
 QCoro::Task<std::optional<SRelaisSettings>> RqSim::getRelaisSettings()
 {
     // The units of the loaded unit definition, as the Modbus interface takes them.
-    const std::shared_ptr<const UnitConfig> units = ConfigManager::instance().units();
-    const std::optional<Unit> volume = units->findByLabel(QStringLiteral("m³"));
-    const std::optional<Unit> volumeFlow = units->findByLabel(QStringLiteral("m³/h"));
-    if (!volume || !volumeFlow)
-        throw Exception(QStringLiteral("Unit %1 is not defined in the unit definition")
-                            .arg(volume ? QStringLiteral("m³/h") : QStringLiteral("m³")));
-    SRelaisSettings settings;
+    SRelaisSettings settings = rqRelaisDefaults();
     settings.relaisMode = 2;
-    settings.pulseUnit = static_cast<int>(volume->value);
-    settings.alarmUnit = static_cast<int>(volumeFlow->value);
     settings.pulseValue = 34.5;
     settings.pulsePolarity = 0;
     settings.alarmValue = 23.4;
