@@ -19,39 +19,6 @@ std::string s(const QString &text)
     return text.toStdString();
 }
 
-// QCoro's waitFor never returns when the awaited task ends with an exception, so a
-// task that is expected to fail is awaited inside one that keeps the exception.
-struct Failure {
-    std::exception_ptr error;
-};
-
-template<typename T>
-QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
-{
-    Failure failure;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure.error = std::current_exception();
-    }
-    co_return failure;
-}
-
-template<typename E, typename T>
-bool failsWith(QCoro::Task<T> task)
-{
-    const std::exception_ptr failure = runTask(failureOf(std::move(task))).error;
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 SensorErrorCatalog parse(const char *text)
 {
     return SensorErrorCatalog::fromJsonText(QByteArray(text));

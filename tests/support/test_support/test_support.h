@@ -58,6 +58,21 @@ inline void runTask(QCoro::Task<> &&task)
         std::rethrow_exception(error.error);
 }
 
+// True when the task ends with an exception of type E; false when it ends well or
+// with another exception.
+template<typename E, typename T>
+bool failsWith(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
 // Spins the event loop until the condition holds or the safety limit passes
 // (a hang guard, not a timing assertion). Returns the condition's last value.
 bool waitUntil(const std::function<bool()> &condition, int limitMs = 20000);
