@@ -4,6 +4,8 @@
 // in both word orders with the fields checked by the sensor's own decoder, and
 // the headless connection sequence of the connect procedure.
 
+#include "connect_sequence.h"
+
 #include "qr_com_service/communication_service.h"
 
 #include "common_modbus/common_modbus.h"
@@ -490,91 +492,6 @@ TEST_F(FamilyModbusPeerTest, BlocksMissingFromTheMapAreNotRequested)
 
 // --- the connection sequence of the connect procedure ---------------------------------------------------
 
-namespace {
-
-struct Outcome {
-    QString failure; // empty on success
-    std::uint32_t signature = 0;
-    DeviceFamilyEnum family = DeviceFamilyEnum::unknown;
-    QString definitionPath;
-    bool switched = false;
-};
-
-// Two positive answers in a row, 200 ms apart, within 8 s.
-QCoro::Task<bool> waitUntilStable(CommunicationService *service)
-{
-    int positives = 0;
-    for (int poll = 0; poll < 40; ++poll) {
-        if (co_await service->isConnected()) {
-            if (++positives == 2)
-                co_return true;
-        } else {
-            positives = 0;
-        }
-        co_await delay(200ms);
-    }
-    co_return false;
-}
-
-// Select unknown, init, connect, the signature from register 16, the support check,
-// the definitions through ConfigManager, the family and its register map for the
-// protocol, the switch to the family's interface, stability.
-QCoro::Task<Outcome> connectSequence(CommunicationService *service, ConnectionParamsPtr params, QString base)
-{
-    Outcome outcome;
-    ConfigManager &catalogue = ConfigManager::instance();
-    service->selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-    co_await service->init();
-    if (!co_await service->connect(false)) {
-        outcome.failure = QStringLiteral("Sensor can not be connected.");
-        co_return outcome;
-    }
-    const std::optional<std::uint32_t> signature = co_await service->getCodeSignatureApp();
-    if (!signature) {
-        outcome.failure = QStringLiteral("Codesignature can not be read from sensor.");
-        co_return outcome;
-    }
-    outcome.signature = *signature;
-    bool supported = false;
-    for (const BrandSensor &sensor : catalogue.brand()->supportedSensors)
-        supported = supported || sensor.signature == qint64(*signature);
-    if (!supported) {
-        outcome.failure = QStringLiteral("Sensor not supported!");
-        co_return outcome;
-    }
-    if (!co_await catalogue.loadConfig(base, QString::number(*signature) + QStringLiteral("_en.json"))
-        || !co_await catalogue.loadParadef(base) || !co_await catalogue.loadUnitdef(base)
-        || !co_await catalogue.loadErrdef(base) || !co_await catalogue.loadBootloader(base)) {
-        outcome.failure = QStringLiteral("Definitions can not be read.");
-        co_return outcome;
-    }
-    outcome.family = SensorType::getFamily(*signature);
-    for (const SensorComInterface &entry : catalogue.config()->sensorInterface) {
-        if (entry.type == protocolTypeName(ProtocolType::Modbus)) {
-            outcome.definitionPath = QStringLiteral("assets/data/interfacedef/") + entry.definition;
-            break;
-        }
-    }
-    if (outcome.definitionPath.isEmpty()) {
-        outcome.failure = QStringLiteral("Definition of interface can not be found!");
-        co_return outcome;
-    }
-    outcome.switched =
-        co_await service->switchSensor(outcome.family, ProtocolType::Modbus, params, outcome.definitionPath, false);
-    if (!outcome.switched) {
-        co_await service->init();
-        if (!co_await service->connect(false)) {
-            outcome.failure = QStringLiteral("Sensor can not be connected.");
-            co_return outcome;
-        }
-    }
-    if (!co_await waitUntilStable(service))
-        outcome.failure = QStringLiteral("Sensor can not be connected.");
-    co_return outcome;
-}
-
-} // namespace
-
 TEST_F(FamilyModbusPeerTest, ConnectionSequenceEndsWithTheFamilysInterfaceOnTheSameClient)
 {
     for (const char *profile : profiles) {
@@ -584,7 +501,8 @@ TEST_F(FamilyModbusPeerTest, ConnectionSequenceEndsWithTheFamilysInterfaceOnTheS
         runTask(ConfigManager::instance().loadBranding(base.path()));
         usePeer(profile);
 
-        const Outcome outcome = runTask(connectSequence(service.get(), params, base.path()));
+        const ConnectOutcome outcome =
+            runTask(connectSequence(service.get(), ProtocolType::Modbus, params, base.path()));
         EXPECT_EQ(outcome.failure, QString());
         EXPECT_EQ(outcome.signature, 11111114u);
         EXPECT_EQ(SensorType::getType(outcome.signature), DeviceTypeEnum::RQ310_330_v2);
