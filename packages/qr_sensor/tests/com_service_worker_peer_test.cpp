@@ -13,6 +13,7 @@
 
 #include "test_support/fake_sensor_peer.h"
 #include "test_support/test_support.h"
+#include "worker_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,6 @@
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-// Readable QString in test failures.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -75,14 +70,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_dirs = new QTemporaryDir;
-        const QString root = s_dirs->path();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + QStringLiteral("/config"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
-        ConfigManager &catalogue = ConfigManager::instance();
-        const QString base = root + QStringLiteral("/data");
-        ASSERT_TRUE(runTask(catalogue.loadConfig(base, QStringLiteral("11111114_en.json"))));
-        ASSERT_TRUE(runTask(catalogue.loadParadef(base)));
-        ASSERT_TRUE(runTask(catalogue.loadUnitdef(base)));
+        ASSERT_TRUE(prepareWorkerSuite(s_dirs->path()));
+        ASSERT_TRUE(runTask(ConfigManager::instance().loadUnitdef(s_dirs->path() + QStringLiteral("/data"))));
         QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
         store.setValue(QStringLiteral("languageCode"), QStringLiteral("en"));
         store.sync();

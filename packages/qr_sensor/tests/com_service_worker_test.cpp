@@ -7,6 +7,7 @@
 #include "qr_sensor/qr_sensor.h"
 
 #include "interface_doubles.h"
+#include "worker_test_support.h"
 #include "qr_com_service/communication_service.h"
 #include "sensor_config/config_manager.h"
 #include "test_support/test_support.h"
@@ -19,12 +20,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable QString in test failures.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -74,13 +69,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dirs = new QTemporaryDir;
-        const QString root = s_dirs->path();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + QStringLiteral("/config"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
-        ConfigManager &catalogue = ConfigManager::instance();
-        const QString base = root + QStringLiteral("/data");
-        ASSERT_TRUE(runTask(catalogue.loadConfig(base, QStringLiteral("11111114_en.json"))));
-        ASSERT_TRUE(runTask(catalogue.loadParadef(base)));
+        ASSERT_TRUE(prepareWorkerSuite(s_dirs->path()));
     }
     static void TearDownTestSuite()
     {
