@@ -41,16 +41,7 @@ const char *linkName(Link link)
 // One peer per word-order profile, started on first use, ended with the program.
 std::shared_ptr<FakeSensorPeer> peerFor(const QString &wordOrder)
 {
-    static QMap<QString, std::shared_ptr<FakeSensorPeer>> peers;
-    if (!peers.contains(wordOrder)) {
-        FakeSensorPeer::Options options;
-        options.wordOrder = wordOrder;
-        auto peer = std::make_shared<FakeSensorPeer>(options);
-        if (!peer->start())
-            ADD_FAILURE() << peer->error().toStdString();
-        peers.insert(wordOrder, peer);
-    }
-    return peers.value(wordOrder);
+    return FakeSensorPeer::shared({.wordOrder = wordOrder});
 }
 
 // A register map with one register of every data type, written to a folder
@@ -126,12 +117,7 @@ protected:
         peer = peerFor(order);
         ASSERT_TRUE(peer && peer->isRunning());
         peer->resume();
-        ASSERT_EQ(peer->command(QStringLiteral("fault none")), QStringLiteral("ok"));
-        ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
-        // The word-order registers as the profile reports them.
-        const QString reported = order == QLatin1String("CDAB") ? QStringLiteral("0xCDAB") : QStringLiteral("0xABCD");
-        for (int reg : {2004, 3226, 2499})
-            peer->command(QStringLiteral("put hr uint16 %1 %2").arg(reg).arg(reported));
+        ASSERT_TRUE(peer->resetToProfile());
 
         const WordOrder start = order == QLatin1String("CDAB") ? WordOrder::ABCD : WordOrder::CDAB;
         if (link == Link::tcp) {

@@ -43,20 +43,10 @@ const QString rqMap = QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json
 const QString thMap = QStringLiteral("assets/data/interfacedef/TH3xx_modbus.json");
 const char *const profiles[] = {"ABCD", "CDAB"};
 
-// One peer per word-order profile, started on first use, ended with the program.
+// One peer per word-order profile, over TCP only.
 std::shared_ptr<FakeSensorPeer> peerFor(const QString &wordOrder)
 {
-    static QMap<QString, std::shared_ptr<FakeSensorPeer>> peers;
-    if (!peers.contains(wordOrder)) {
-        FakeSensorPeer::Options options;
-        options.wordOrder = wordOrder;
-        options.rtu = false;
-        auto peer = std::make_shared<FakeSensorPeer>(options);
-        if (!peer->start())
-            ADD_FAILURE() << peer->error().toStdString();
-        peers.insert(wordOrder, peer);
-    }
-    return peers.value(wordOrder);
+    return FakeSensorPeer::shared({.wordOrder = wordOrder, .rtu = false});
 }
 
 // "key=value" pairs of a control answer.
@@ -110,11 +100,7 @@ protected:
         peer = peerFor(order);
         ASSERT_TRUE(peer && peer->isRunning());
         peer->resume();
-        ASSERT_EQ(peer->command(QStringLiteral("fault none")), QStringLiteral("ok"));
-        ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
-        const QString reported = order == QLatin1String("CDAB") ? QStringLiteral("0xCDAB") : QStringLiteral("0xABCD");
-        for (int reg : {2004, 3226, 2499})
-            ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 %1 %2").arg(reg).arg(reported)), QStringLiteral("ok"));
+        ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
         ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
         params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort(), 1, WordOrder::ABCD);

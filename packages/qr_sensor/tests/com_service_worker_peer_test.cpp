@@ -44,15 +44,7 @@ struct Events {
 
 std::shared_ptr<FakeSensorPeer> sharedPeer()
 {
-    static std::shared_ptr<FakeSensorPeer> peer;
-    if (!peer) {
-        FakeSensorPeer::Options options;
-        options.rtu = false;
-        peer = std::make_shared<FakeSensorPeer>(options);
-        if (!peer->start())
-            ADD_FAILURE() << peer->error().toStdString();
-    }
-    return peer;
+    return FakeSensorPeer::shared({.rtu = false});
 }
 
 // A clock for the time-out tracking that runs 1000 times faster than the real

@@ -4,8 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/types.h>
@@ -155,6 +158,37 @@ QString FakeSensorPeer::value(const QString &line)
     if (!answer.startsWith(QLatin1String("ok ")))
         return QString();
     return answer.mid(3);
+}
+
+std::shared_ptr<FakeSensorPeer> FakeSensorPeer::shared(const Options &options)
+{
+    static QMap<QString, std::shared_ptr<FakeSensorPeer>> peers;
+    const QString key = QStringLiteral("%1 %2 %3 %4")
+                            .arg(options.wordOrder)
+                            .arg(options.serviceAdapter)
+                            .arg(options.rtu)
+                            .arg(options.unitId);
+    if (!peers.contains(key)) {
+        auto peer = std::make_shared<FakeSensorPeer>(options);
+        if (!peer->start())
+            ADD_FAILURE() << peer->error().toStdString();
+        peers.insert(key, peer);
+    }
+    return peers.value(key);
+}
+
+bool FakeSensorPeer::resetToProfile()
+{
+    QStringList steps = {QStringLiteral("fault none"), QStringLiteral("commandsclear")};
+    const QString reported =
+        m_options.wordOrder == QLatin1String("CDAB") ? QStringLiteral("0xCDAB") : QStringLiteral("0xABCD");
+    for (int reg : {2004, 3226, 2499})
+        steps << QStringLiteral("put hr uint16 %1 %2").arg(reg).arg(reported);
+    for (const QString &step : steps) {
+        if (command(step) != QLatin1String("ok"))
+            return false;
+    }
+    return true;
 }
 
 bool FakeSensorPeer::pause()

@@ -51,6 +51,15 @@ public:
     // The script's path in the source tree.
     static QString scriptPath();
 
+    // One peer per set of options, shared by the tests of a program: started on
+    // first use (a failed start is a test failure), ended with the program.
+    static std::shared_ptr<FakeSensorPeer> shared(const Options &options);
+
+    // Back to a plain sensor for the next test: no fault, no recorded commands, and
+    // the word-order registers (2004, 3226, 2499) reporting the profile's order
+    // (0xCDAB for CDAB, otherwise 0xABCD). False when the peer refuses a step.
+    bool resetToProfile();
+
 private:
     Options m_options;
     std::unique_ptr<QProcess> m_peer;
