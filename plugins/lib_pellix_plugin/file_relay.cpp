@@ -11,15 +11,6 @@ using plugin_api::EncodableValue;
 
 namespace lib_pellix {
 
-namespace {
-
-EncodableValue key(const char *name)
-{
-    return EncodableValue(std::string(name));
-}
-
-} // namespace
-
 void LibPellixPluginCApi::resetTransferStateLocked()
 {
     transferFileName.clear();
@@ -49,11 +40,11 @@ LibPellixPluginCApi::TransferSnapshot LibPellixPluginCApi::snapshotLocked() cons
 
 void LibPellixPluginCApi::raiseTransferStatus(const TransferSnapshot &s)
 {
-    raiseEvent("onFileTransferStatus", EncodableMap{{key("ftResponse"), EncodableValue(int32_t(s.ftResponse))},
-                                                    {key("transferTime"), EncodableValue(s.transferTime)},
-                                                    {key("currentSize"), EncodableValue(int64_t(s.currentSize))},
-                                                    {key("totalSize"), EncodableValue(int64_t(s.totalSize))},
-                                                    {key("percent"), EncodableValue(s.percent)}});
+    raiseEvent("onFileTransferStatus", EncodableMap{{textValue("ftResponse"), EncodableValue(int32_t(s.ftResponse))},
+                                                    {textValue("transferTime"), EncodableValue(s.transferTime)},
+                                                    {textValue("currentSize"), EncodableValue(int64_t(s.currentSize))},
+                                                    {textValue("totalSize"), EncodableValue(int64_t(s.totalSize))},
+                                                    {textValue("percent"), EncodableValue(s.percent)}});
 }
 
 int64_t LibPellixPluginCApi::elapsedSinceStart(int handle)
@@ -98,9 +89,9 @@ uint8_t LibPellixPluginCApi::sendFile_(const std::string &name, const std::vecto
 ft_response LibPellixPluginCApi::onFileAnnounce(int handle, const std::string &name, uint64_t size)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onFileAnnounce: %d, %s, size: %zu", handle, name.c_str(), static_cast<size_t>(size));
-    raiseEvent("onFileAnnounce", EncodableMap{{key("fileHandle"), EncodableValue(int32_t(handle))},
-                                              {key("fileName"), EncodableValue(name)},
-                                              {key("fileSize"), EncodableValue(static_cast<int64_t>(size))}});
+    raiseEvent("onFileAnnounce", EncodableMap{{textValue("fileHandle"), EncodableValue(int32_t(handle))},
+                                              {textValue("fileName"), EncodableValue(name)},
+                                              {textValue("fileSize"), EncodableValue(static_cast<int64_t>(size))}});
     PELLIX_PLUGIN_LOG(kLogDebug, "Awaiting file announce response...");
     uint8_t answer = FT_RESP_REJECTED;
     switch (announceSignal.waitFor(waitLimit())) {
@@ -143,14 +134,14 @@ ft_status_code LibPellixPluginCApi::awaitFileStatus(const char *timeoutMessage)
 ft_status_code LibPellixPluginCApi::onFileRequest(const std::string &url)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onFileRequest: %s", url.c_str());
-    raiseEvent("onFileRequest", EncodableMap{{key("fileUrl"), EncodableValue(url)}});
+    raiseEvent("onFileRequest", EncodableMap{{textValue("fileUrl"), EncodableValue(url)}});
     return awaitFileStatus("Timeout waiting for file request response");
 }
 
 ft_status_code LibPellixPluginCApi::onFileDelete(const std::string &url)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onFileDelete: %s", url.c_str());
-    raiseEvent("onFileDelete", EncodableMap{{key("fileUrl"), EncodableValue(url)}});
+    raiseEvent("onFileDelete", EncodableMap{{textValue("fileUrl"), EncodableValue(url)}});
     return awaitFileStatus("Timeout waiting for file delete response");
 }
 
@@ -188,8 +179,8 @@ void LibPellixPluginCApi::setFileTransferResponse(uint8_t code)
 ft_response LibPellixPluginCApi::onFileData(int handle, const DATA_ARRAY &data)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onFileData: %d, size: %zu", handle, data.size());
-    raiseEvent("onFileData", EncodableMap{{key("fileHandle"), EncodableValue(int32_t(handle))},
-                                          {key("fileData"), EncodableValue(ByteArray(data))}});
+    raiseEvent("onFileData", EncodableMap{{textValue("fileHandle"), EncodableValue(int32_t(handle))},
+                                          {textValue("fileData"), EncodableValue(ByteArray(data))}});
     std::lock_guard lock(m_mutex);
     return static_cast<ft_response>(ftResponse);
 }
@@ -275,8 +266,8 @@ ft_response LibPellixPluginCApi::onFileTransferEnd(int handle, int64_t time)
 void LibPellixPluginCApi::onStatus(uint8_t status, uint16_t error)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onStatus: %d, Err: %hX", int(status), error);
-    raiseEvent("onFileStatus", EncodableMap{{key("ftStatus"), EncodableValue(int32_t(status))},
-                                            {key("error"), EncodableValue(int32_t(error))}});
+    raiseEvent("onFileStatus", EncodableMap{{textValue("ftStatus"), EncodableValue(int32_t(status))},
+                                            {textValue("error"), EncodableValue(int32_t(error))}});
 }
 
 bool LibPellixPluginCApi::cancelFileTransfer()

@@ -112,11 +112,6 @@ bool boolArg(const EncodableMap *map, const char *key)
     return getValueFromMap<bool>(map, key, false);
 }
 
-EncodableValue text(const char *value)
-{
-    return EncodableValue(std::string(value));
-}
-
 // A 32-bit unsigned value as a 64-bit integer reply: widened without sign.
 EncodableValue unsignedValue(uint32_t value)
 {
@@ -126,7 +121,7 @@ EncodableValue unsignedValue(uint32_t value)
 void replyText(MethodResult &result, bool ok, const char *success, const char *failure)
 {
     if (ok)
-        result.success(text(success));
+        result.success(textValue(success));
     else
         result.error("Error", std::string(failure));
 }
@@ -144,6 +139,11 @@ std::string platformVersion()
 }
 
 } // namespace
+
+EncodableValue textValue(const char *text)
+{
+    return EncodableValue(std::string(text));
+}
 
 std::string formatVersion(uint32_t v)
 {
@@ -238,26 +238,26 @@ void LibPellixPluginCApi::handleMethodCall(const MethodCall &call, std::unique_p
         replyText(*result, addConfigJsonString(textArg(args, "config")), "Config added", "Config not added");
     } else if (method == "setMfcIdFilter") {
         setMfcIdFilter(static_cast<uint16_t>(intArg(args, "mfcId") & 0xFFFF));
-        result->success(text("Filter set"));
+        result->success(textValue("Filter set"));
     } else if (method == "startScan") {
         PELLIX_PLUGIN_LOG(kLogDebug, "startScan()");
         scan(0);
-        result->success(text("Scan started"));
+        result->success(textValue("Scan started"));
     } else if (method == "stopScan") {
         stopScan();
-        result->success(text("Scan stopped"));
+        result->success(textValue("Scan stopped"));
     } else if (method == "connect") {
         connectToDevice(textArg(args, "macAddress"));
-        result->success(text("Try to connect..."));
+        result->success(textValue("Try to connect..."));
     } else if (method == "disconnect") {
         disconnectFromDevice();
-        result->success(text("Disconnect from device..."));
+        result->success(textValue("Disconnect from device..."));
     } else if (method == "sendModbusRequest") {
         sendModbusRequest(intArg(args, "id"), intArg(args, "fc"), intArg(args, "regAddr"), intArg(args, "numRegs"));
-        result->success(text("Request sent"));
+        result->success(textValue("Request sent"));
     } else if (method == "sendModbusRequestJson") {
         sendModbusRequestJson(textArg(args, "req"));
-        result->success(text("Request sent"));
+        result->success(textValue("Request sent"));
     } else if (method == "sendFile") {
         const uint8_t response = sendFile_(textArg(args, "fileName"), bytesArg(args, "fileData"));
         replyText(*result, response == FT_RESP_ACCEPTED, "Sending file...", "File not sent");
@@ -269,10 +269,10 @@ void LibPellixPluginCApi::handleMethodCall(const MethodCall &call, std::unique_p
                   "Cant delete file. ");
     } else if (method == "setFileStatusCode") {
         setFileStatusAsync(intArg(args, "ftStatusCode"));
-        result->success(text("Setting status..."));
+        result->success(textValue("Setting status..."));
     } else if (method == "setFileTransferResponse") {
         setFileTransferResponseAsync(intArg(args, "ftResponse"));
-        result->success(text("Setting response..."));
+        result->success(textValue("Setting response..."));
     } else if (method == "cancelFileTransfer") {
         replyText(*result, cancelFileTransfer(), "File transfer cancelled", "File transfer not cancelled");
     } else if (method == "sendConfig") {
@@ -299,7 +299,7 @@ void LibPellixPluginCApi::handleMethodCall(const MethodCall &call, std::unique_p
             LoggerLibC::instance().setOnNewMessageCB(&forwardLibraryLog);
         else
             LoggerLibC::instance().setOnNewMessageCB({});
-        result->success(text("Library logger switched"));
+        result->success(textValue("Library logger switched"));
     } else if (method == "isSecureConnectionEstablished") {
         result->success(EncodableValue(isSecureConnection()));
     } else if (method == "getPluginVersion") {

@@ -41,6 +41,9 @@ constexpr int kLogDebug = 3;
 // "a.b.c-d" of the four bytes of a version number, highest first.
 std::string formatVersion(uint32_t version);
 
+// A text as a channel value: a map key of an event or a reply.
+plugin_api::EncodableValue textValue(const char *text);
+
 // Passes every library line to the application as "onMessageCallback" while a plug-in lives.
 void forwardLibraryLog(const std::string &line);
 

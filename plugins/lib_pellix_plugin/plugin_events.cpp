@@ -12,11 +12,6 @@ namespace lib_pellix {
 
 namespace {
 
-EncodableValue key(const char *name)
-{
-    return EncodableValue(std::string(name));
-}
-
 // {"gateways":[...]} of the gateway texts that are valid JSON, printed without blanks.
 std::string gatewayListJson(const std::list<std::string> &gateways)
 {
@@ -97,7 +92,7 @@ void LibPellixPluginCApi::onConnected(const std::string &macAddress)
     else
         PELLIX_PLUGIN_LOG(kLogError, "No configuration found for device: %s", macAddress.c_str());
     remoteCoreVersion.store(0);
-    raiseEvent("onConnected", EncodableMap{{key("macAddress"), EncodableValue(macAddress)}});
+    raiseEvent("onConnected", EncodableMap{{textValue("macAddress"), EncodableValue(macAddress)}});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -106,7 +101,7 @@ void LibPellixPluginCApi::onConnected(const std::string &macAddress)
 void LibPellixPluginCApi::onDisconnected(const std::string &macAddress)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onDisconnected: %s", macAddress.c_str());
-    raiseEvent("onDisconnected", EncodableMap{{key("macAddress"), EncodableValue(macAddress)}});
+    raiseEvent("onDisconnected", EncodableMap{{textValue("macAddress"), EncodableValue(macAddress)}});
     unregisterFileEndpoint();
 }
 
@@ -130,15 +125,15 @@ void LibPellixPluginCApi::onDeviceStateChanged(const std::string &macAddress, in
     PELLIX_PLUGIN_LOG(kLogDebug, "onDeviceStateChanged: %s, %d, %s", macAddress.c_str(), state, stateText.c_str());
     if (state == PELLIX_STATE_CONNECTED)
         registerFileEndpoint(getFileEndpoint());
-    raiseEvent("onStatus", EncodableMap{{key("macAddress"), EncodableValue(macAddress)},
-                                        {key("state"), EncodableValue(int32_t(state))},
-                                        {key("stateString"), EncodableValue(stateText)}});
+    raiseEvent("onStatus", EncodableMap{{textValue("macAddress"), EncodableValue(macAddress)},
+                                        {textValue("state"), EncodableValue(int32_t(state))},
+                                        {textValue("stateString"), EncodableValue(stateText)}});
 }
 
 void LibPellixPluginCApi::onDeviceList(const std::list<std::string> &gateways)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onDeviceList[%lu]", static_cast<unsigned long>(gateways.size()));
-    raiseEvent("onDeviceList", EncodableMap{{key("deviceListJson"), EncodableValue(gatewayListJson(gateways))}});
+    raiseEvent("onDeviceList", EncodableMap{{textValue("deviceListJson"), EncodableValue(gatewayListJson(gateways))}});
 }
 
 void LibPellixPluginCApi::onDeviceList(std::list<ble_scan_data_t> &)
@@ -149,17 +144,17 @@ void LibPellixPluginCApi::onDeviceList(std::list<ble_scan_data_t> &)
 void LibPellixPluginCApi::onModbusResponse(int id, int fc, int regAddr, DATA_ARRAY &data)
 {
     PELLIX_PLUGIN_LOG(kLogError, "onModbusResponse(int, int, int, DATA_ARRAY &) - Not implemented yet");
-    raiseEvent("onModbusResponse", EncodableMap{{key("id"), EncodableValue(int32_t(id))},
-                                                {key("fc"), EncodableValue(int32_t(fc))},
-                                                {key("regAddr"), EncodableValue(int32_t(regAddr))},
-                                                {key("length"), EncodableValue(int64_t(data.size()))},
-                                                {key("data"), EncodableValue(ByteArray(data))}});
+    raiseEvent("onModbusResponse", EncodableMap{{textValue("id"), EncodableValue(int32_t(id))},
+                                                {textValue("fc"), EncodableValue(int32_t(fc))},
+                                                {textValue("regAddr"), EncodableValue(int32_t(regAddr))},
+                                                {textValue("length"), EncodableValue(int64_t(data.size()))},
+                                                {textValue("data"), EncodableValue(ByteArray(data))}});
 }
 
 void LibPellixPluginCApi::onModbusResponseJson(const std::string &response)
 {
     PELLIX_PLUGIN_LOG(kLogDebug, "onModbusResponseJson: %s", response.c_str());
-    raiseEvent("onModbusResponseJson", EncodableMap{{key("json"), EncodableValue(response)}});
+    raiseEvent("onModbusResponseJson", EncodableMap{{textValue("json"), EncodableValue(response)}});
 }
 
 void LibPellixPluginCApi::onConfigReceived(const std::string &config)
@@ -170,7 +165,7 @@ void LibPellixPluginCApi::onConfigReceived(const std::string &config)
         PELLIX_PLUGIN_LOG(kLogError, "onConfigReceived: config id %u, size %zu", record.configId(), config.size());
     else
         PELLIX_PLUGIN_LOG(kLogError, "onConfigReceived: unreadable config, size %zu", config.size());
-    raiseEvent("onConfigReceived", EncodableMap{{key("json"), EncodableValue(config)}});
+    raiseEvent("onConfigReceived", EncodableMap{{textValue("json"), EncodableValue(config)}});
 }
 
 void LibPellixPluginCApi::onConfigRemoteInfoReceived(const pellix_remote_info_t &info)
@@ -178,7 +173,7 @@ void LibPellixPluginCApi::onConfigRemoteInfoReceived(const pellix_remote_info_t 
     const uint32_t pellixVersion = info.PellixVersion;
     PELLIX_PLUGIN_LOG(kLogInfo, "Received remote info Ver: %08X", pellixVersion);
     remoteCoreVersion.store(pellixVersion);
-    raiseEvent("onConfigRemoteInfoReceived", EncodableMap{{key("json"), EncodableValue(remoteInfoJson(info))}});
+    raiseEvent("onConfigRemoteInfoReceived", EncodableMap{{textValue("json"), EncodableValue(remoteInfoJson(info))}});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -189,13 +184,13 @@ void LibPellixPluginCApi::onPrivateKeyGenerated(const DATA_ARRAY &keyBytes)
     PELLIX_PLUGIN_LOG(kLogInfo, "Received private key of size: %zu", keyBytes.size());
     if (!setPrivateRsaKey(keyBytes))
         PELLIX_PLUGIN_LOG(kLogError, "Failed to set private key!");
-    raiseEvent("onPrivateKeyGenerated", EncodableMap{{key("keyBin"), EncodableValue(ByteArray(keyBytes))}});
+    raiseEvent("onPrivateKeyGenerated", EncodableMap{{textValue("keyBin"), EncodableValue(ByteArray(keyBytes))}});
 }
 
 void LibPellixPluginCApi::onCertificateGenerated(const DATA_ARRAY &certificate)
 {
     PELLIX_PLUGIN_LOG(kLogInfo, "Generated certificate of size: %zu", certificate.size());
-    raiseEvent("onCertificateGenerated", EncodableMap{{key("certBin"), EncodableValue(ByteArray(certificate))}});
+    raiseEvent("onCertificateGenerated", EncodableMap{{textValue("certBin"), EncodableValue(ByteArray(certificate))}});
 }
 
 void LibPellixPluginCApi::onTlsStatus(int status, const std::string &statusText, int errorCode,
@@ -203,10 +198,10 @@ void LibPellixPluginCApi::onTlsStatus(int status, const std::string &statusText,
 {
     PELLIX_PLUGIN_LOG(kLogInfo, "TLS Status: %d, %s, Error Code: %d, %s", status, statusText.c_str(), errorCode,
                       errorText.c_str());
-    raiseEvent("onTlsStatus", EncodableMap{{key("tlsStatus"), EncodableValue(int32_t(status))},
-                                           {key("statusString"), EncodableValue(statusText)},
-                                           {key("errCode"), EncodableValue(int32_t(errorCode))},
-                                           {key("errorString"), EncodableValue(errorText)}});
+    raiseEvent("onTlsStatus", EncodableMap{{textValue("tlsStatus"), EncodableValue(int32_t(status))},
+                                           {textValue("statusString"), EncodableValue(statusText)},
+                                           {textValue("errCode"), EncodableValue(int32_t(errorCode))},
+                                           {textValue("errorString"), EncodableValue(errorText)}});
 }
 
 void LibPellixPluginCApi::onPasswordRequest()
@@ -220,10 +215,10 @@ void LibPellixPluginCApi::onPasswordResponse(int status, const std::string &mess
     PELLIX_PLUGIN_LOG(kLogInfo, "Password response received: %d, %s", status, message.c_str());
     const int32_t remoteState = static_cast<int32_t>(passwordStatus());
     const bool secure = isSecureConnection();
-    raiseEvent("onPasswordResponse", EncodableMap{{key("status"), EncodableValue(int32_t(status))},
-                                                  {key("message"), EncodableValue(message)},
-                                                  {key("remoteState"), EncodableValue(remoteState)},
-                                                  {key("isSecureConnection"), EncodableValue(secure)}});
+    raiseEvent("onPasswordResponse", EncodableMap{{textValue("status"), EncodableValue(int32_t(status))},
+                                                  {textValue("message"), EncodableValue(message)},
+                                                  {textValue("remoteState"), EncodableValue(remoteState)},
+                                                  {textValue("isSecureConnection"), EncodableValue(secure)}});
 }
 
 } // namespace lib_pellix
