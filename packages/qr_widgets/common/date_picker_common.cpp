@@ -169,13 +169,8 @@ bool DatePickerCommon::eventFilter(QObject *watched, QEvent *event)
 void DatePickerCommon::applyLook()
 {
     OutlinedField::applyLook();
-    const double scale = fontScale();
-    m_edit->setFont(sizedFont(font(), FieldFontSize::value * scale));
-    const QFont hintFont = sizedFont(font(), FieldFontSize::hint * scale);
-    m_edit->setHintFont(hintFont);
-    m_edit->setMinimumHeight(QFontMetrics(hintFont).height());
-    m_edit->setHintColor(isDirty() ? primaryColor(this) : hintColor(this));
-    m_edit->setTextColor(valueColor());
+    applyEditLook(m_edit, sizedFont(font(), FieldFontSize::value * fontScale()),
+                  isDirty() ? primaryColor(this) : hintColor(this), valueColor());
     const QColor icons = isDirty() ? primaryColor(this) : iconColor(this);
     m_nowButton->setColor(icons);
     m_calendarButton->setColor(icons);

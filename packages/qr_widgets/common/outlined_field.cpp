@@ -362,6 +362,23 @@ QColor OutlinedField::valueColor() const
     return m_dirty ? primaryColor(this) : QColor();
 }
 
+void OutlinedField::applyEditLook(HintLineEdit *edit, const QFont &valueFont, const QColor &hint,
+                                  const QColor &text) const
+{
+    const QFont hintFont = sizedFont(font(), FieldFontSize::hint * fontScale());
+    edit->setFont(valueFont);
+    edit->setHintFont(hintFont);
+    edit->setMinimumHeight(QFontMetrics(hintFont).height());
+    edit->setHintColor(hint);
+    edit->setTextColor(text);
+}
+
+void OutlinedField::applyEditEnabled(HintLineEdit *edit) const
+{
+    edit->setReadOnly(!isEnabled());
+    edit->setAlignment((isEnabled() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+}
+
 void OutlinedField::applyLook()
 {
     const double scale = fontScale();

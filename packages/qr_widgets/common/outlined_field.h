@@ -157,6 +157,13 @@ protected:
     QColor labelColor() const;
     QColor valueColor() const;
 
+    // Gives an inner edit `valueFont`, the hint font at the current scale, a height that
+    // fits the hint, and the hint and text colours.
+    void applyEditLook(HintLineEdit *edit, const QFont &valueFont, const QColor &hint, const QColor &text) const;
+    // An enabled field's edit takes input, left-aligned; a disabled one shows its value
+    // centred and read-only.
+    void applyEditEnabled(HintLineEdit *edit) const;
+
     FieldFrame *m_frame;
     QLabel *m_error;
     FontScaleWatcher *m_scale;

@@ -126,15 +126,9 @@ void TextFieldCommon::setMaxLength(std::optional<int> maxLength)
 void TextFieldCommon::applyLook()
 {
     OutlinedField::applyLook();
-    const double scale = fontScale();
-    m_edit->setFont(sizedFont(font(), FieldFontSize::value * scale));
-    const QFont hintFont = sizedFont(font(), FieldFontSize::hint * scale);
-    m_edit->setHintFont(hintFont);
-    m_edit->setMinimumHeight(QFontMetrics(hintFont).height());
-    m_edit->setHintColor(isDirty() ? primaryColor(this) : hintColor(this));
-    m_edit->setTextColor(valueColor());
-    m_edit->setReadOnly(!isEnabled());
-    m_edit->setAlignment((isEnabled() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    applyEditLook(m_edit, sizedFont(font(), FieldFontSize::value * fontScale()),
+                  isDirty() ? primaryColor(this) : hintColor(this), valueColor());
+    applyEditEnabled(m_edit);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,15 +244,9 @@ QFont NumberFieldBase::valueFont() const
 void NumberFieldBase::applyLook()
 {
     OutlinedField::applyLook();
-    const QFont hintFont = sizedFont(font(), FieldFontSize::hint * fontScale());
-    m_edit->setFont(valueFont());
-    m_edit->setHintFont(hintFont);
-    m_edit->setMinimumHeight(QFontMetrics(hintFont).height());
-    m_edit->setHintColor(hintTextColor());
-    m_edit->setTextColor(valueColor());
+    applyEditLook(m_edit, valueFont(), hintTextColor(), valueColor());
     m_edit->setHint(m_valueText);
-    m_edit->setReadOnly(!isEnabled());
-    m_edit->setAlignment((isEnabled() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    applyEditEnabled(m_edit);
 }
 
 // ---------------------------------------------------------------------------
@@ -712,15 +700,9 @@ TextFieldValidateFormat::InputFilter TextFieldValidateFormat::lengthLimit(int ma
 void TextFieldValidateFormat::applyLook()
 {
     OutlinedField::applyLook();
-    const double scale = fontScale();
-    m_edit->setFont(sizedFont(font(), FieldFontSize::value * scale));
-    const QFont hintFont = sizedFont(font(), FieldFontSize::hint * scale);
-    m_edit->setHintFont(hintFont);
-    m_edit->setMinimumHeight(QFontMetrics(hintFont).height());
-    m_edit->setHintColor(hintColor(this));
-    m_edit->setTextColor(isDirty() ? primaryColor(this) : (isEnabled() ? bodyColor(this) : disabledColor(this)));
-    m_edit->setReadOnly(!isEnabled());
-    m_edit->setAlignment((isEnabled() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    applyEditLook(m_edit, sizedFont(font(), FieldFontSize::value * fontScale()), hintColor(this),
+                  isDirty() ? primaryColor(this) : (isEnabled() ? bodyColor(this) : disabledColor(this)));
+    applyEditEnabled(m_edit);
 }
 
 // ---------------------------------------------------------------------------
