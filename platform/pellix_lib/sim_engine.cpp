@@ -864,7 +864,7 @@ bool Engine::sendPassword(const std::string &password)
     return true;
 }
 
-bool Engine::setPassword(const std::string &oldPassword, const std::string &newPassword)
+bool Engine::postPasswordChange(std::function<bool(SimGateway &)> change, const char *done, const char *notDone)
 {
     uint64_t session;
     std::chrono::milliseconds delay;
@@ -878,63 +878,47 @@ bool Engine::setPassword(const std::string &oldPassword, const std::string &newP
         delay = answerDelayLocked();
     }
     m_linkWorker->post(
-        [this, session, oldPassword, newPassword] {
+        [this, session, change = std::move(change), done, notDone] {
             bool changed = false;
             {
                 std::lock_guard lock(m_mutex);
                 if (session != m_session)
                     return;
-                SimGateway &gw = m_gateways[size_t(m_current)];
-                if (!m_faults.wrongPassword && (!gw.password || *gw.password == oldPassword) &&
-                    isPasswordValid(newPassword)) {
-                    gw.password = newPassword;
-                    gw.sensor.userPinSet = true;
-                    changed = true;
-                }
+                changed = change(m_gateways[size_t(m_current)]);
             }
             m_hub.security([&](PellixsecurityInterface *s) {
-                s->onPasswordResponse(changed ? PELLIX_PW_ACCEPTED : PELLIX_PW_DECLINED,
-                                      changed ? "Password changed" : "Password not changed");
+                s->onPasswordResponse(changed ? PELLIX_PW_ACCEPTED : PELLIX_PW_DECLINED, changed ? done : notDone);
             });
         },
         delay);
     return true;
 }
 
+bool Engine::setPassword(const std::string &oldPassword, const std::string &newPassword)
+{
+    return postPasswordChange(
+        [this, oldPassword, newPassword](SimGateway &gw) {
+            if (m_faults.wrongPassword || (gw.password && *gw.password != oldPassword) ||
+                !isPasswordValid(newPassword))
+                return false;
+            gw.password = newPassword;
+            gw.sensor.userPinSet = true;
+            return true;
+        },
+        "Password changed", "Password not changed");
+}
+
 bool Engine::clearPassword(const std::string &oldPassword)
 {
-    uint64_t session;
-    std::chrono::milliseconds delay;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_link != Link::Connected || !m_tlsDone)
-            return false;
-        if (m_faults.noAnswer)
+    return postPasswordChange(
+        [this, oldPassword](SimGateway &gw) {
+            if (m_faults.wrongPassword || !gw.password || *gw.password != oldPassword)
+                return false;
+            gw.password.reset();
+            gw.sensor.userPinSet = false;
             return true;
-        session = m_session;
-        delay = answerDelayLocked();
-    }
-    m_linkWorker->post(
-        [this, session, oldPassword] {
-            bool cleared = false;
-            {
-                std::lock_guard lock(m_mutex);
-                if (session != m_session)
-                    return;
-                SimGateway &gw = m_gateways[size_t(m_current)];
-                if (!m_faults.wrongPassword && gw.password && *gw.password == oldPassword) {
-                    gw.password.reset();
-                    gw.sensor.userPinSet = false;
-                    cleared = true;
-                }
-            }
-            m_hub.security([&](PellixsecurityInterface *s) {
-                s->onPasswordResponse(cleared ? PELLIX_PW_ACCEPTED : PELLIX_PW_DECLINED,
-                                      cleared ? "Password cleared" : "Password not cleared");
-            });
         },
-        delay);
-    return true;
+        "Password cleared", "Password not cleared");
 }
 
 bool Engine::isSecure()

@@ -204,6 +204,10 @@ private:
 
     void log(int level, const std::string &text);
     std::chrono::milliseconds answerDelayLocked() const;
+    // After the answer delay, on the link worker: runs `change` on the connected gateway
+    // under the lock and reports PELLIX_PW_ACCEPTED with `done` when it says it took
+    // place, PELLIX_PW_DECLINED with `notDone` otherwise. False without a secure link.
+    bool postPasswordChange(std::function<bool(SimGateway &)> change, const char *done, const char *notDone);
     bool sessionAlive(uint64_t session);
     std::string gatewayJsonLocked(const SimGateway &gateway) const;
     std::string modbusAnswerLocked(const std::string &request, std::string *error);

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 using nlohmann::json;
 
@@ -254,6 +256,34 @@ TEST_F(Simulation, ConnectRunsTlsThenThePasswordExchange)
     ASSERT_TRUE(recorder->waitFor("disconnected " + kMac));
     ASSERT_TRUE(recorder->waitFor("state 2"));
     EXPECT_EQ(PellixSimulation::instance().connectedMac(), "");
+}
+
+TEST_F(Simulation, PasswordChangesNeedTheCurrentPassword)
+{
+    connectAuthenticated();
+    auto password = [] { return PellixSimulation::instance().gatewayPassword(kMac); };
+
+    struct Step {
+        const char *what;
+        std::function<bool()> call;
+        std::string verdict;
+        std::optional<std::string> after;
+    };
+    const std::vector<Step> steps = {
+        {"set with a wrong old one", [&] { return recorder->setPassword("1111", "1357"); }, "verdict 2", "2468"},
+        {"set", [&] { return recorder->setPassword("2468", "1357"); }, "verdict 1", "1357"},
+        {"clear with a wrong old one", [&] { return recorder->clearPassword("2468"); }, "verdict 2", "1357"},
+        {"clear", [&] { return recorder->clearPassword("1357"); }, "verdict 1", std::nullopt},
+        {"clear without one", [&] { return recorder->clearPassword("1357"); }, "verdict 2", std::nullopt},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const size_t before = withPrefix(recorder->events(), "verdict").size();
+        ASSERT_TRUE(step.call());
+        ASSERT_TRUE(waitUntil([&] { return withPrefix(recorder->events(), "verdict").size() > before; }, 5000));
+        EXPECT_EQ(withPrefix(recorder->events(), "verdict").back(), step.verdict);
+        EXPECT_EQ(password(), step.after);
+    }
 }
 
 TEST_F(Simulation, AGatewayWithoutPasswordAuthenticatesAfterTls)
