@@ -5,6 +5,18 @@
 
 namespace {
 
+// The slash across a "disabled" icon, with a cleared gap around it so it reads as a
+// break in the lines it crosses. The pen is the icon's.
+void drawStrike(QPainter &p)
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(QPen(Qt::transparent, 4.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+    p.restore();
+    p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+}
+
 // Every icon is drawn on a 24 x 24 grid.
 void drawIcon(QPainter &p, CommonIcon icon, const QColor &color)
 {
@@ -74,25 +86,14 @@ void drawIcon(QPainter &p, CommonIcon icon, const QColor &color)
         if (icon == CommonIcon::Link) {
             p.drawLine(QPointF(8, 12), QPointF(16, 12));
         } else {
-            // Background-coloured gap so the slash reads as a break.
-            p.save();
-            p.setCompositionMode(QPainter::CompositionMode_Clear);
-            p.setPen(QPen(Qt::transparent, 4.5, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
-            p.restore();
-            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+            drawStrike(p);
         }
         break;
     }
     case CommonIcon::BluetoothDisabled: {
         p.drawPolyline(QPolygonF({QPointF(7, 7.5), QPointF(17, 16.5), QPointF(12, 21), QPointF(12, 3), QPointF(17, 7.5),
                                   QPointF(7, 16.5)}));
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(QPen(Qt::transparent, 4.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
-        p.restore();
-        p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+        drawStrike(p);
         break;
     }
     case CommonIcon::CheckCircle:
