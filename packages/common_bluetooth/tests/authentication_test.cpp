@@ -71,6 +71,23 @@ protected:
         return QStringLiteral("ok");
     }
 
+    // A connect the gateway answers in the usual order: connected, TLS done, then the
+    // password request; every other call goes to gateway().
+    void scriptConnectInTheUsualOrder()
+    {
+        transport->script = [this](const QString &method, const QVariantMap &args) -> QVariant {
+            if (method == QLatin1String("connect")) {
+                later([this] {
+                    status(5);
+                    tls(4);
+                    transport->raise(QStringLiteral("onPasswordRequest"));
+                });
+                return QStringLiteral("Try to connect...");
+            }
+            return gateway(method, args);
+        };
+    }
+
     std::shared_ptr<ScriptedTransport> transport;
     std::shared_ptr<CommonBluetooth> bt;
     bool secure = true;
@@ -116,17 +133,7 @@ TEST_F(AuthenticationTest, PasswordIsNotSentWhenTheLibraryDoesNotReportASecureLi
 {
     secure = false;
     RecordedLog log;
-    transport->script = [this](const QString &method, const QVariantMap &args) -> QVariant {
-        if (method == QLatin1String("connect")) {
-            later([this] {
-                status(5);
-                tls(4);
-                transport->raise(QStringLiteral("onPasswordRequest"));
-            });
-            return QStringLiteral("Try to connect...");
-        }
-        return gateway(method, args);
-    };
+    scriptConnectInTheUsualOrder();
     EXPECT_FALSE(runTask(bt->connect(false)));
     EXPECT_FALSE(transport->methods().contains(QStringLiteral("sendPassword")));
     EXPECT_TRUE(log.contains(QStringLiteral("Bluetooth: Secure connection not established, password not sent.")));
@@ -168,17 +175,7 @@ QCoro::Task<std::optional<QString>> failingProvider(QString, std::optional<QStri
 TEST_F(AuthenticationTest, AFailingPasswordProviderEndsTheAttempt)
 {
     bt->setPasswordProvider(&failingProvider);
-    transport->script = [this](const QString &method, const QVariantMap &args) -> QVariant {
-        if (method == QLatin1String("connect")) {
-            later([this] {
-                status(5);
-                tls(4);
-                transport->raise(QStringLiteral("onPasswordRequest"));
-            });
-            return QStringLiteral("Try to connect...");
-        }
-        return gateway(method, args);
-    };
+    scriptConnectInTheUsualOrder();
     EXPECT_FALSE(runTask(bt->connect(false)));
     EXPECT_EQ(Pellix::instance().deviceStatus(), PellixDeviceState::idle);
 }
