@@ -409,28 +409,35 @@ QCoro::Task<std::optional<QString>> CommonBluetooth::askPassword(std::shared_ptr
     co_return answer;
 }
 
+QCoro::Task<bool> CommonBluetooth::askAndSendPassword(std::shared_ptr<AuthWait> attempt, std::optional<QString> message)
+{
+    const std::shared_ptr<CommonBluetooth> keep = self();
+    if (!m_passwordProvider) {
+        GlobalLogger::warn(QStringLiteral("Bluetooth: Password requested but no passwordProvider set."));
+        attempt->complete(false);
+        co_return true;
+    }
+    std::optional<QString> answer = co_await askPassword(attempt, std::move(message));
+    QString password = answer ? answer->trimmed() : QString();
+    wipeSecret(answer);
+    if (attempt->completed) {
+        wipeSecret(password);
+        co_return true;
+    }
+    if (password.isEmpty())
+        co_return false;
+    co_await sendPasswordWhenSecure(attempt, password);
+    wipeSecret(password);
+    co_return true;
+}
+
 QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> attempt)
 {
     const std::shared_ptr<CommonBluetooth> keep = self();
     if (attempt->completed)
         co_return;
-    if (!m_passwordProvider) {
-        GlobalLogger::warn(QStringLiteral("Bluetooth: Password requested but no passwordProvider set."));
-        attempt->complete(false);
+    if (co_await askAndSendPassword(attempt, std::nullopt))
         co_return;
-    }
-    std::optional<QString> answer = co_await askPassword(attempt, std::nullopt);
-    QString password = answer ? answer->trimmed() : QString();
-    wipeSecret(answer);
-    if (attempt->completed) {
-        wipeSecret(password);
-        co_return;
-    }
-    if (!password.isEmpty()) {
-        co_await sendPasswordWhenSecure(attempt, password);
-        wipeSecret(password);
-        co_return;
-    }
     GlobalLogger::warn(QStringLiteral("Bluetooth: Password request canceled by user."));
     co_await disconnectAndWaitIdle();
     attempt->complete(false);
@@ -494,24 +501,8 @@ QCoro::Task<> CommonBluetooth::retryPassword(std::shared_ptr<AuthWait> attempt)
     const std::shared_ptr<CommonBluetooth> keep = self();
     if (attempt->completed)
         co_return;
-    if (!m_passwordProvider) {
-        GlobalLogger::warn(QStringLiteral("Bluetooth: Password requested but no passwordProvider set."));
-        attempt->complete(false);
+    if (co_await askAndSendPassword(attempt, QStringLiteral("Invalid password - please try again")))
         co_return;
-    }
-    std::optional<QString> answer =
-        co_await askPassword(attempt, QStringLiteral("Invalid password - please try again"));
-    QString password = answer ? answer->trimmed() : QString();
-    wipeSecret(answer);
-    if (attempt->completed) {
-        wipeSecret(password);
-        co_return;
-    }
-    if (!password.isEmpty()) {
-        co_await sendPasswordWhenSecure(attempt, password);
-        wipeSecret(password);
-        co_return;
-    }
     GlobalLogger::warn(QStringLiteral("Bluetooth: Password retry canceled by user"));
     attempt->complete(false);
 }

@@ -205,6 +205,10 @@ private:
     void onPasswordResponse(const std::shared_ptr<AuthWait> &attempt);
     QString gatewayMac() const;
     QCoro::Task<std::optional<QString>> askPassword(std::shared_ptr<AuthWait> attempt, std::optional<QString> message);
+    // Asks the provider (with `message` on a retry) and sends a non-empty answer once the
+    // link is secure. False only when the user cancelled (an empty answer); true when the
+    // password went out or the attempt is over.
+    QCoro::Task<bool> askAndSendPassword(std::shared_ptr<AuthWait> attempt, std::optional<QString> message);
     QCoro::Task<> answerPasswordRequest(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> retryPassword(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> sendPasswordWhenSecure(std::shared_ptr<AuthWait> attempt, QString password);
