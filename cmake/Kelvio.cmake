@@ -40,6 +40,18 @@ function(kelvio_test name)
     endif()
 endfunction()
 
+# kelvio_add_subfolders(<folder>): adds every sub-folder of <folder> that has a
+# CMakeLists.txt, in name order. A macro, so the sub-folders see the caller's scope.
+macro(kelvio_add_subfolders folder)
+    file(GLOB _kelvio_dirs LIST_DIRECTORIES true ${folder}/*)
+    list(SORT _kelvio_dirs)
+    foreach(_kelvio_dir ${_kelvio_dirs})
+        if(IS_DIRECTORY ${_kelvio_dir} AND EXISTS ${_kelvio_dir}/CMakeLists.txt)
+            add_subdirectory(${_kelvio_dir})
+        endif()
+    endforeach()
+endmacro()
+
 # kelvio_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program, built, never run by CTest.
 function(kelvio_bench name)
     if(NOT KELVIO_BUILD_BENCH)
