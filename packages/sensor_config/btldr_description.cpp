@@ -1,5 +1,7 @@
 #include "sensor_config/btldr_description.h"
 
+#include "qr_utils/enum_label.h"
+
 #include <array>
 
 using namespace json_read;
@@ -25,11 +27,8 @@ SizeWithUnit sizeAt(const Json &object, const char *key)
 
 BtldrTypeEnum btldrTypeEnumFromString(const QString &text)
 {
-    for (BtldrTypeEnum t : kBtldrTypes) {
-        if (btldrTypeEnumToString(t) == text)
-            return t;
-    }
-    return BtldrTypeEnum::undef;
+    return enumFromLabel(std::span<const BtldrTypeEnum>(kBtldrTypes), text, btldrTypeEnumToString)
+        .value_or(BtldrTypeEnum::undef);
 }
 
 QString btldrTypeEnumToString(BtldrTypeEnum type)

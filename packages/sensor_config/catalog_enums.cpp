@@ -1,5 +1,7 @@
 #include "sensor_config/catalog_enums.h"
 
+#include "qr_utils/enum_label.h"
+
 #include <array>
 
 namespace {
@@ -152,11 +154,8 @@ QString featureIdLabel(FeatureIdEnum id)
 
 FeatureIdEnum featureIdFromLabel(const QString &label)
 {
-    for (FeatureIdEnum id : kFeatureIds) {
-        if (featureIdLabel(id) == label)
-            return id;
-    }
-    return FeatureIdEnum::undef;
+    return enumFromLabel(std::span<const FeatureIdEnum>(kFeatureIds), label, featureIdLabel)
+        .value_or(FeatureIdEnum::undef);
 }
 
 QString toString(FeatureIdEnum id)
