@@ -177,15 +177,21 @@ QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaByIdWithTimeoutC
     co_return co_await _getParaWithTimeoutCheck(std::move(iface), *parameter);
 }
 
+QCoro::Task<bool> ComServiceWorker::_ensureConnected()
+{
+    auto self = shared_from_this();
+    if (co_await m_comserv->isConnected())
+        co_return true;
+    co_return co_await m_comserv->connect(false);
+}
+
 QCoro::Task<> ComServiceWorker::_loadDeviceInfo()
 {
     auto self = shared_from_this();
     SensorInterfacePtr iface = m_comserv->currentInterface();
     if (!iface)
         throw StateError(QStringLiteral("Sensor is not selected."));
-    bool connected = co_await m_comserv->isConnected();
-    if (!connected)
-        connected = co_await m_comserv->connect(false);
+    const bool connected = co_await _ensureConnected();
 
     QList<ValueUpdate> updates;
     for (qsizetype i = 0; i < m_infoModels->size(); ++i) {
@@ -254,9 +260,7 @@ QCoro::Task<> ComServiceWorker::_runCycle()
     SensorInterfacePtr iface = m_comserv->currentInterface();
     if (!iface)
         throw StateError(QStringLiteral("Sensor is not selected."));
-    bool connected = co_await m_comserv->isConnected();
-    if (!connected)
-        connected = co_await m_comserv->connect(false);
+    const bool connected = co_await _ensureConnected();
 
     // The list is read afresh at every step: a new configuration may refill it.
     for (qsizetype i = 0; i < m_valueModels->size(); ++i) {

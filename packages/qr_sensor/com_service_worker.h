@@ -132,6 +132,8 @@ public:
     static constexpr std::chrono::milliseconds loopWaitLimit{30000};
 
 private:
+    // Connects the selected sensor when it is not connected; whether it is now.
+    QCoro::Task<bool> _ensureConnected();
     QCoro::Task<> _loadDeviceInfo();
     QCoro::Task<> _runLoop();
     QCoro::Task<> _runCycle();
