@@ -1,17 +1,12 @@
 #include "qr_platform/desktop_opener.h"
 
 #include "global_logger/global_logger.h"
+#include "qr_platform/installed_instance.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 
 namespace {
-
-std::unique_ptr<DesktopOpener> &installed()
-{
-    static std::unique_ptr<DesktopOpener> opener;
-    return opener;
-}
 
 bool isFolder(const QString &path)
 {
@@ -32,15 +27,12 @@ bool DesktopOpener::isAllowedUrl(const QUrl &url)
 
 DesktopOpener &DesktopOpener::instance()
 {
-    auto &opener = installed();
-    if (!opener)
-        opener = std::make_unique<LinuxDesktopOpener>();
-    return *opener;
+    return InstalledInstance<DesktopOpener>::get([] { return std::make_unique<LinuxDesktopOpener>(); });
 }
 
 void DesktopOpener::setInstance(std::unique_ptr<DesktopOpener> opener)
 {
-    installed() = std::move(opener);
+    InstalledInstance<DesktopOpener>::install(std::move(opener));
 }
 
 bool LinuxDesktopOpener::openFolder(const QString &path)

@@ -1,15 +1,11 @@
 #include "qr_platform/platform_folders.h"
 
+#include "qr_platform/installed_instance.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
-
-std::unique_ptr<PlatformFolders> &installed()
-{
-    static std::unique_ptr<PlatformFolders> folders;
-    return folders;
-}
 
 QString firstLocation(QStandardPaths::StandardLocation location)
 {
@@ -21,15 +17,12 @@ QString firstLocation(QStandardPaths::StandardLocation location)
 
 PlatformFolders &PlatformFolders::instance()
 {
-    auto &folders = installed();
-    if (!folders)
-        folders = std::make_unique<LinuxPlatformFolders>();
-    return *folders;
+    return InstalledInstance<PlatformFolders>::get([] { return std::make_unique<LinuxPlatformFolders>(); });
 }
 
 void PlatformFolders::setInstance(std::unique_ptr<PlatformFolders> folders)
 {
-    installed() = std::move(folders);
+    InstalledInstance<PlatformFolders>::install(std::move(folders));
 }
 
 QString LinuxPlatformFolders::localAppData() const

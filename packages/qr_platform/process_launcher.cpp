@@ -1,30 +1,18 @@
 #include "qr_platform/process_launcher.h"
 
 #include "global_logger/global_logger.h"
+#include "qr_platform/installed_instance.h"
 
 #include <QProcess>
 
-namespace {
-
-std::unique_ptr<ProcessLauncher> &installed()
-{
-    static std::unique_ptr<ProcessLauncher> launcher;
-    return launcher;
-}
-
-} // namespace
-
 ProcessLauncher &ProcessLauncher::instance()
 {
-    auto &launcher = installed();
-    if (!launcher)
-        launcher = std::make_unique<LinuxProcessLauncher>();
-    return *launcher;
+    return InstalledInstance<ProcessLauncher>::get([] { return std::make_unique<LinuxProcessLauncher>(); });
 }
 
 void ProcessLauncher::setInstance(std::unique_ptr<ProcessLauncher> launcher)
 {
-    installed() = std::move(launcher);
+    InstalledInstance<ProcessLauncher>::install(std::move(launcher));
 }
 
 bool LinuxProcessLauncher::startDetached(const QString &program, const QStringList &arguments)

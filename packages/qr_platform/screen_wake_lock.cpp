@@ -1,6 +1,7 @@
 #include "qr_platform/screen_wake_lock.h"
 
 #include "global_logger/global_logger.h"
+#include "qr_platform/installed_instance.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -12,30 +13,18 @@ const QString DbusScreenWakeLock::serviceName = QStringLiteral("org.freedesktop.
 const QString DbusScreenWakeLock::objectPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString DbusScreenWakeLock::interfaceName = QStringLiteral("org.freedesktop.ScreenSaver");
 
-namespace {
-
-std::unique_ptr<ScreenWakeLock> &installed()
-{
-    static std::unique_ptr<ScreenWakeLock> lock;
-    return lock;
-}
-
-} // namespace
-
 ScreenWakeLock &ScreenWakeLock::instance()
 {
-    auto &lock = installed();
-    if (!lock) {
+    return InstalledInstance<ScreenWakeLock>::get([]() -> std::unique_ptr<ScreenWakeLock> {
         const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Kelvio")
                                                                             : QCoreApplication::applicationName();
-        lock = std::make_unique<DbusScreenWakeLock>(name, QStringLiteral("Sensor connection in use"));
-    }
-    return *lock;
+        return std::make_unique<DbusScreenWakeLock>(name, QStringLiteral("Sensor connection in use"));
+    });
 }
 
 void ScreenWakeLock::setInstance(std::unique_ptr<ScreenWakeLock> lock)
 {
-    installed() = std::move(lock);
+    InstalledInstance<ScreenWakeLock>::install(std::move(lock));
 }
 
 DbusScreenWakeLock::DbusScreenWakeLock(QString applicationName, QString reason, QObject *parent)
