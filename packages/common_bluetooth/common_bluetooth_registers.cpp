@@ -575,15 +575,13 @@ QCoro::Task<std::optional<int>> CommonBluetooth::getMbTcpTimeout()
     const std::optional<QByteArray> bytes = co_await getBytes(*entry);
     if (!bytes || bytes->size() < 2)
         co_return std::nullopt;
-    co_return static_cast<quint8>((*bytes)[0]) + 256 * static_cast<quint8>((*bytes)[1]);
+    co_return mbTcpTimeoutFromBlock(*bytes);
 }
 
 QCoro::Task<> CommonBluetooth::setMbTcpTimeout(int seconds)
 {
     const std::shared_ptr<CommonBluetooth> keep = self();
-    QByteArray bytes;
-    bytes.append(static_cast<char>(seconds));
-    bytes.append(static_cast<char>(seconds >> 8));
+    const QByteArray bytes = mbTcpTimeoutBlock(seconds);
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (entry)
         co_await writeBlockOrRaise(QStringLiteral("setMbTcpTimeout"), *entry, bytes);

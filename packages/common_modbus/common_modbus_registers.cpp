@@ -615,7 +615,7 @@ QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
     const std::optional<QByteArray> bytes = co_await getBytes(*reg);
     if (!bytes || bytes->size() < 2)
         co_return std::nullopt;
-    co_return static_cast<quint8>((*bytes)[1]) * 256 + static_cast<quint8>((*bytes)[0]);
+    co_return mbTcpTimeoutFromBlock(*bytes);
 }
 
 QCoro::Task<> CommonModbus::setMbTcpTimeout(int seconds)
@@ -624,8 +624,5 @@ QCoro::Task<> CommonModbus::setMbTcpTimeout(int seconds)
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (!reg)
         co_return;
-    QByteArray bytes(2, '\0');
-    bytes[0] = static_cast<char>(seconds & 0xFF);
-    bytes[1] = static_cast<char>((seconds >> 8) & 0xFF);
-    co_await setBytes(*reg, bytes);
+    co_await setBytes(*reg, mbTcpTimeoutBlock(seconds));
 }

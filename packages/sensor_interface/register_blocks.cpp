@@ -16,6 +16,20 @@ Rs485Setting rs485FromBlock(const QByteArray &block)
     return setting;
 }
 
+int mbTcpTimeoutFromBlock(const QByteArray &block)
+{
+    Q_ASSERT(block.size() >= 2);
+    return static_cast<quint8>(block[0]) + 256 * static_cast<quint8>(block[1]);
+}
+
+QByteArray mbTcpTimeoutBlock(int seconds)
+{
+    QByteArray block(2, '\0');
+    block[0] = static_cast<char>(seconds & 0xFF);
+    block[1] = static_cast<char>((seconds >> 8) & 0xFF);
+    return block;
+}
+
 QByteArray rs485Block(const Rs485Setting &setting)
 {
     const int words[6] = {setting.unitId,      setting.baudRateIdx, setting.parityIdx,

@@ -32,6 +32,11 @@ Rs485Setting rs485FromBlock(const QByteArray &block);
 // The block image of `setting` (each field truncated to 16 bits).
 QByteArray rs485Block(const Rs485Setting &setting);
 
+// The Modbus TCP time-out (the "IdMbTcpTOut" block): seconds as a 16-bit value, low
+// byte first. Reading needs at least two bytes; the caller checks.
+int mbTcpTimeoutFromBlock(const QByteArray &block);
+QByteArray mbTcpTimeoutBlock(int seconds);
+
 // One analog 4-20 mA output channel. A new record is empty: each field stays unset
 // until assigned, and reading an unset one with value() throws
 // std::bad_optional_access. Look at mA4_20::channelCount before touching a channel.

@@ -58,3 +58,10 @@ TEST(RegisterBlocks, Rs485BlockIsSixBigEndianWordsInStoredOrder)
     // Values wider than a word keep their low 16 bits.
     EXPECT_EQ(rs485Block(Rs485Setting{0x10011, 4, 1, 2, 0, 0xDCBA}).left(2), QByteArray::fromHex("0011"));
 }
+
+TEST(RegisterBlocks, MbTcpTimeoutIsLowByteFirst)
+{
+    EXPECT_EQ(mbTcpTimeoutBlock(0x012C), QByteArray::fromHex("2c01"));
+    EXPECT_EQ(mbTcpTimeoutFromBlock(QByteArray::fromHex("2c01")), 300);
+    EXPECT_EQ(mbTcpTimeoutFromBlock(QByteArray::fromHex("ffff00")), 0xFFFF);
+}
