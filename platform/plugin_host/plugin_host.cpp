@@ -343,9 +343,12 @@ void PluginHost::unloadPlugins()
         m_loaded.pop_back();
         if (KelvioRegistrarDestructionHandler onDestroy = loaded->registrar->onDestroy.load())
             onDestroy(loaded->registrar);
-        m_messenger->closeView(loaded->registrar->messenger);
+        KelvioMessenger *view = loaded->registrar->messenger;
+        m_messenger->closeView(view);
         delete loaded->registrar;
         ::dlclose(loaded->library);
+        // The library and its threads are gone, so nothing can hold the handle any more.
+        delete view;
         log().info(QStringLiteral("Unloaded plug-in ") + loaded->path);
     }
 }
