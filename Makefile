@@ -18,7 +18,7 @@ check: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/app/kelvio ]; then $(BUILD_DIR)/app/kelvio; else echo "the application is not built yet"; fi
+	$(BUILD_DIR)/app/kelvio
 
 clean:
 	rm -rf $(BUILD_DIR)
