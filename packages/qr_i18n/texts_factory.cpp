@@ -1,12 +1,7 @@
 #include "qr_i18n/text_tables.h"
 
-namespace {
-const TextEntry kTexts[] = {
-    {"", ""},
-};
-} // namespace
-
+// No entry of this area differs in German yet.
 std::span<const TextEntry> factoryTexts()
 {
-    return std::span<const TextEntry>(kTexts).subspan(1);
+    return {};
 }
