@@ -4,7 +4,7 @@
 #   A static library named after its folder. Headers are included by package
 #   path ("<name>/<file>.h"), so the include root is the folder above.
 #
-# kelvio_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROPERTIES ...])
+# kelvio_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...])
 #   A GoogleTest program registered with CTest, linked against the shared test
 #   main (Qt application object, shortened delays, temporary folders).
 
