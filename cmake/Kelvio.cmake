@@ -55,3 +55,37 @@ function(kelvio_bench name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
 endfunction()
+
+# kelvio_use_ccache(): compiles through ccache where it is installed. Paths under the
+# source folder are hashed relative to it, so a clone in another folder hits the same cache.
+macro(kelvio_use_ccache)
+    find_program(KELVIO_CCACHE ccache)
+    if(KELVIO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+        set(_kelvio_launcher ${CMAKE_COMMAND} -E env
+            CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+            CCACHE_NOHASHDIR=1
+            CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            ${KELVIO_CCACHE})
+        set(CMAKE_C_COMPILER_LAUNCHER ${_kelvio_launcher})
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${_kelvio_launcher})
+    endif()
+endmacro()
+
+# kelvio_enable_fuzzing(): instruments every target for coverage and with ASan/UBSan,
+# so the fuzz targets in fuzz/ see into the packages they call. Clang only.
+macro(kelvio_enable_fuzzing)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KELVIO_BUILD_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endmacro()
+
+# kelvio_fuzz(<name> SOURCES ... [DEPS ...]): a libFuzzer target (LLVMFuzzerTestOneInput);
+# its seeds live in the folder "seeds/<name>" beside its sources.
+function(kelvio_fuzz name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
