@@ -502,6 +502,8 @@ ChartPageVm::Layout ChartPageVm::computeLayout()
         axis.min = min;
         axis.max = max;
         axis.decimals = labelDecimals(max - min);
+        axis.horizontalGridLines = axisSettings.horizontalGridLines;
+        axis.verticalGridLines = axisSettings.verticalGridLines;
     };
     fill(layout.left, *settings->axisYLeftSettings, leftPoints);
     fill(layout.right, *settings->axisYRightSettings, rightPoints);

@@ -54,6 +54,8 @@ public:
         double min = 0;
         double max = 100;
         int decimals = 0;
+        bool horizontalGridLines = false;
+        bool verticalGridLines = false;
     };
     struct Layout {
         AxisLines left;
