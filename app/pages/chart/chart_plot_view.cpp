@@ -115,9 +115,27 @@ void ChartPlotView::applyPalette()
     redraw();
 }
 
+namespace {
+// A step of 1, 2 or 5 times a power of ten that gives about five labels over the span.
+double niceStep(double span)
+{
+    if (!(span > 0) || !std::isfinite(span))
+        return 1.0;
+    const double raw = span / 5.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double fraction = raw / magnitude;
+    const double nice = fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0;
+    return nice * magnitude;
+}
+} // namespace
+
 void ChartPlotView::styleAxis(QValueAxis *axis, const ChartPageVm::AxisLines &lines, bool hasLines, bool grid)
 {
     axis->setRange(lines.min, lines.max);
+    // Labels at round values inside the range (the range itself stays as computed).
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(niceStep(lines.max - lines.min));
     axis->setLabelFormat(QStringLiteral("%.") + QString::number(lines.decimals) + QStringLiteral("f"));
     QFont font;
     font.setPixelSize(lines.decimals == 2 ? 9 : 12);
@@ -189,8 +207,11 @@ void ChartPlotView::redraw()
     styleAxis(m_left, m_layout.left, true, m_layout.left.horizontalGridLines);
     m_left->setTitleVisible(hasLeft && !m_layout.left.unit.isEmpty());
     styleAxis(m_right, m_layout.right, hasRight, m_layout.right.horizontalGridLines);
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(m_vm->windowStart())),
-                     QDateTime::fromMSecsSinceEpoch(qint64(m_vm->windowEnd())));
+    // Before the first tick the window is one instant; a time axis shown with an
+    // empty range stops drawing for good (Qt 6.4), so it gets one second then.
+    const qint64 end = qint64(m_vm->windowEnd());
+    const qint64 start = std::min(qint64(m_vm->windowStart()), end - 1000);
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(end));
     m_time->setGridLineVisible(m_layout.left.verticalGridLines || (hasRight && m_layout.right.verticalGridLines));
 
     const bool on = m_vm->cursorEnabled();
@@ -289,9 +310,9 @@ constexpr int boxMaxWidth = 280;
 constexpr int dotDiameter = 8;
 constexpr int lineGap = 4;
 
-QFont boxFont(bool bold)
+QFont boxFont(const QWidget *widget, bool bold)
 {
-    QFont font;
+    QFont font = widget->font();
     font.setPixelSize(12);
     font.setBold(bold);
     return font;
@@ -319,11 +340,11 @@ void CursorValueBox::setEntries(const QList<ChartPageVm::CursorEntry> &entries)
 
 QSize CursorValueBox::sizeHint() const
 {
-    const QFontMetrics bold(boxFont(true));
-    const QFontMetrics plain(boxFont(false));
+    const QFontMetrics bold(boxFont(this, true));
+    const QFontMetrics plain(boxFont(this, false));
     int width = bold.horizontalAdvance(m_time);
     for (const QString &line : m_lines)
-        width = std::max(width, dotDiameter + 6 + plain.horizontalAdvance(line));
+        width = std::max(width, dotDiameter + 6 + plain.horizontalAdvance(line) + 4); // + rounding of the advances
     const int height = bold.height() + int(m_lines.size()) * (plain.height() + lineGap);
     return QSize(std::min(boxMaxWidth, width + 2 * boxPadding), height + 2 * boxPadding);
 }
@@ -336,14 +357,14 @@ void CursorValueBox::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(0, 0, 0, int(255 * 0.65)));
     painter.drawRoundedRect(rect(), 8, 8);
     painter.setPen(Qt::white);
-    painter.setFont(boxFont(true));
+    painter.setFont(boxFont(this, true));
     const QFontMetrics bold(painter.font());
     const int inner = width() - 2 * boxPadding;
     int y = boxPadding;
     painter.drawText(QRect(boxPadding, y, inner, bold.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      bold.elidedText(m_time, Qt::ElideRight, inner));
     y += bold.height() + lineGap;
-    painter.setFont(boxFont(false));
+    painter.setFont(boxFont(this, false));
     const QFontMetrics plain(painter.font());
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const int rowHeight = plain.height();

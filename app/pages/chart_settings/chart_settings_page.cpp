@@ -175,6 +175,7 @@ ChartSettingsPage::ChartSettingsPage(const ChartSettings &settings, const ChartV
 QWidget *ChartSettingsPage::buildTimespan()
 {
     auto *box = new QWidget;
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 0, 8, 8);
     m_timespanLabel = new QLabel(box);
@@ -197,6 +198,7 @@ QWidget *ChartSettingsPage::buildSeries()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(300);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *inner = new QWidget(scroll);
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
@@ -255,8 +257,10 @@ QWidget *ChartSettingsPage::buildAxis(ChartSettingsVm::Axis axis, const QString 
     using Limit = ChartSettingsVm::Limit;
     AxisWidgets &w = m_axes[axisIndex(axis)];
     auto *box = new QWidget;
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 0, 8, 8);
+    layout->setAlignment(Qt::AlignLeft);
     w.autoScale = new CheckboxCommon(QStringLiteral("Auto Scale"), m_vm->axis(axis).autoScale, box);
     w.autoScale->setAccessibleName(title + QStringLiteral(" Auto Scale"));
     connect(w.autoScale, &CheckboxCommon::changed, m_vm, [this, axis](bool on) { m_vm->setAutoScale(axis, on); });
