@@ -69,8 +69,15 @@ FullscreenChartWindow::FullscreenChartWindow(ChartPageVm *vm, QWidget *parent)
     setWindowTitle(QStringLiteral("Chart"));
     setAccessibleName(QStringLiteral("Fullscreen chart"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_plot);
+    layout->setContentsMargins(4, 4, 8, 4);
+    layout->setSpacing(0);
+    // The legend button at the left above the plot, the close button at the right.
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_legendButton);
+    bar->addStretch();
+    bar->addWidget(m_exitButton);
+    layout->addLayout(bar);
+    layout->addWidget(m_plot, 1);
     connect(m_plot, &ChartPlotView::doubleClicked, this, &QWidget::close);
     connect(m_exitButton, &QToolButton::clicked, this, &QWidget::close);
     connect(m_legendButton, &QToolButton::clicked, this, &FullscreenChartWindow::showLegendSheet);
@@ -100,15 +107,6 @@ void FullscreenChartWindow::keyPressEvent(QKeyEvent *event)
 void FullscreenChartWindow::mouseDoubleClickEvent(QMouseEvent *)
 {
     close();
-}
-
-void FullscreenChartWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_legendButton->move(4, 4);
-    m_exitButton->move(width() - 8 - m_exitButton->sizeHint().width(), 8);
-    m_legendButton->raise();
-    m_exitButton->raise();
 }
 
 ChartPage::ChartPage(AppScope &scope, QWidget *parent)

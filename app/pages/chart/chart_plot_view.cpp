@@ -212,6 +212,8 @@ void ChartPlotView::redraw()
     const qint64 end = qint64(m_vm->windowEnd());
     const qint64 start = std::min(qint64(m_vm->windowStart()), end - 1000);
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(end));
+    // Slanted "HH:mm:ss" labels need about 80 pixels each, else the axis cuts them.
+    updateTimeTicks();
     m_time->setGridLineVisible(m_layout.left.verticalGridLines || (hasRight && m_layout.right.verticalGridLines));
 
     const bool on = m_vm->cursorEnabled();
@@ -292,7 +294,15 @@ void ChartPlotView::mouseDoubleClickEvent(QMouseEvent *event)
 void ChartPlotView::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
+    updateTimeTicks();
     placeOverlays();
+}
+
+void ChartPlotView::updateTimeTicks()
+{
+    // Slanted "HH:mm:ss" labels need about 80 pixels each, else the axis cuts them;
+    // the plot is the view less about 120 pixels of Y labels and unit titles.
+    m_time->setTickCount(std::clamp((width() - 120) / 80 + 1, 2, 6));
 }
 
 void ChartPlotView::changeEvent(QEvent *event)

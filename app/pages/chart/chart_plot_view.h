@@ -52,6 +52,7 @@ protected:
 private:
     void applyPalette();
     void placeOverlays();
+    void updateTimeTicks();
     void styleAxis(QValueAxis *axis, const ChartPageVm::AxisLines &lines, bool hasLines, bool grid);
     void cursorAt(const QPoint &position);
 
