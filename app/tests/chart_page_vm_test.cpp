@@ -40,19 +40,8 @@ QString flowId()
 
 } // namespace
 
-class ChartVmTest : public ::testing::Test {
+class ChartVmTest : public ChartCatalogueSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dirs = new QTemporaryDir;
-        ASSERT_TRUE(loadChartCatalogue(s_dirs->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dirs;
-        s_dirs = nullptr;
-    }
-
     void SetUp() override
     {
         sensor.setConfiguration(*ConfigManager::instance().config());
@@ -90,7 +79,6 @@ protected:
         runTask(vm.tick());
     }
 
-    static QTemporaryDir *s_dirs;
     QrSensor sensor;
     CommunicationService comserv;
     ChartModel model;
@@ -98,8 +86,6 @@ protected:
     std::shared_ptr<DoubleState> state = std::make_shared<DoubleState>();
     DoubleCreators creators{state};
 };
-
-QTemporaryDir *ChartVmTest::s_dirs = nullptr;
 
 TEST_F(ChartVmTest, ChartValuesFollowTheVisibleValuesWithDefaultColoursAndFlags)
 {

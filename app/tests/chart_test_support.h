@@ -1,7 +1,7 @@
 #pragma once
 
 // What the chart tests share: the catalogue of an RQ310_330_v2 in a temporary
-// folder, a QrSensor built from it, and a clock the test moves by hand.
+// folder and a clock the test moves by hand.
 
 #include "models/chart/chart_model.h"
 #include "pages/chart/chart_page_vm.h"
@@ -10,35 +10,42 @@
 #include "qr_sensor/qr_sensor.h"
 #include "sensor_config/config_manager.h"
 #include "test_support/test_support.h"
+#include "worker_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-// Settings store under `root`/config; configuration, parameters and units of the
-// RQ310_330_v2 from `root`/data.
+// Configuration and parameters of the RQ310_330_v2 (as the worker tests load them),
+// and its unit definitions.
 inline testing::AssertionResult loadChartCatalogue(const QString &root)
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + QStringLiteral("/config"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
-    ConfigManager &catalogue = ConfigManager::instance();
-    const QString base = root + QStringLiteral("/data");
-    if (!runTask(catalogue.loadConfig(base, QStringLiteral("11111114_en.json"))))
-        return testing::AssertionFailure() << "the configuration 11111114_en.json does not load";
-    if (!runTask(catalogue.loadParadef(base)) || !runTask(catalogue.loadUnitdef(base)))
-        return testing::AssertionFailure() << "the parameter or unit definitions do not load";
+    const testing::AssertionResult prepared = prepareWorkerSuite(root);
+    if (!prepared)
+        return prepared;
+    if (!runTask(ConfigManager::instance().loadUnitdef(root + QStringLiteral("/data"))))
+        return testing::AssertionFailure() << "the unit definitions do not load";
     return testing::AssertionSuccess();
 }
+
+// A test suite with that catalogue in a temporary folder for all its tests.
+class ChartCatalogueSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dirs = new QTemporaryDir;
+        ASSERT_TRUE(loadChartCatalogue(s_dirs->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dirs;
+        s_dirs = nullptr;
+    }
+    static inline QTemporaryDir *s_dirs = nullptr;
+};
 
 // A clock that moves only when the test says so (milliseconds since the epoch).
 struct ManualClock {

@@ -47,19 +47,8 @@ void closeInfoDialogs()
 
 } // namespace
 
-class ChartWidgetsTest : public ::testing::Test {
+class ChartWidgetsTest : public ChartCatalogueSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dirs = new QTemporaryDir;
-        ASSERT_TRUE(loadChartCatalogue(s_dirs->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dirs;
-        s_dirs = nullptr;
-    }
-
     void SetUp() override
     {
         scope = std::make_unique<AppScope>(LogTarget{false});
@@ -88,12 +77,9 @@ protected:
     }
     ChartModel &model() { return scope->chartModel(); }
 
-    static QTemporaryDir *s_dirs;
     std::unique_ptr<AppScope> scope;
     ManualClock clock;
 };
-
-QTemporaryDir *ChartWidgetsTest::s_dirs = nullptr;
 
 TEST_F(ChartWidgetsTest, EachLineIsSetOncePerTickAndNeverPointByPoint)
 {

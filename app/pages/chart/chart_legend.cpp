@@ -74,17 +74,22 @@ void ChartLegend::setEntries(const ChartValueList &values)
         rebuild();
 }
 
-void ChartLegend::resizeEvent(QResizeEvent *event)
+int ChartLegend::neededWidth() const
 {
-    QWidget::resizeEvent(event);
-    const QFontMetrics metrics([] {
-        QFont font;
-        font.setPixelSize(12);
-        return font;
-    }());
+    // Each entry's text on one line at size 12, plus dot, gap and space.
+    QFont font = this->font();
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
     int needed = 0;
     for (const ChartValuePtr &value : m_values)
         needed += metrics.horizontalAdvance(chartLegendText(*value)) + 40;
+    return needed;
+}
+
+void ChartLegend::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int needed = neededWidth();
     const bool row = needed <= event->size().width();
     if (row != m_row || chartLegendCompact(this) != m_compact)
         QMetaObject::invokeMethod(this, &ChartLegend::rebuild, Qt::QueuedConnection);
@@ -96,14 +101,7 @@ void ChartLegend::rebuild()
         delete item->widget();
         delete item;
     }
-    const QFontMetrics metrics([] {
-        QFont font;
-        font.setPixelSize(12);
-        return font;
-    }());
-    int needed = 0;
-    for (const ChartValuePtr &value : m_values)
-        needed += metrics.horizontalAdvance(chartLegendText(*value)) + 40;
+    const int needed = neededWidth();
     m_row = needed <= width();
     m_compact = chartLegendCompact(this);
     m_layout->setDirection(m_row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

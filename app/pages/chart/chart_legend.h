@@ -49,6 +49,7 @@ protected:
 
 private:
     void rebuild();
+    int neededWidth() const;
     ChartValueList m_values;
     QBoxLayout *m_layout;
     bool m_row = true;
