@@ -466,3 +466,41 @@ TEST_F(ChartVmTest, EntriesOfTheCursorBoxAreSortedByUnitThenName)
         EXPECT_TRUE(a.unit < b.unit || (a.unit == b.unit && a.name <= b.name)) << i;
     }
 }
+
+TEST_F(ChartVmTest, TheFirstTickEvaluatesVisibilityAndTakesTheSensorsUnits)
+{
+    SensorConfiguration configuration = *ConfigManager::instance().config();
+    // Gas Temperature shown only while the temperature unit reads 2; the sensor says 1.
+    DependingOn rule;
+    rule.formula.rule = FormulaType::equal;
+    rule.formula.parameter = configuration.displayValues.at(2).accessUnitIndex;
+    rule.formula.value = QStringLiteral("2");
+    rule.formula.valueType = QStringLiteral("uint32");
+    configuration.displayValues[2].isVisible = rule;
+    configuration.displayValues[1].accessUnitIndex = QStringLiteral("IdNoSuchUnitSelector");
+    sensor.setConfiguration(configuration);
+
+    // The flow unit the sensor reports is the second variant's unit number.
+    const SensorValueModelPtr flow = sensor.displayValues->at(0);
+    const QString secondUnit = flow->accessUnitList().at(1).unit;
+    const QList<Unit> &units = ConfigManager::instance().units()->units;
+    const auto unit = std::find_if(units.cbegin(), units.cend(), [&](const Unit &u) { return u.unit == secondUnit; });
+    ASSERT_NE(unit, units.cend());
+    state->answers.insert(flow->accessUnitIndex(), ParaValue(unit->value));
+    state->answers.insert(rule.formula.parameter, ParaValue(qint64(1)));
+
+    selectDouble();
+    auto vm = makeVm();
+    RecordedLog log;
+    tick(*vm);
+    EXPECT_EQ(flow->selectedAccessUnitId(), 1);
+    EXPECT_EQ(model.chartValues().at(0)->unit, secondUnit) << "the chart value follows at the same tick";
+    EXPECT_FALSE(sensor.displayValues->at(2)->isVisible());
+    EXPECT_TRUE(log.contains(QStringLiteral("Parameter mit ID IdNoSuchUnitSelector nicht gefunden")));
+    EXPECT_TRUE(vm->needsChartValuesRefresh()) << "Gas Temperature left the visible values";
+
+    // The set-up runs once: later answers do not change the unit.
+    flow->setSelectedAccessUnitId(0);
+    tick(*vm);
+    EXPECT_EQ(flow->selectedAccessUnitId(), 0);
+}

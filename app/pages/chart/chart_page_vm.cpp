@@ -637,7 +637,17 @@ QCoro::Task<> ChartPageVm::handleTimeout()
         m_timeoutHandling = false;
         co_return;
     }
-    const bool disconnect = m_timeoutPrompt ? co_await m_timeoutPrompt() : false;
+    bool disconnect = false;
+    try {
+        disconnect = m_timeoutPrompt ? co_await m_timeoutPrompt() : false;
+    } catch (...) {
+        // Sampling must not stay stopped because the question failed.
+        if (self && !m_disposed)
+            m_timer->start(tickPeriod());
+        if (self)
+            m_timeoutHandling = false;
+        throw;
+    }
     if (!self)
         co_return;
     if (m_disposed) {
