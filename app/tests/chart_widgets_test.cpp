@@ -182,6 +182,15 @@ TEST_F(ChartWidgetsTest, TheCursorBoxListsTheValuesAtTheCursor)
     ASSERT_TRUE(vm->cursorX());
     EXPECT_NEAR(*vm->cursorX(), vm->windowStart(), (vm->windowEnd() - vm->windowStart()) / 100);
     EXPECT_FALSE(vm->cursorFollows());
+
+    // The arrow keys move it too.
+    const double before = *vm->cursorX();
+    QTest::keyClick(&plot, Qt::Key_Right);
+    QTest::keyClick(&plot, Qt::Key_Right);
+    EXPECT_NEAR(*vm->cursorX(), before + 0.04 * (vm->windowEnd() - vm->windowStart()), 1.0);
+    QSignalSpy fullscreen(&plot, &ChartPlotView::doubleClicked);
+    QTest::keyClick(&plot, Qt::Key_Return);
+    EXPECT_EQ(fullscreen.count(), 1);
 }
 
 TEST_F(ChartWidgetsTest, TheChartTabSamplesOnItsOwnAndOpensTheFullScreenView)

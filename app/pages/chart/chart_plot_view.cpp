@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -289,6 +290,29 @@ void ChartPlotView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
     emit doubleClicked();
+}
+
+void ChartPlotView::keyPressEvent(QKeyEvent *event)
+{
+    // The keyboard's way to the cursor and the full-screen view: the arrows move a
+    // switched-on cursor by a fiftieth of the window, Enter does what a double-click does.
+    if (m_vm && m_vm->cursorEnabled() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        const double start = m_vm->windowStart();
+        const double span = m_vm->windowEnd() - start;
+        if (span > 0) {
+            const double at = m_vm->cursorX() ? (*m_vm->cursorX() - start) / span : 1.0;
+            const double step = event->key() == Qt::Key_Left ? -0.02 : 0.02;
+            m_vm->placeCursorFromLocalDx(std::clamp(at + step, 0.0, 1.0), 1.0);
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        emit doubleClicked();
+        return;
+    }
+    QChartView::keyPressEvent(event);
 }
 
 void ChartPlotView::resizeEvent(QResizeEvent *event)

@@ -38,6 +38,7 @@ public:
     static QString yLabel(double value, int decimals);
 
 signals:
+    // A double-click, or Enter: the tab opens the full-screen view, which closes on it.
     void doubleClicked();
 
 protected:
@@ -46,6 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
