@@ -5,6 +5,7 @@
 //   chart_screenshots [--dark] [--lang de] [--width <px>] [--height <px>] --out <folder>
 
 #include "models/chart/chart_model.h"
+#include "pages/chart/chart_legend.h"
 #include "pages/chart/chart_page.h"
 #include "pages/chart/chart_page_vm.h"
 #include "pages/chart/chart_plot_view.h"
@@ -128,7 +129,6 @@ int main(int argc, char **argv)
     vm->toggleCursor();
     vm->placeCursorFromLocalDx(0.6, 1.0);
     settle(4300); // past the hint
-    std::fprintf(stderr, "box %d hint %d lines %s\n", page->plot()->cursorBox()->width(), page->plot()->cursorBox()->sizeHint().width(), qPrintable(page->plot()->cursorBox()->lines().join("|")));
     bool ok = save(page.get(), folder + QStringLiteral("/chart") + suffix);
 
     page->openFullscreenView();
@@ -137,6 +137,12 @@ int main(int argc, char **argv)
         fullscreen->resize(size);
         settle(100);
         ok = save(fullscreen, folder + QStringLiteral("/chart_fullscreen") + suffix) && ok;
+        fullscreen->showLegendSheet();
+        settle(200);
+        if (auto *sheet = fullscreen->findChild<ChartLegendSheet *>()) {
+            ok = save(sheet, folder + QStringLiteral("/chart_legend_sheet") + suffix) && ok;
+            sheet->close();
+        }
         fullscreen->close();
     }
 
@@ -149,5 +155,11 @@ int main(int argc, char **argv)
     settings.show();
     settle(300);
     ok = save(&settings, folder + QStringLiteral("/chart_settings") + suffix) && ok;
+    settings.valueSwatches().first()->click();
+    settle(200);
+    if (auto *sheet = settings.findChild<ChartColorSheet *>()) {
+        ok = save(sheet, folder + QStringLiteral("/chart_color_sheet") + suffix) && ok;
+        sheet->close();
+    }
     return ok ? 0 : 1;
 }

@@ -119,6 +119,7 @@ ChartLegendSheet::ChartLegendSheet(const ChartValueList &values, QWidget *parent
 {
     setWindowTitle(QStringLiteral("Legend"));
     setModal(true);
+    setMinimumWidth(260);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);
     auto *title = new QLabel(QStringLiteral("Legend"), this);

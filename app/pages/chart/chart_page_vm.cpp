@@ -82,6 +82,13 @@ ChartPageVm::ChartPageVm(CommunicationService &comserv, QrSensor &sensor, ChartM
     // The language is one of the view's dependencies: the list is checked again.
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this,
             &ChartPageVm::resolveDependencies);
+    // Applied settings (colours, axes) show at once, not only at the next tick.
+    auto redraw = [this] {
+        if (!m_disposed)
+            emit changed();
+    };
+    connect(&model, &ChartModel::chartSettingsChanged, this, redraw);
+    connect(&model, &ChartModel::chartValuesChanged, this, redraw);
 }
 
 ChartPageVm::~ChartPageVm() = default;
