@@ -92,7 +92,7 @@ ActualsPage::ActualsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_
     m_root->addWidget(m_connectedView);
 
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int position) {
-        if (position >= 0 && position != m_position)
+        if (position >= 0)
             runDetached(chooseTab(position));
     });
     AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
@@ -214,7 +214,7 @@ void ActualsPage::ensureChartView()
     }
 }
 
-void ActualsPage::rebuild()
+void ActualsPage::rebuild(bool newValuePage)
 {
     if (!m_connected) {
         // The shown tab's page and the chart view go; the stored position and whether
@@ -241,7 +241,7 @@ void ActualsPage::rebuild()
         m_body->setCurrentWidget(m_chartCard);
         return;
     }
-    if (!m_tabCard || m_valuePageTab != tab) {
+    if (!m_tabCard || m_valuePageTab != tab || newValuePage) {
         // The previous tab's page goes first: it stops its worker (and leaves the
         // factory mode of the raw tab) before the new page starts one.
         delete m_tabCard;
@@ -257,28 +257,36 @@ void ActualsPage::rebuild()
 QCoro::Task<> ActualsPage::chooseTab(int position)
 {
     QPointer<ActualsPage> self(this);
-    if (position < 0 || position >= m_tabs.size() || position == m_position || !m_connected) {
-        if (m_tabBar->currentIndex() != m_position) {
+    // The tab a choice still under way goes to counts as the shown one.
+    const int current = m_requestedPosition.value_or(m_position);
+    if (position < 0 || position >= m_tabs.size() || position == current || !m_connected) {
+        if (m_tabBar->currentIndex() != current) {
             const QSignalBlocker quiet(m_tabBar);
-            m_tabBar->setCurrentIndex(m_position);
+            m_tabBar->setCurrentIndex(current);
         }
         co_return;
     }
     const ActualsTab tab = m_tabs.at(position);
     if (tab == ActualsTab::raw && !isPrivilegedAccessOpen()) {
         const QSignalBlocker quiet(m_tabBar);
-        m_tabBar->setCurrentIndex(m_position);
+        m_tabBar->setCurrentIndex(current);
         co_return;
     }
     if (tab == ActualsTab::chart && !m_chartCreated) {
         m_chartCreated = true;
         ensureChartView();
     }
+    const quint64 request = ++m_choiceCount;
+    m_requestedPosition = position;
     // Whatever worker runs stops before another page may start one.
     co_await ComServiceManager::instance().stopWorker();
-    if (!self)
+    // A later choice made during the wait wins.
+    if (!self || request != m_choiceCount)
         co_return;
+    m_requestedPosition.reset();
     m_position = position;
-    rebuild();
+    // The chosen value tab's page is always made anew: the worker was just stopped, and
+    // a new page starts it again (also when the choice came back to the shown tab).
+    rebuild(true);
     emit tabChanged(int(tab));
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppScope;
 class CardCommon;
@@ -77,8 +78,9 @@ protected:
 
 private:
     // Brings tabs, tab bar and body in line with the connection, the lock and the
-    // stored position.
-    void rebuild();
+    // stored position. The shown value tab's page is made anew when it changed or
+    // `newValuePage` is set.
+    void rebuild(bool newValuePage = false);
     void updateTabBar();
     void retranslate();
     ValueTabPage *createValuePage(ActualsTab tab);
@@ -89,6 +91,9 @@ private:
     int m_position = 0;
     QList<ActualsTab> m_tabs;
     bool m_chartCreated = false;
+    // The position a choice under way goes to, and the number of the latest choice.
+    std::optional<int> m_requestedPosition;
+    quint64 m_choiceCount = 0;
 
     QStackedWidget *m_root = nullptr;
     QWidget *m_disconnectedView = nullptr;

@@ -146,25 +146,28 @@ QCoro::Task<> ValueTabVm::beforeValueReads(SensorInterfacePtr)
 QCoro::Task<> ValueTabVm::startWorker()
 {
     QPointer<ValueTabVm> self(this);
-    co_await ComServiceManager::instance().startWorker(
-        this, &m_comserv, m_deviceInfos,
-        [self](QString text) {
-            if (self)
-                self->onReferenceText(text);
-        },
-        [self](SensorStatusUpdate status) {
-            if (self)
-                self->onStatus(status);
-        },
-        [self] {
-            if (self)
-                self->onTimeout();
-        },
-        [self](QList<ValueUpdate> updates) {
-            if (self)
-                self->onValues(updates);
-        },
-        m_values);
+    // The callbacks are built before the co_await: GCC destroys temporaries of a
+    // co_await expression twice, which would drop the captured pointers.
+    ReferenceTextCallback onReference = [self](QString text) {
+        if (self)
+            self->onReferenceText(text);
+    };
+    StatusCallback onState = [self](SensorStatusUpdate status) {
+        if (self)
+            self->onStatus(status);
+    };
+    TimeoutCallback onLinkTimeout = [self] {
+        if (self)
+            self->onTimeout();
+    };
+    ValuesCallback onReadings = [self](QList<ValueUpdate> updates) {
+        if (self)
+            self->onValues(updates);
+    };
+    QCoro::Task<> started = ComServiceManager::instance().startWorker(this, &m_comserv, m_deviceInfos, std::move(onReference),
+                                                                      std::move(onState), std::move(onLinkTimeout),
+                                                                      std::move(onReadings), m_values);
+    co_await std::move(started);
 }
 
 QCoro::Task<std::optional<ParaValue>> ValueTabVm::readUnitSelection(SensorInterfacePtr iface, QString id)
