@@ -28,15 +28,18 @@ QCoro::Task<> FactoryModeExit::leave(SensorInterfacePtr iface)
 {
     if (!iface)
         co_return;
-    g_pending = true;
+    // Pending only once it is known not to have arrived, so that a quit still under
+    // way is not sent a second time by the next tab.
+    bool arrived = false;
     try {
         co_await iface->quitFactoryMode();
         // The sensor may not answer the guarded write although the link is up; only
         // a link that is down keeps the exit pending.
-        g_pending = !co_await iface->isConnected();
+        arrived = co_await iface->isConnected();
     } catch (const std::exception &e) {
         GlobalLogger::warn(QStringLiteral("Factory mode could not be left: ") + errorText(e));
     }
+    g_pending = !arrived;
 }
 
 QCoro::Task<> FactoryModeExit::leavePending(SensorInterfacePtr iface)
