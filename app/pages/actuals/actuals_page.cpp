@@ -88,6 +88,13 @@ ActualsPage::ActualsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_
     m_tabBar->setFocusPolicy(Qt::StrongFocus);
     m_tabBar->setUsesScrollButtons(false);
     m_tabBar->setElideMode(Qt::ElideRight);
+    // A bottom navigation bar: the shown tab in the primary colour with a bar above it.
+    m_tabBar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 10px 12px; min-height: 22px; border: none; border-top: 1px solid palette(mid);"
+        " background: palette(window); color: palette(window-text); }"
+        "QTabBar::tab:selected { color: palette(highlight); border-top: 3px solid palette(highlight); font-weight: bold; }"
+        "QTabBar::tab:hover:!selected { background: palette(alternate-base); }"
+        "QTabBar:focus QTabBar::tab:selected { background: palette(alternate-base); }"));
     column->addWidget(m_tabBar);
     m_root->addWidget(m_connectedView);
 

@@ -177,7 +177,7 @@ SensorStatusDialog::SensorStatusDialog(const SensorStatusUpdate &status, QWidget
     buttons->addWidget(m_ok);
     column->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    resize(440, 300);
+    resize(440, 240);
 }
 
 QString SensorStatusDialog::statusLines(const SensorStatusUpdate &status)

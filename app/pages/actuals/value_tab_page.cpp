@@ -28,6 +28,8 @@ ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QW
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card around the tab shows through.
+    m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
     auto *content = new QWidget(m_scroll);

@@ -68,8 +68,10 @@ QSize DeviceValuesGridLayout::minimumSize() const
         if (!item->isEmpty())
             width = std::max(width, item->minimumSize().width());
     }
+    // The height follows the width (heightForWidth); a minimum height taken at the
+    // narrowest width would hold a wide page taller than its content.
     const QMargins &inset = m_options.outerInset;
-    return QSize(width + inset.left() + inset.right(), heightForWidth(width + inset.left() + inset.right()));
+    return QSize(width + inset.left() + inset.right(), 0);
 }
 
 int DeviceValuesGridLayout::heightForWidth(int width) const

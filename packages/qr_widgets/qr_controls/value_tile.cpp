@@ -41,3 +41,8 @@ void ValueTile::follow()
     if (isHidden() == m_model->isVisible())
         setVisible(m_model->isVisible());
 }
+
+QString ValueTile::frameLabel() const
+{
+    return shownUnit().isEmpty() ? label() : TextFieldWithUnit::frameLabel();
+}

@@ -14,6 +14,10 @@ public:
 
     const SensorValueModelPtr &model() const { return m_model; }
 
+protected:
+    // A value without a unit (counts, ratios) shows its name without empty brackets.
+    QString frameLabel() const override;
+
 private:
     void follow();
 
