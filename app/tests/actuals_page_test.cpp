@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -524,4 +525,29 @@ TEST_F(ActualsPageTest, AQuitThatCannotReachTheSensorIsSentByTheNextValueTab)
     EXPECT_FALSE(FactoryModeExit::isPending());
     runTask(values.showFirstTime());
     EXPECT_EQ(script->quitCommands, 2);
+}
+
+TEST_F(ActualsPageTest, ATimeOutQuestionAnsweredAfterTheTabWentChangesNothing)
+{
+    connectSim();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QPointer<ValuesPage> page = new ValuesPage(scope, &window);
+    layout->addWidget(page);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !page->vm().isFirstShow(); }));
+
+    // Asked once, however often the worker reports.
+    page->vm().onTimeout();
+    page->vm().onTimeout();
+    ASSERT_TRUE(waitUntil([&] { return page->timeoutDialog() != nullptr; }));
+    QPointer<AlertConfirmDialog> question = page->timeoutDialog();
+    EXPECT_EQ(window.findChildren<AlertConfirmDialog *>().size(), 1);
+
+    delete page;
+    ASSERT_TRUE(question);
+    question->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return question.isNull(); }));
+    EXPECT_TRUE(runTask(comserv().isConnected())) << "the answer came after the tab went: no disconnect";
 }

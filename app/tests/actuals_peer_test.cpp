@@ -189,8 +189,9 @@ TEST_F(ActualsPeerTest, APausedSensorAsksOnceNoGoesOnAndYesDisconnects)
     // "No": the values go on once the sensor is back.
     ASSERT_TRUE(peer->resume());
     question->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return workerRuns() && openQuestions().isEmpty(); }));
-    EXPECT_FALSE(page.valuePage()->vm().isTimeoutPending());
+    ASSERT_TRUE(waitUntil([&] {
+        return workerRuns() && openQuestions().isEmpty() && !page.valuePage()->vm().isTimeoutPending();
+    }));
     EXPECT_EQ(connectPage.count(), 0);
 
     // A later time-out asks again; "Yes" disconnects and asks for the Connect page.
