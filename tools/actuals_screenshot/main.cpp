@@ -3,10 +3,12 @@
 //
 //   actuals_screenshot [--dark|--light] [--lang de] [--width <px>] [--height <px>]
 //                      [--tab <position>] [--unlocked] [--status-dialog] [--timeout-dialog]
+//                      [--sample-status]
 //                      [--screenshot <file.png>]
 //
 // --tab chooses a tab by its position (with --unlocked the RAW tab is offered).
-// --status-dialog / --timeout-dialog open that dialog over the page. With
+// --status-dialog / --timeout-dialog open that dialog over the page; --sample-status
+// stops the live values and shows a status of two errors and three warnings. With
 // --screenshot the window is grabbed once two cycles of live values have arrived.
 
 #include "pages/actuals/actuals_page.h"
@@ -14,6 +16,7 @@
 
 #include "qr_com_service/communication_service.h"
 #include "qr_i18n/app_localizations.h"
+#include "qr_sensor/com_service_manager.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/async.h"
@@ -47,6 +50,7 @@ struct Options {
     bool unlocked = false;
     bool statusDialog = false;
     bool timeoutDialog = false;
+    bool sampleStatus = false;
     QString screenshot;
 };
 
@@ -63,6 +67,7 @@ Options parse(const QApplication &app)
                        {QStringLiteral("unlocked"), QStringLiteral("Privileged access open: the RAW tab.")},
                        {QStringLiteral("status-dialog"), QStringLiteral("Open the status dialog.")},
                        {QStringLiteral("timeout-dialog"), QStringLiteral("Open the time-out question.")},
+                       {QStringLiteral("sample-status"), QStringLiteral("Show a status with errors and warnings.")},
                        {QStringLiteral("screenshot"), QStringLiteral("Grab into this PNG and quit."),
                         QStringLiteral("file")}});
     parser.process(app);
@@ -79,6 +84,7 @@ Options parse(const QApplication &app)
     o.unlocked = parser.isSet(QStringLiteral("unlocked"));
     o.statusDialog = parser.isSet(QStringLiteral("status-dialog"));
     o.timeoutDialog = parser.isSet(QStringLiteral("timeout-dialog"));
+    o.sampleStatus = parser.isSet(QStringLiteral("sample-status"));
     o.screenshot = parser.value(QStringLiteral("screenshot"));
     return o;
 }
@@ -161,6 +167,17 @@ int main(int argc, char **argv)
     if (options.tab != 0)
         runDetached(page->chooseTab(options.tab));
 
+    QTimer::singleShot(2000, &window, [&] {
+        if (ValueTabPage *tab = page->valuePage(); tab && options.sampleStatus) {
+            runDetached(ComServiceManager::instance().stopWorker());
+            SensorStatusUpdate status;
+            status.decoded = true;
+            status.errors = QStringList{QStringLiteral("Flow sensor element defective"), QStringLiteral("Heater fault")};
+            status.warnings = QStringList{QStringLiteral("Flow above the measuring range"),
+                                          QStringLiteral("Calibration due"), QStringLiteral("Supply voltage low")};
+            tab->vm().onStatus(status);
+        }
+    });
     QTimer::singleShot(2600, &window, [&] {
         if (ValueTabPage *tab = page->valuePage()) {
             if (options.statusDialog && tab->statusChip()->isVisible())

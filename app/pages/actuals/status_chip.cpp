@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIconSize = 20;
@@ -165,10 +167,13 @@ SensorStatusDialog::SensorStatusDialog(const SensorStatusUpdate &status, QWidget
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setAccessibleName(QStringLiteral("Sensor Status"));
-    m_text->setMinimumSize(340, 120);
     QFont body = m_text->font();
     body.setPixelSize(15);
     m_text->setFont(body);
+    // Tall enough for the lines up to a limit; longer lists scroll.
+    const int lines = int(m_text->toPlainText().count(QLatin1Char('\n'))) + 1;
+    const int textHeight = lines * QFontMetrics(body).lineSpacing() + 2 * int(m_text->document()->documentMargin()) + 4;
+    m_text->setMinimumSize(360, std::clamp(textHeight, 60, 360));
     column->addWidget(m_text, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -177,7 +182,7 @@ SensorStatusDialog::SensorStatusDialog(const SensorStatusUpdate &status, QWidget
     buttons->addWidget(m_ok);
     column->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    resize(440, 240);
+    resize(460, sizeHint().height());
 }
 
 QString SensorStatusDialog::statusLines(const SensorStatusUpdate &status)
