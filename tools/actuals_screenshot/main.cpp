@@ -3,12 +3,13 @@
 //
 //   actuals_screenshot [--dark|--light] [--lang de] [--width <px>] [--height <px>]
 //                      [--tab <position>] [--unlocked] [--status-dialog] [--timeout-dialog]
-//                      [--sample-status]
+//                      [--sample-status] [--no-link]
 //                      [--screenshot <file.png>]
 //
 // --tab chooses a tab by its position (with --unlocked the RAW tab is offered).
 // --status-dialog / --timeout-dialog open that dialog over the page; --sample-status
-// stops the live values and shows a status of two errors and three warnings. With
+// stops the live values and shows a status of two errors and three warnings;
+// --no-link selects no interface, so the first reads fail and offer "Retry". With
 // --screenshot the window is grabbed once two cycles of live values have arrived.
 
 #include "pages/actuals/actuals_page.h"
@@ -51,6 +52,7 @@ struct Options {
     bool statusDialog = false;
     bool timeoutDialog = false;
     bool sampleStatus = false;
+    bool noLink = false;
     QString screenshot;
 };
 
@@ -68,6 +70,7 @@ Options parse(const QApplication &app)
                        {QStringLiteral("status-dialog"), QStringLiteral("Open the status dialog.")},
                        {QStringLiteral("timeout-dialog"), QStringLiteral("Open the time-out question.")},
                        {QStringLiteral("sample-status"), QStringLiteral("Show a status with errors and warnings.")},
+                       {QStringLiteral("no-link"), QStringLiteral("No interface selected: the first reads fail.")},
                        {QStringLiteral("screenshot"), QStringLiteral("Grab into this PNG and quit."),
                         QStringLiteral("file")}});
     parser.process(app);
@@ -85,25 +88,26 @@ Options parse(const QApplication &app)
     o.statusDialog = parser.isSet(QStringLiteral("status-dialog"));
     o.timeoutDialog = parser.isSet(QStringLiteral("timeout-dialog"));
     o.sampleStatus = parser.isSet(QStringLiteral("sample-status"));
+    o.noLink = parser.isSet(QStringLiteral("no-link"));
     o.screenshot = parser.value(QStringLiteral("screenshot"));
     return o;
 }
 
 // The catalogue of the simulator's sensor type, the simulator selected and connected,
 // and QrSensor filled, as the connect procedure leaves them.
-QCoro::Task<bool> connectSimulator(AppScope &scope, QString base)
+QCoro::Task<bool> connectSimulator(AppScope &scope, QString base, bool select)
 {
     ConfigManager &catalogue = ConfigManager::instance();
     if (!co_await catalogue.loadConfig(base, QStringLiteral("11111114_en.json")) || !co_await catalogue.loadParadef(base)
         || !co_await catalogue.loadUnitdef(base))
         co_return false;
+    scope.qrSensor().setConfiguration(*catalogue.config());
+    if (!select)
+        co_return true;
     CommunicationService &comserv = scope.communicationService();
     comserv.selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Sim, std::make_shared<SimParams>(), QString(), false);
     co_await comserv.init();
-    if (!co_await comserv.connect(false))
-        co_return false;
-    scope.qrSensor().setConfiguration(*catalogue.config());
-    co_return true;
+    co_return co_await comserv.connect(false);
 }
 
 // Grabs the window and what is open above it (the dialogs are grabbed into the
@@ -151,7 +155,7 @@ int main(int argc, char **argv)
     AppLocalizations::instance().setLanguageCode(options.language);
     ActualsPage::setPrivilegedAccessQuery([unlocked = options.unlocked] { return unlocked; });
 
-    if (!QCoro::waitFor(connectSimulator(scope, dir.path() + QStringLiteral("/data")))) {
+    if (!QCoro::waitFor(connectSimulator(scope, dir.path() + QStringLiteral("/data"), !options.noLink))) {
         std::fprintf(stderr, "actuals_screenshot: the simulator could not be connected\n");
         return 1;
     }

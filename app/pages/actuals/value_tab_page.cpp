@@ -4,6 +4,7 @@
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/async.h"
+#include "qr_widgets/common/common_look.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
@@ -143,6 +144,9 @@ void ValueTabPage::updateError()
     const QString error = m_vm->firstShowError();
     m_errorRow->setVisible(!error.isEmpty());
     m_error->setText(L("Reading the sensor failed: %1").arg(error));
+    QPalette palette = m_error->palette();
+    palette.setColor(QPalette::WindowText, errorColor(this));
+    m_error->setPalette(palette);
     m_retry->setEnabled(!m_vm->isRunning());
 }
 
