@@ -34,7 +34,6 @@ ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QW
     outer->addWidget(m_scroll);
 
     auto *content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);
@@ -66,6 +65,8 @@ ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QW
     column->addWidget(m_deviceInfo);
     column->addStretch(1);
     m_scroll->setWidget(content);
+    // setWidget turns the background on; the card around the tab shows through.
+    content->setAutoFillBackground(false);
 
     AppLocalizations::instance().bindTexts(this, [this] {
         m_retry->setText(L("Retry"));
