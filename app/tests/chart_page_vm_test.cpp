@@ -504,3 +504,19 @@ TEST_F(ChartVmTest, TheFirstTickEvaluatesVisibilityAndTakesTheSensorsUnits)
     tick(*vm);
     EXPECT_EQ(flow->selectedAccessUnitId(), 0);
 }
+
+TEST_F(ChartVmTest, AChartDestroyedDuringAReadEndsItsTickQuietly)
+{
+    selectDouble();
+    auto vm = makeVm();
+    QSignalSpy values(&model, &ChartModel::chartValuesChanged);
+    state->gate->closed = true;
+    clock.advance(1000);
+    QCoro::Task<> running = vm->tick();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state->gate->waiting > 0; }, 2000));
+    vm.reset(); // the actuals page went away while the sensor was answering
+    state->gate->open();
+    runTask(std::move(running));
+    EXPECT_EQ(values.count(), 0);
+    EXPECT_EQ(state->reads, 1) << "nothing more is read for a chart that is gone";
+}
