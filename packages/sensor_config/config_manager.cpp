@@ -85,9 +85,20 @@ QString ConfigManager::_getFile(const std::optional<QString> &base, const QStrin
     return _localPath(base) + QLatin1Char('/') + fileName;
 }
 
+bool ConfigManager::isPlainFileName(const QString &fileName)
+{
+    // Empty names the local folder itself, which the loaders then report as a missing file.
+    return fileName != QLatin1String(".") && fileName != QLatin1String("..") && !fileName.contains(QLatin1Char('/'))
+           && !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QChar(0));
+}
+
 QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString assetFolder, QString fileName,
                                             bool inBrandSubFolder)
 {
+    // The names come from definition files; only a plain file name may pick the local
+    // copy, so "../x" can neither delete nor overwrite a file outside the local folder.
+    if (!isPlainFileName(fileName))
+        throw Exception(QStringLiteral("Definition file name \"%1\" is not a plain file name").arg(fileName));
     GlobalLogger::info(QStringLiteral("Delete old file ..."));
     const QString localFile = _getFile(base, fileName);
     GlobalLogger::info(QStringLiteral("File =  ") + localFile);
