@@ -91,13 +91,18 @@ Worker::Worker() : m_thread([this] { run(); }) {}
 
 Worker::~Worker()
 {
+    stop();
+}
+
+void Worker::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_tasks.clear();
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
 
@@ -172,33 +177,45 @@ void CallbackHub::detach(const void *object)
 // ---------------------------------------------------------------------------------------
 // Engine: set-up and configuration
 
+// The simulation named by PELLIX_SIM_CONFIG: its text and its path (both empty when unset).
+static std::pair<std::string, std::string> environmentConfig()
+{
+    const char *path = std::getenv("PELLIX_SIM_CONFIG");
+    if (!path || !*path)
+        return {};
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {text.str(), path};
+}
+
 Engine &Engine::instance()
 {
-    static Engine engine;
+    static const auto config = environmentConfig();
+    static Engine engine(config.first, config.second);
     return engine;
 }
 
-Engine::Engine()
+Engine::Engine(const std::string &configText, const std::string &configName)
 {
     LoggerLibC::instance(); // outlives the engine
     m_linkWorker = std::make_unique<Worker>();
     m_fileWorker = std::make_unique<Worker>();
-    if (const char *path = std::getenv("PELLIX_SIM_CONFIG"); path && *path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!in || !loadConfig(text.str(), &error))
-            log(LoggerLibC::LevelError, std::string("Cannot load simulation ") + path + ": " + error);
-        else
-            log(LoggerLibC::LevelInfo, std::string("Simulation loaded from ") + path);
-    }
+    if (configText.empty() && configName.empty())
+        return;
+    std::string error = "cannot read the file";
+    if (configText.empty() || !loadConfig(configText, &error))
+        log(LoggerLibC::LevelError, "Cannot load simulation " + configName + ": " + error);
+    else
+        log(LoggerLibC::LevelInfo, "Simulation loaded from " + configName);
 }
 
 Engine::~Engine()
 {
-    m_linkWorker.reset();
-    m_fileWorker.reset();
+    // Both threads stop while both workers still exist: a scan report running on the
+    // link thread, or a file task, posts to a worker that is stopping, never to a freed one.
+    m_linkWorker->stop();
+    m_fileWorker->stop();
 }
 
 void Engine::log(int level, const std::string &text)
