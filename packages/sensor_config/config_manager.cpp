@@ -2,6 +2,7 @@
 
 #include "global_logger/global_logger.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 #include "sensor_config/asset_bundle.h"
 
 #include <QDir>
@@ -141,7 +142,7 @@ Json ConfigManager::readLocalJson(const QString &path, bool requireObject)
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
+    Json json = parseJsonBounded<Json>(bytes.constBegin(), bytes.constEnd());
     if (requireObject && !json.is_object())
         throw JsonTypeError(QStringLiteral("top level: expected object, found ") + json_read::describe(json));
     return json;
