@@ -147,6 +147,7 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
         co_return request.finish(ModbusResponseCode::requestTxFailed);
 
     m_pending = &pending;
+    noteResponseTimeout(timeout);
     m_deadline = std::chrono::steady_clock::now() + timeout;
     if (!m_timer->isActive() || m_timerDue > m_deadline) {
         m_timer->start(timeout);
