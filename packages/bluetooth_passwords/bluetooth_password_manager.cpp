@@ -1,0 +1,281 @@
+#include "bluetooth_passwords/bluetooth_password_manager.h"
+
+#include "bluetooth_passwords/password_backup.h"
+#include "global_logger/global_logger.h"
+
+#include <QDateTime>
+#include <QSettings>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+
+namespace {
+
+QString lower(const QString &mac) { return mac.toLower(); }
+
+std::unique_ptr<QSettings> preferences()
+{
+    return std::make_unique<QSettings>(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
+}
+
+void logFailure(const QString &what, const std::exception &error, const char *operation)
+{
+    GlobalLogger::error(what + errorText(error));
+    GlobalLogger::error(QStringLiteral("Stack trace: BluetoothPasswordManager.") + QLatin1String(operation));
+}
+
+// The result of work run on the thread pool; its own exception comes back as it was thrown
+// (QtConcurrent wraps it into QUnhandledException otherwise).
+template<typename T>
+QCoro::Task<T> awaitWork(QFuture<T> future)
+{
+    try {
+        co_return co_await future;
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+} // namespace
+
+BluetoothPasswordManager::BluetoothPasswordManager(std::shared_ptr<SecureStorage> storage)
+    : m_storage(std::move(storage))
+{
+}
+
+BluetoothPasswordManager &BluetoothPasswordManager::instance()
+{
+    static BluetoothPasswordManager manager(std::make_shared<KeychainSecureStorage>());
+    return manager;
+}
+
+void BluetoothPasswordManager::setStorage(std::shared_ptr<SecureStorage> storage)
+{
+    m_storage = std::move(storage);
+    m_unavailable = false;
+}
+
+QString BluetoothPasswordManager::storageKey(const QString &mac)
+{
+    return QLatin1String(keyPrefix) + lower(mac);
+}
+
+QStringList BluetoothPasswordManager::index() const
+{
+    return preferences()->value(QLatin1String(indexKey)).toStringList();
+}
+
+void BluetoothPasswordManager::writeIndex(const QStringList &macs)
+{
+    auto store = preferences();
+    if (macs.isEmpty())
+        store->remove(QLatin1String(indexKey));
+    else
+        store->setValue(QLatin1String(indexKey), macs);
+    store->sync();
+}
+
+void BluetoothPasswordManager::addToIndex(const QString &mac)
+{
+    QStringList macs = index();
+    if (macs.contains(lower(mac)))
+        return;
+    macs.append(lower(mac));
+    macs.sort();
+    writeIndex(macs);
+}
+
+void BluetoothPasswordManager::removeFromIndex(const QString &mac)
+{
+    QStringList macs = index();
+    if (macs.removeAll(lower(mac)) > 0)
+        writeIndex(macs);
+}
+
+void BluetoothPasswordManager::noteFailure(const SecureStorageError &error)
+{
+    m_unavailable = error.kind() == SecureStorageError::Kind::unavailable;
+}
+
+QCoro::Task<std::optional<QString>> BluetoothPasswordManager::getPassword(QString mac)
+{
+    std::shared_ptr<SecureStorage> storage = m_storage;
+    try {
+        const std::optional<QString> value = co_await storage->read(storageKey(mac));
+        noteSuccess();
+        if (value && !value->isEmpty()) {
+            addToIndex(mac); // an entry written before the index existed becomes listable
+            GlobalLogger::info(QStringLiteral("Password found for MAC: ") + mac);
+            co_return value;
+        }
+        GlobalLogger::info(QStringLiteral("No password stored for MAC: ") + mac);
+        co_return std::nullopt;
+    } catch (const SecureStorageError &e) {
+        noteFailure(e);
+        logFailure(QStringLiteral("Error retrieving password for MAC ") + mac + QStringLiteral(": "), e, "getPassword");
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("Error retrieving password for MAC ") + mac + QStringLiteral(": "), e, "getPassword");
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> BluetoothPasswordManager::savePassword(QString mac, QString password)
+{
+    std::shared_ptr<SecureStorage> storage = m_storage;
+    try {
+        co_await storage->write(storageKey(mac), password);
+        noteSuccess();
+        addToIndex(mac);
+        GlobalLogger::info(QStringLiteral("Password saved securely for MAC: ") + mac);
+        co_return true;
+    } catch (const SecureStorageError &e) {
+        noteFailure(e);
+        logFailure(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), e, "savePassword");
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), e, "savePassword");
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> BluetoothPasswordManager::removePassword(QString mac)
+{
+    std::shared_ptr<SecureStorage> storage = m_storage;
+    try {
+        const QString key = storageKey(mac);
+        const bool existed = (co_await storage->read(key)).has_value();
+        co_await storage->remove(key);
+        noteSuccess();
+        removeFromIndex(mac);
+        if (existed)
+            GlobalLogger::info(QStringLiteral("Password removed for MAC: ") + mac);
+        else
+            GlobalLogger::warn(QStringLiteral("Password not found for MAC: ") + mac);
+        co_return true;
+    } catch (const SecureStorageError &e) {
+        noteFailure(e);
+        logFailure(QStringLiteral("Error removing password for MAC ") + mac + QStringLiteral(": "), e, "removePassword");
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("Error removing password for MAC ") + mac + QStringLiteral(": "), e, "removePassword");
+    }
+    co_return false;
+}
+
+// Reads the entry of every indexed MAC; raises on a storage error. Entries that are gone
+// leave the index.
+QCoro::Task<QMap<QString, QString>> BluetoothPasswordManager::readAll()
+{
+    std::shared_ptr<SecureStorage> storage = m_storage;
+    QMap<QString, QString> passwords;
+    QStringList gone;
+    const QStringList macs = index();
+    for (const QString &mac : macs) {
+        const std::optional<QString> value = co_await storage->read(storageKey(mac));
+        if (!value)
+            gone.append(mac);
+        else if (!value->isEmpty())
+            passwords.insert(mac, *value);
+    }
+    noteSuccess();
+    if (!gone.isEmpty()) {
+        QStringList macs = index();
+        for (const QString &mac : gone)
+            macs.removeAll(mac);
+        writeIndex(macs);
+    }
+    co_return passwords;
+}
+
+QCoro::Task<QMap<QString, QString>> BluetoothPasswordManager::getStoredPasswords()
+{
+    try {
+        co_return co_await readAll();
+    } catch (const SecureStorageError &e) {
+        noteFailure(e);
+        logFailure(QStringLiteral("Error reading stored Bluetooth passwords: "), e, "getStoredPasswords");
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("Error reading stored Bluetooth passwords: "), e, "getStoredPasswords");
+    }
+    co_return {};
+}
+
+QCoro::Task<QStringList> BluetoothPasswordManager::getStoredMacAddresses()
+{
+    try {
+        const QMap<QString, QString> passwords = co_await readAll();
+        QStringList macs;
+        for (auto it = passwords.constBegin(); it != passwords.constEnd(); ++it)
+            macs.append(lower(it.key()));
+        std::sort(macs.begin(), macs.end());
+        co_return macs;
+    } catch (const SecureStorageError &e) {
+        noteFailure(e);
+        logFailure(QStringLiteral("Error listing stored Bluetooth passwords: "), e, "getStoredMacAddresses");
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("Error listing stored Bluetooth passwords: "), e, "getStoredMacAddresses");
+    }
+    co_return {};
+}
+
+QCoro::Task<bool> BluetoothPasswordManager::clearAllPasswords()
+{
+    std::shared_ptr<SecureStorage> storage = m_storage;
+    const QStringList macs = index();
+    bool allDeleted = true;
+    for (const QString &mac : macs) {
+        try {
+            co_await storage->remove(storageKey(mac));
+            noteSuccess();
+            removeFromIndex(mac);
+        } catch (const SecureStorageError &e) {
+            noteFailure(e);
+            allDeleted = false;
+            logFailure(QStringLiteral("Error clearing Bluetooth passwords: "), e, "clearAllPasswords");
+        }
+    }
+    if (allDeleted && !macs.isEmpty())
+        GlobalLogger::info(QStringLiteral("Cleared %1 stored Bluetooth passwords").arg(macs.size()));
+    co_return allDeleted;
+}
+
+QCoro::Task<QByteArray> BluetoothPasswordManager::exportPasswordsJson(QString passphrase)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QMap<QString, QString> passwords = co_await getStoredPasswords();
+    if (m_unavailable) // an empty backup would look like a success
+        throw SecureStorageError(SecureStorageError::Kind::unavailable,
+                                 QStringLiteral("No secure password storage is available."));
+    // The key derivation takes a noticeable moment: off the UI thread. The future is made
+    // in a statement of its own: GCC 12 destroys a lambda temporary of a co_await twice.
+    QFuture<QByteArray> written =
+        QtConcurrent::run([passwords, passphrase, now] { return password_backup::write(passwords, passphrase, now); });
+    co_return co_await awaitWork(std::move(written));
+}
+
+QCoro::Task<int> BluetoothPasswordManager::importPasswordsJson(QByteArray text, std::optional<QString> passphrase)
+{
+    try {
+        QFuture<QList<std::pair<QString, QString>>> decoded =
+            QtConcurrent::run([text, passphrase] { return password_backup::read(text, passphrase); });
+        const QList<std::pair<QString, QString>> pairs = co_await awaitWork(std::move(decoded));
+        int saved = 0;
+        for (const auto &[name, password] : pairs) {
+            const QString mac = name.trimmed();
+            if (mac.isEmpty() || password.isEmpty())
+                continue;
+            if (co_await savePassword(mac, password))
+                ++saved;
+            else if (m_unavailable)
+                throw SecureStorageError(SecureStorageError::Kind::unavailable,
+                                         QStringLiteral("No secure password storage is available."));
+        }
+        co_return saved;
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("Error importing Bluetooth passwords: "), e, "importPasswordsJson");
+        throw;
+    }
+}
