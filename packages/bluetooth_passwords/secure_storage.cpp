@@ -48,11 +48,11 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job)
 {
     const QString text = job->errorString();
     job->deleteLater();
-    // Without any reachable Secret Service QtKeychain reports OtherError with the D-Bus
-    // reason; treat a missing service like a missing backend.
+    // Without any reachable Secret Service (no session bus, no daemon) QtKeychain reports
+    // OtherError with the D-Bus reason; treat that like a missing backend.
     SecureStorageError::Kind kind = kindOf(error);
     if (kind == SecureStorageError::Kind::other
-        && (text.contains(QLatin1String("org.freedesktop.secrets")) || text.contains(QLatin1String("ServiceUnknown"))
+        && (text.contains(QLatin1String("org.freedesktop.secrets")) || text.contains(QLatin1String("Could not connect")) || text.contains(QLatin1String("ServiceUnknown"))
             || text.contains(QLatin1String("No such interface")) || text.contains(QLatin1String("not provided by any"))))
         kind = SecureStorageError::Kind::unavailable;
     throw SecureStorageError(kind, text.isEmpty() ? QStringLiteral("Secure storage error %1").arg(int(error)) : text);
