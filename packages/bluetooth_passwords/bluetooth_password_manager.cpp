@@ -27,6 +27,9 @@ void logFailure(const QString &what, const std::exception &error, const char *op
     GlobalLogger::error(QStringLiteral("Stack trace: BluetoothPasswordManager.") + QLatin1String(operation));
 }
 
+// Arguments of co_await calls here are locals: GCC 12 may destroy a temporary of a co_await
+// expression twice.
+
 // The result of work run on the thread pool; its own exception comes back as it was thrown
 // (QtConcurrent wraps it into QUnhandledException otherwise).
 template<typename T>
@@ -106,7 +109,8 @@ QCoro::Task<std::optional<QString>> BluetoothPasswordManager::getPassword(QStrin
 {
     std::shared_ptr<SecureStorage> storage = m_storage;
     try {
-        const std::optional<QString> value = co_await storage->read(storageKey(mac));
+        const QString key = storageKey(mac);
+        const std::optional<QString> value = co_await storage->read(key);
         noteSuccess();
         if (value && !value->isEmpty()) {
             addToIndex(mac); // an entry written before the index existed becomes listable
@@ -128,7 +132,8 @@ QCoro::Task<bool> BluetoothPasswordManager::savePassword(QString mac, QString pa
 {
     std::shared_ptr<SecureStorage> storage = m_storage;
     try {
-        co_await storage->write(storageKey(mac), password);
+        const QString key = storageKey(mac);
+        co_await storage->write(key, password);
         noteSuccess();
         addToIndex(mac);
         GlobalLogger::info(QStringLiteral("Password saved securely for MAC: ") + mac);
@@ -147,7 +152,8 @@ QCoro::Task<bool> BluetoothPasswordManager::removePassword(QString mac)
     std::shared_ptr<SecureStorage> storage = m_storage;
     try {
         const QString key = storageKey(mac);
-        const bool existed = (co_await storage->read(key)).has_value();
+        const std::optional<QString> before = co_await storage->read(key);
+        const bool existed = before.has_value();
         co_await storage->remove(key);
         noteSuccess();
         removeFromIndex(mac);
@@ -174,7 +180,8 @@ QCoro::Task<QMap<QString, QString>> BluetoothPasswordManager::readAll()
     QStringList gone;
     const QStringList macs = index();
     for (const QString &mac : macs) {
-        const std::optional<QString> value = co_await storage->read(storageKey(mac));
+        const QString key = storageKey(mac);
+        const std::optional<QString> value = co_await storage->read(key);
         if (!value)
             gone.append(mac);
         else if (!value->isEmpty())
@@ -228,7 +235,8 @@ QCoro::Task<bool> BluetoothPasswordManager::clearAllPasswords()
     bool allDeleted = true;
     for (const QString &mac : macs) {
         try {
-            co_await storage->remove(storageKey(mac));
+            const QString key = storageKey(mac);
+            co_await storage->remove(key);
             noteSuccess();
             removeFromIndex(mac);
         } catch (const SecureStorageError &e) {
@@ -267,7 +275,9 @@ QCoro::Task<int> BluetoothPasswordManager::importPasswordsJson(QByteArray text, 
             const QString mac = name.trimmed();
             if (mac.isEmpty() || password.isEmpty())
                 continue;
-            if (co_await savePassword(mac, password))
+            const QString value = password;
+            const bool ok = co_await savePassword(mac, value);
+            if (ok)
                 ++saved;
             else if (m_unavailable)
                 throw SecureStorageError(SecureStorageError::Kind::unavailable,

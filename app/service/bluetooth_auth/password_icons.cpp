@@ -98,4 +98,13 @@ QIcon download(const QColor &color)
     return icons::drawn([&](QPainter &p) { drawTransfer(p, color, false); });
 }
 
+QIcon back(const QColor &color)
+{
+    return icons::drawn([&](QPainter &p) {
+        p.setPen(line(color));
+        p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+        p.drawPolyline(QPolygonF({QPointF(11, 5.5), QPointF(4.5, 12), QPointF(11, 18.5)}));
+    });
+}
+
 } // namespace password_icons

@@ -13,5 +13,6 @@ QIcon bin(const QColor &color);       // remove
 QIcon sweep(const QColor &color);     // delete all
 QIcon upload(const QColor &color);    // export
 QIcon download(const QColor &color);  // import
+QIcon back(const QColor &color);      // leave the page
 
 } // namespace password_icons
