@@ -137,7 +137,8 @@ void StoredGatewayDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool current = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Selected;
+    // The keyboard's row (the view has the focus) gets the primary outline.
+    const bool current = option.state & QStyle::State_HasFocus;
     QColor fill = surfaceColor(view);
     if (option.state & QStyle::State_MouseOver) {
         QColor hover = primaryColor(view);
@@ -325,6 +326,9 @@ void PasswordManagerPage::bindState()
         m_stack->setCurrentIndex(0);
     else
         m_stack->setCurrentIndex(m_vm->macs().isEmpty() ? 1 : 2);
+    // A keyboard user lands on the first row.
+    if (!m_list->currentIndex().isValid() && m_list->model()->rowCount() > 0)
+        m_list->selectionModel()->setCurrentIndex(m_list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 void PasswordManagerPage::reload()
