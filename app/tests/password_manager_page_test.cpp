@@ -204,6 +204,32 @@ TEST_F(ManagerPage, RemoveAndDeleteAllAskFirst)
     EXPECT_EQ(storage->entries.keys(), QList<QString>{QStringLiteral("foreign")});
 }
 
+TEST_F(ManagerPage, KeyboardReachesEveryRowAction)
+{
+    save("aa:01", "pw-1");
+    save("aa:02", "pw-2");
+    open();
+    page->listView()->setFocus();
+    QTest::keyClick(page->listView(), Qt::Key_Down);
+    EXPECT_EQ(page->listView()->currentIndex().row(), 1);
+    QTest::keyClick(page->listView(), Qt::Key_Return);
+    auto *show = awaitDialog<ShowPasswordDialog>();
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(dialogText(show).contains(QStringLiteral("MAC: aa:02")));
+    show->reject();
+    QTest::keyClick(page->listView(), Qt::Key_F2);
+    auto *edit = awaitDialog<EditPasswordDialog>();
+    ASSERT_TRUE(edit);
+    edit->reject();
+    QTest::keyClick(page->listView(), Qt::Key_Delete);
+    auto *remove = awaitDialog<AlertConfirmDialog>(QStringLiteral("Remove Stored Password"));
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(dialogText(remove).contains(QStringLiteral("aa:02")));
+    remove->reject();
+    for (QToolButton *b : {page->backButton(), page->deleteAllButton(), page->exportButton(), page->importButton()})
+        EXPECT_FALSE(b->accessibleName().isEmpty());
+}
+
 TEST_F(ManagerPage, CustomerEditionHasNoDeleteAll)
 {
     AppConfig::create(QStringLiteral("Kelvio"), QStringLiteral("1.0.0"), Edition::customer);
