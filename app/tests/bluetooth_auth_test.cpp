@@ -350,16 +350,8 @@ TEST_F(AuthConnect, GatewayFallingBackToIdleClosesTheOpenPrompt)
 // console is checked by the test's failure pattern in CTest).
 TEST_F(AuthConnect, ZzLogFilesHoldNoPasswordOrPin)
 {
-    GlobalLogger::instance().queue().flush();
-    const QDir folder(runLogFolder());
-    const QStringList files = folder.entryList({QStringLiteral("*_app_logs.txt")}, QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    QByteArray all;
-    for (const QString &name : files) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        all += file.readAll();
-    }
+    const QByteArray all = runLogText();
+    ASSERT_FALSE(all.isEmpty());
     EXPECT_TRUE(all.contains("Password saved securely for MAC: C0:FF:EE:00:00:01"));
     for (const QString &secret : {QString::fromLatin1(kStoredPassword), QString::fromLatin1(kPinPassword),
                                   QString::fromLatin1(kWrongPassword), kUserPin, kTyped})

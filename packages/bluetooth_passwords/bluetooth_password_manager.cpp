@@ -100,9 +100,11 @@ void BluetoothPasswordManager::removeFromIndex(const QString &mac)
         writeIndex(macs);
 }
 
-void BluetoothPasswordManager::noteFailure(const SecureStorageError &error)
+void BluetoothPasswordManager::failed(const QString &what, const std::exception &error, const char *operation)
 {
-    m_unavailable = error.kind() == SecureStorageError::Kind::unavailable;
+    if (const auto *storageError = dynamic_cast<const SecureStorageError *>(&error))
+        m_unavailable = storageError->kind() == SecureStorageError::Kind::unavailable;
+    logFailure(what, error, operation);
 }
 
 QCoro::Task<std::optional<QString>> BluetoothPasswordManager::getPassword(QString mac)
@@ -119,11 +121,8 @@ QCoro::Task<std::optional<QString>> BluetoothPasswordManager::getPassword(QStrin
         }
         GlobalLogger::info(QStringLiteral("No password stored for MAC: ") + mac);
         co_return std::nullopt;
-    } catch (const SecureStorageError &e) {
-        noteFailure(e);
-        logFailure(QStringLiteral("Error retrieving password for MAC ") + mac + QStringLiteral(": "), e, "getPassword");
     } catch (const std::exception &e) {
-        logFailure(QStringLiteral("Error retrieving password for MAC ") + mac + QStringLiteral(": "), e, "getPassword");
+        failed(QStringLiteral("Error retrieving password for MAC ") + mac + QStringLiteral(": "), e, "getPassword");
     }
     co_return std::nullopt;
 }
@@ -138,11 +137,8 @@ QCoro::Task<bool> BluetoothPasswordManager::savePassword(QString mac, QString pa
         addToIndex(mac);
         GlobalLogger::info(QStringLiteral("Password saved securely for MAC: ") + mac);
         co_return true;
-    } catch (const SecureStorageError &e) {
-        noteFailure(e);
-        logFailure(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), e, "savePassword");
     } catch (const std::exception &e) {
-        logFailure(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), e, "savePassword");
+        failed(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), e, "savePassword");
     }
     co_return false;
 }
@@ -162,11 +158,8 @@ QCoro::Task<bool> BluetoothPasswordManager::removePassword(QString mac)
         else
             GlobalLogger::warn(QStringLiteral("Password not found for MAC: ") + mac);
         co_return true;
-    } catch (const SecureStorageError &e) {
-        noteFailure(e);
-        logFailure(QStringLiteral("Error removing password for MAC ") + mac + QStringLiteral(": "), e, "removePassword");
     } catch (const std::exception &e) {
-        logFailure(QStringLiteral("Error removing password for MAC ") + mac + QStringLiteral(": "), e, "removePassword");
+        failed(QStringLiteral("Error removing password for MAC ") + mac + QStringLiteral(": "), e, "removePassword");
     }
     co_return false;
 }
@@ -197,35 +190,34 @@ QCoro::Task<QMap<QString, QString>> BluetoothPasswordManager::readAll()
     co_return passwords;
 }
 
-QCoro::Task<QMap<QString, QString>> BluetoothPasswordManager::getStoredPasswords()
+QCoro::Task<std::optional<QMap<QString, QString>>> BluetoothPasswordManager::readAllLogged(QString what,
+                                                                                          const char *operation)
 {
     try {
         co_return co_await readAll();
-    } catch (const SecureStorageError &e) {
-        noteFailure(e);
-        logFailure(QStringLiteral("Error reading stored Bluetooth passwords: "), e, "getStoredPasswords");
     } catch (const std::exception &e) {
-        logFailure(QStringLiteral("Error reading stored Bluetooth passwords: "), e, "getStoredPasswords");
+        failed(what, e, operation);
     }
-    co_return {};
+    co_return std::nullopt;
+}
+
+QCoro::Task<QMap<QString, QString>> BluetoothPasswordManager::getStoredPasswords()
+{
+    const QString what = QStringLiteral("Error reading stored Bluetooth passwords: ");
+    const std::optional<QMap<QString, QString>> passwords = co_await readAllLogged(what, "getStoredPasswords");
+    co_return passwords.value_or(QMap<QString, QString>());
 }
 
 QCoro::Task<QStringList> BluetoothPasswordManager::getStoredMacAddresses()
 {
-    try {
-        const QMap<QString, QString> passwords = co_await readAll();
-        QStringList macs;
-        for (auto it = passwords.constBegin(); it != passwords.constEnd(); ++it)
+    const QString what = QStringLiteral("Error listing stored Bluetooth passwords: ");
+    const std::optional<QMap<QString, QString>> passwords = co_await readAllLogged(what, "getStoredMacAddresses");
+    QStringList macs;
+    if (passwords)
+        for (auto it = passwords->constBegin(); it != passwords->constEnd(); ++it)
             macs.append(lower(it.key()));
-        std::sort(macs.begin(), macs.end());
-        co_return macs;
-    } catch (const SecureStorageError &e) {
-        noteFailure(e);
-        logFailure(QStringLiteral("Error listing stored Bluetooth passwords: "), e, "getStoredMacAddresses");
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("Error listing stored Bluetooth passwords: "), e, "getStoredMacAddresses");
-    }
-    co_return {};
+    std::sort(macs.begin(), macs.end());
+    co_return macs;
 }
 
 QCoro::Task<bool> BluetoothPasswordManager::clearAllPasswords()
@@ -239,10 +231,9 @@ QCoro::Task<bool> BluetoothPasswordManager::clearAllPasswords()
             co_await storage->remove(key);
             noteSuccess();
             removeFromIndex(mac);
-        } catch (const SecureStorageError &e) {
-            noteFailure(e);
+        } catch (const std::exception &e) {
             allDeleted = false;
-            logFailure(QStringLiteral("Error clearing Bluetooth passwords: "), e, "clearAllPasswords");
+            failed(QStringLiteral("Error clearing Bluetooth passwords: "), e, "clearAllPasswords");
         }
     }
     if (allDeleted && !macs.isEmpty())
@@ -285,7 +276,7 @@ QCoro::Task<int> BluetoothPasswordManager::importPasswordsJson(QByteArray text, 
         }
         co_return saved;
     } catch (const std::exception &e) {
-        logFailure(QStringLiteral("Error importing Bluetooth passwords: "), e, "importPasswordsJson");
+        failed(QStringLiteral("Error importing Bluetooth passwords: "), e, "importPasswordsJson");
         throw;
     }
 }

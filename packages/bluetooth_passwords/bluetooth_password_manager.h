@@ -64,9 +64,12 @@ private:
     void writeIndex(const QStringList &macs);
     void addToIndex(const QString &mac);
     void removeFromIndex(const QString &mac);
-    void noteFailure(const SecureStorageError &error);
+    // Logs the failure (two lines) and notes whether the store was unreachable.
+    void failed(const QString &what, const std::exception &error, const char *operation);
     void noteSuccess() { m_unavailable = false; }
     QCoro::Task<QMap<QString, QString>> readAll();
+    // readAll, or none after a failure that was logged under `what`.
+    QCoro::Task<std::optional<QMap<QString, QString>>> readAllLogged(QString what, const char *operation);
 
     std::shared_ptr<SecureStorage> m_storage;
     bool m_unavailable = false;
