@@ -312,5 +312,8 @@ QFuture<LogExportResult> startExport(const LogExportPaths &paths, const LogExpor
 
 QCoro::Task<LogExportResult> LogExporter::exportLogs(LogExportPaths paths, Progress progress)
 {
-    co_return co_await startExport(paths, progress);
+    // The future is made in a statement of its own: GCC 12 destroys temporaries of
+    // a co_await expression twice when they live across the suspension.
+    QFuture<LogExportResult> future = startExport(paths, progress);
+    co_return co_await future;
 }

@@ -278,7 +278,8 @@ void LogFileViewer::closeContent()
 QCoro::Task<> LogFileViewer::openFile(QString path)
 {
     QPointer<LogFileViewer> self(this);
-    const std::optional<QString> text = co_await m_vm->readFile(path);
+    QCoro::Task<std::optional<QString>> reading = m_vm->readFile(path);
+    const std::optional<QString> text = co_await std::move(reading);
     // Nothing opens when the file could not be read or the viewer has gone.
     if (!self || !text || contentPage())
         co_return;
@@ -313,7 +314,9 @@ QCoro::Task<> LogFileViewer::deleteSelected()
     const QString keptNote =
         kept.isEmpty() ? QString() : L("\n\n%1 is being written now and is kept.").arg(kept);
     if (files.isEmpty()) {
-        co_await AlertInfo::show(this, L("No selected log file can be deleted.") + keptNote, L("Delete Log Files"));
+        QCoro::Task<> shown =
+            AlertInfo::show(this, L("No selected log file can be deleted.") + keptNote, L("Delete Log Files"));
+        co_await std::move(shown);
         co_return;
     }
     const qsizetype hidden = m_vm->selection().size() - files.size() - (kept.isEmpty() ? 0 : 1);
@@ -322,7 +325,8 @@ QCoro::Task<> LogFileViewer::deleteSelected()
     if (hidden > 0)
         message += L("\n\n%1 selected files hidden by the filter are not deleted.").arg(hidden);
     message += keptNote;
-    const bool confirmed = co_await AlertConfirm::ask(this, L("Delete Log Files"), message, L("Delete"), L("Cancel"));
+    QCoro::Task<bool> asking = AlertConfirm::ask(this, L("Delete Log Files"), message, L("Delete"), L("Cancel"));
+    const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
     co_await m_vm->deleteFiles();
@@ -330,5 +334,6 @@ QCoro::Task<> LogFileViewer::deleteSelected()
 
 QCoro::Task<> LogFileViewer::showFailure(QString message)
 {
-    co_await AlertInfo::show(this, message, L("Log Files"));
+    QCoro::Task<> shown = AlertInfo::show(this, message, L("Log Files"));
+    co_await std::move(shown);
 }

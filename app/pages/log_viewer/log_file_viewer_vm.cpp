@@ -73,7 +73,8 @@ QCoro::Task<> LogFileViewerVm::load()
     }
     QFileInfoList files;
     if (folder && QFileInfo(*folder).isDir()) {
-        files = co_await LogQueue::getLogFiles(QDir(*folder));
+        QCoro::Task<QFileInfoList> listing = LogQueue::getLogFiles(QDir(*folder));
+        files = co_await std::move(listing);
         if (!self)
             co_return;
     } else if (folder) {
@@ -234,7 +235,8 @@ bool LogFileViewerVm::shareSelected()
 QCoro::Task<std::optional<QString>> LogFileViewerVm::readFile(QString path)
 {
     QPointer<LogFileViewerVm> self(this);
-    const ReadResult read = co_await startRead(path);
+    QFuture<ReadResult> reading = startRead(path);
+    const ReadResult read = co_await reading;
     if (!read.text && self) {
         GlobalLogger::error(QStringLiteral("Exception opening log file: ") + read.error);
         report(QStringLiteral("The log file could not be opened: %1").arg(read.error));

@@ -254,8 +254,10 @@ QCoro::Task<> SupportPage::sendLogFiles()
     if (!self)
         co_return;
     disconnect(ready);
-    if (!folder.isEmpty())
-        co_await showReady(folder);
+    if (!folder.isEmpty()) {
+        QCoro::Task<> ready = showReady(folder);
+        co_await std::move(ready);
+    }
 }
 
 QCoro::Task<> SupportPage::showReady(QString folder)
@@ -278,5 +280,6 @@ QCoro::Task<> SupportPage::showReady(QString folder)
 
 QCoro::Task<> SupportPage::showFailure(QString title, QString message)
 {
-    co_await AlertInfo::show(this, message, title);
+    QCoro::Task<> shown = AlertInfo::show(this, message, title);
+    co_await std::move(shown);
 }

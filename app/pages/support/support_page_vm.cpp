@@ -104,10 +104,14 @@ QCoro::Task<> SupportPageVm::sendLogFiles()
     m_progress = 0;
     setExporting(true);
     const LogExportPaths paths = m_paths ? *m_paths : LogExportPaths::current();
-    const LogExportResult result = co_await LogExporter::exportLogs(paths, [progress](qint64 done, qint64 total) {
+    LogExporter::Progress report = [progress](qint64 done, qint64 total) {
         progress->total = total;
         progress->done = done;
-    });
+    };
+    // Task and arguments outside the co_await expression (GCC 12 destroys its
+    // temporaries twice).
+    QCoro::Task<LogExportResult> exporting = LogExporter::exportLogs(paths, std::move(report));
+    const LogExportResult result = co_await std::move(exporting);
     if (!self)
         co_return;
     pollProgress();
