@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int cardWidth = 600;
@@ -206,6 +208,9 @@ void SupportPage::placeCard()
     // Centred in the page on a wide window, at the top centre on a narrow one.
     const Qt::Alignment vertical = width() >= centredFromWidth ? Qt::AlignVCenter : Qt::AlignTop;
     m_hostLayout->setAlignment(m_card, Qt::AlignHCenter | vertical);
+    // 600 wide, or the page's width on a narrower window.
+    const QMargins margins = m_hostLayout->contentsMargins();
+    m_card->setFixedWidth(std::max(0, std::min(cardWidth, width() - margins.left() - margins.right())));
 }
 
 void SupportPage::showExporting(bool exporting)
