@@ -6,6 +6,7 @@
 //   log_export_bench --benchmark_counters_tabular=true
 
 #include "log_export/log_exporter.h"
+#include "loop_gap_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,41 +72,24 @@ QCoro::Task<> exportAndQuit(LogExportPaths paths, QEventLoop *loop, Run *run)
 Run runOnce(const LogExportPaths &paths)
 {
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    std::vector<qint64> gaps;
-    gaps.reserve(8192);
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        gaps.push_back(now - lastTick);
-        lastTick = now;
-    });
+    LoopGapProbe probe;
     Run run;
-    clock.start();
-    ticker.start();
+    probe.start();
     // Started from the loop, as the page's button does.
     QCoro::Task<> task;
     QTimer::singleShot(0, &loop, [&] { task = exportAndQuit(paths, &loop, &run); });
     loop.exec();
-    run.seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (!gaps.empty()) {
-        std::sort(gaps.begin(), gaps.end());
-        run.maxGapMs = double(gaps.back()) / 1e6;
-        run.p99GapMs = double(gaps[gaps.size() * 99 / 100]) / 1e6;
-    }
+    const LoopGapProbe::Figures figures = probe.finish();
+    run.seconds = figures.seconds;
+    run.maxGapMs = figures.maxGapMs;
+    run.p99GapMs = figures.p99GapMs;
     return run;
 }
 
 void BM_Export100MiB(benchmark::State &state)
 {
     QTemporaryDir root;
-    LogExportPaths paths;
-    paths.logFolder = root.filePath(QStringLiteral("logs"));
-    paths.packingFolder = paths.logFolder + QStringLiteral("/packed");
-    paths.desktop = root.filePath(QStringLiteral("Desktop"));
+    const LogExportPaths paths = LogExportPaths::inFolder(root.path());
     QDir().mkpath(paths.desktop);
     writeLogs(paths.logFolder);
 

@@ -201,6 +201,15 @@ LogExportPaths LogExportPaths::current()
     return paths;
 }
 
+LogExportPaths LogExportPaths::inFolder(const QString &root)
+{
+    LogExportPaths paths;
+    paths.logFolder = root + QStringLiteral("/logs");
+    paths.packingFolder = paths.logFolder + QStringLiteral("/packed");
+    paths.desktop = root + QStringLiteral("/Desktop");
+    return paths;
+}
+
 bool LogExporter::isRunning()
 {
     return g_running.load();

@@ -21,6 +21,9 @@ struct LogExportPaths {
 
     // The folders of this process: the logger's folder and the platform's desktop.
     static LogExportPaths current();
+    // "<root>/logs" (packing into "<root>/logs/packed") and the desktop "<root>/Desktop",
+    // for tests and benchmarks; creates nothing.
+    static LogExportPaths inFolder(const QString &root);
 };
 
 struct LogExportResult {

@@ -99,10 +99,9 @@ int main(int argc, char **argv)
     AppScope scope{LogTarget{}};
     SupportPage page(scope);
     page.resize(parser.value(QStringLiteral("width")).toInt(), parser.value(QStringLiteral("height")).toInt());
-    LogExportPaths paths;
+    LogExportPaths paths = LogExportPaths::inFolder(root.path());
     paths.logFolder = logs;
     paths.packingFolder = logs + QStringLiteral("/packed");
-    paths.desktop = root.filePath(QStringLiteral("Desktop"));
     page.viewModel()->setExportPaths(paths);
     page.show();
 

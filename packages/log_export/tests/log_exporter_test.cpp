@@ -77,9 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        paths.logFolder = m_root.filePath(QStringLiteral("logs"));
-        paths.packingFolder = paths.logFolder + QStringLiteral("/packed");
-        paths.desktop = m_root.filePath(QStringLiteral("Desktop"));
+        paths = LogExportPaths::inFolder(m_root.path());
         QDir().mkpath(paths.logFolder);
         QDir().mkpath(paths.desktop);
     }
