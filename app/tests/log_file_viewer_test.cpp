@@ -6,7 +6,9 @@
 
 #include "global_logger/log_queue.h"
 #include "qr_platform/desktop_opener.h"
+#include "qr_widgets/common/date_picker_common.h"
 #include "qr_widgets/common/dialogs.h"
+#include "qr_utils/async.h"
 #include "test_support/test_support.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCalendarWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -300,6 +303,47 @@ TEST_F(LogFileViewerTest, PageSelectsOpensAndDeletesAfterAsking)
     viewer.resize(500, 600);
     EXPECT_FALSE(viewer.isFilterBarInOneRow());
     EXPECT_EQ(viewer.dateButton()->width(), 130);
+}
+
+TEST_F(LogFileViewerTest, KeyboardAndDatePick)
+{
+    writeThreeDays();
+    LogFileViewer viewer;
+    viewer.viewModel()->setLogFolderOverride(std::optional<QString>(folder));
+    viewer.resize(800, 600);
+    viewer.show();
+    runTask(viewer.load());
+    QListView *list = viewer.listView();
+
+    // Space ticks the current row, Enter opens it.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(viewer.viewModel()->isSelected(folder + QStringLiteral("/2024-03-05_17-30_app_logs.txt")));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return viewer.contentPage() != nullptr; }));
+    EXPECT_EQ(viewer.contentPage()->textView()->accessibleName(), QStringLiteral("2024-03-05_17-30_app_logs.txt"));
+    emit viewer.contentPage()->closeRequested();
+    ASSERT_TRUE(waitUntil([&] { return viewer.contentPage() == nullptr; }));
+
+    // The date picker runs from 1 January 2000 to today; a chosen day filters.
+    EXPECT_EQ(viewer.dateButton()->text(), QStringLiteral("Pick Date"));
+    runDetached(viewer.pickDate());
+    DatePickerDialog *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = viewer.findChild<DatePickerDialog *>();
+        return picker && picker->isVisible();
+    }));
+    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(picker->calendar()->maximumDate(), QDate::currentDate());
+    picker->calendar()->setSelectedDate(QDate(2024, 3, 5));
+    picker->accept();
+    ASSERT_TRUE(waitUntil([&] { return viewer.viewModel()->dayFilter().has_value(); }));
+    EXPECT_EQ(viewer.dateButton()->text(), QStringLiteral("2024-3-5"));
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    QTest::mouseClick(viewer.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(viewer.dateButton()->text(), QStringLiteral("Pick Date"));
+    EXPECT_EQ(list->model()->rowCount(), 4);
 }
 
 } // namespace

@@ -297,13 +297,16 @@ QCoro::Task<> LogFileViewer::pickDate()
     const QDate start = m_vm->dayFilter().value_or(today);
     auto *dialog = new DatePickerDialog(start, QDate(2000, 1, 1), today, this);
     dialog->setObjectName(QStringLiteral("logDatePicker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     QPointer<DatePickerDialog> guard(dialog);
     const std::optional<int> result = co_await DialogFinished(dialog);
-    if (!self || !guard || result != QDialog::Accepted)
-        co_return;
-    m_vm->setDayFilter(guard->selectedDate());
+    // The dialog stays until its date is read.
+    const std::optional<QDate> picked =
+        guard && result == QDialog::Accepted ? std::optional<QDate>(guard->selectedDate()) : std::nullopt;
+    if (guard)
+        guard->deleteLater();
+    if (self && picked)
+        m_vm->setDayFilter(*picked);
 }
 
 QCoro::Task<> LogFileViewer::deleteSelected()
