@@ -77,6 +77,15 @@ protected:
         writeFile(QStringLiteral("notes.txt"), QDateTime(QDate(2024, 3, 4), QTime(12, 0)));
     }
 
+    // The viewer shown at 800 x 600 over the folder (nothing: no folder), its list fetched.
+    static void showLoaded(LogFileViewer &viewer, std::optional<QString> logFolder)
+    {
+        viewer.viewModel()->setLogFolderOverride(std::move(logFolder));
+        viewer.resize(800, 600);
+        viewer.show();
+        runTask(viewer.load());
+    }
+
     std::unique_ptr<LogFileViewerVm> loadedVm()
     {
         auto vm = std::make_unique<LogFileViewerVm>();
@@ -237,10 +246,7 @@ TEST_F(LogFileViewerTest, ShareShowsTheFolder)
 TEST_F(LogFileViewerTest, WithoutAFolderThePageSaysNoLogFiles)
 {
     LogFileViewer viewer;
-    viewer.viewModel()->setLogFolderOverride(std::optional<QString>());
-    viewer.resize(800, 600);
-    viewer.show();
-    runTask(viewer.load());
+    showLoaded(viewer, std::optional<QString>());
     EXPECT_TRUE(viewer.emptyLabel()->isVisible());
     EXPECT_EQ(viewer.emptyLabel()->text(), QStringLiteral("No log files found."));
 }
@@ -249,10 +255,7 @@ TEST_F(LogFileViewerTest, PageSelectsOpensAndDeletesAfterAsking)
 {
     writeThreeDays();
     LogFileViewer viewer;
-    viewer.viewModel()->setLogFolderOverride(std::optional<QString>(folder));
-    viewer.resize(800, 600);
-    viewer.show();
-    runTask(viewer.load());
+    showLoaded(viewer, std::optional<QString>(folder));
     QListView *list = viewer.listView();
     ASSERT_TRUE(list->isVisible());
     ASSERT_EQ(list->model()->rowCount(), 4);
@@ -309,10 +312,7 @@ TEST_F(LogFileViewerTest, KeyboardAndDatePick)
 {
     writeThreeDays();
     LogFileViewer viewer;
-    viewer.viewModel()->setLogFolderOverride(std::optional<QString>(folder));
-    viewer.resize(800, 600);
-    viewer.show();
-    runTask(viewer.load());
+    showLoaded(viewer, std::optional<QString>(folder));
     QListView *list = viewer.listView();
 
     // Space ticks the current row, Enter opens it.
