@@ -11,7 +11,7 @@ class QWidget;
 // Small line icons drawn in a given colour, so they follow the theme.
 namespace icons {
 
-// An icon painted on a 24x24 canvas (at 1x and 2x).
+// An icon drawn by `paint` on a 24x24 canvas, at 1x and 2x.
 QIcon drawn(const std::function<void(QPainter &)> &paint);
 
 // Three horizontal bars (the drawer button).
