@@ -612,15 +612,18 @@ QCoro::Task<> BleScanVm::startScan()
         }
         logTagged(QStringLiteral(" Calling pellix.startScan() ("));
         const int n = beginNative(QStringLiteral("pellix.startScan"));
-        // The reply is awaited so that a refused scan is shown instead of a page that
+        // The client refuses a scan unless the gateway is idle, and its answer is false
+        // for a sent command too (the library replies with a status text). So a refusal
+        // is known by the state the command met; it is shown instead of a page that
         // claims to scan.
-        const bool started = co_await m_client.startScan();
+        const PellixDeviceState stateMet = m_client.deviceStatus();
+        co_await m_client.startScan();
         if (!self || m_disposed)
             co_return;
         endNative(n, QStringLiteral("pellix.startScan"));
         logTagged(QStringLiteral(" pellix.startScan() returned ("));
-        if (!started) {
-            const QString state = pellixName(m_client.deviceStatus());
+        if (stateMet != PellixDeviceState::idle) {
+            const QString state = pellixName(stateMet);
             GlobalLogger::warn(QStringLiteral("BleScanView: ") + tag()
                                + QStringLiteral(" scan refused by the gateway library, device state: ") + state);
             setStatusText(L("The scan could not be started (gateway state: %1). Press Search to try again.").arg(state));
