@@ -237,8 +237,7 @@ BleScanView::BleScanView(AppScope &scope, QWidget *parent)
     footer->setContentsMargins(16, 8, 16, 14);
     footer->addStretch(1);
     m_search = new ButtonFilledCommon(QString(), this);
-    m_close = new QPushButton(this);
-    m_close->setMinimumHeight(40);
+    m_close = new ButtonFilledCommon(QString(), this);
     m_close->setMinimumWidth(100);
     m_search->setMinimumWidth(100);
     footer->addWidget(m_search);
@@ -384,8 +383,9 @@ void BleScanView::render()
     m_status->setPalette(pal);
     m_status->setVisible(!status.isEmpty());
 
+    // A problem line says why the list is empty; the empty text would only contradict it.
     const bool empty = m_vm->listModel()->rowCount() == 0;
-    m_empty->setVisible(empty);
+    m_empty->setVisible(empty && !problem);
     m_list->setVisible(!empty);
     m_empty->setText(scanning || m_vm->isStarting() ? L("Looking for gateways nearby...")
                                                     : L("No gateways found. Press Search to scan again."));
