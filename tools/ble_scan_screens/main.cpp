@@ -1,10 +1,11 @@
 // ble_scan_screens [--dark] [--lang de] [--width <px>] [--height <px>]
-//                  [--show page|disabled|connect] [--screenshot <file.png>]
+//                  [--show page|disabled|connect] [--password <text>] [--screenshot <file.png>]
 //
 // The gateway scan page over the simulated gateway library (PELLIX_SIM_CONFIG, by default
 // the sample gateways next to this file) through the real plug-in. "disabled" shows the
 // page with the Bluetooth service off; "connect" taps the first gateway, so the password
-// prompt opens over the page. Run under X (Xvfb) for screenshots.
+// prompt opens over the page; with --password the prompt is answered with it (and the
+// offer to save it declined), and the outcome is printed. Run under X (Xvfb) for screenshots.
 
 #include "models/set/settings_model.h"
 #include "pages/ble_scan/ble_scan_view.h"
@@ -19,6 +20,10 @@
 #include "qr_i18n/app_localizations.h"
 #include "qr_platform/bluetooth_service.h"
 #include "qr_theme_package/theme_notifier.h"
+#include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/text_common.h"
+#include "service/bluetooth_auth/gateway_password_prompt.h"
+#include "service/bluetooth_auth/secret_field.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -49,7 +54,9 @@ int main(int argc, char **argv)
                             QStringLiteral("page"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Grab into <file> and quit."),
                                   QStringLiteral("file"));
-    parser.addOptions({dark, lang, width, height, show, screenshot});
+    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Answer the password prompt with it."),
+                                QStringLiteral("text"));
+    parser.addOptions({dark, lang, width, height, show, password, screenshot});
     parser.process(app);
     const QString which = parser.value(show);
 
@@ -79,7 +86,26 @@ int main(int argc, char **argv)
     page.resize(parser.value(width).toInt(), parser.value(height).toInt());
     page.move(0, 0);
     page.show();
-    QObject::connect(&page, &BleScanView::closeRequested, &app, [] { std::printf("closeRequested\n"); });
+    QObject::connect(&page, &BleScanView::connected, &app, [&scope] {
+        std::printf("connected and authenticated: %s\n", qPrintable(scope.settingsModel().macAddress()));
+        std::fflush(stdout);
+    });
+    if (parser.isSet(password)) {
+        // Answers the prompt and declines saving, as a user would.
+        auto *answer = new QTimer(&page);
+        const QString text = parser.value(password);
+        QObject::connect(answer, &QTimer::timeout, &page, [text] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *prompt = qobject_cast<GatewayPasswordDialog *>(w); prompt && prompt->isVisible()) {
+                    prompt->field()->setText(text);
+                    prompt->connectButton()->click();
+                }
+                if (auto *save = qobject_cast<AlertConfirmDialog *>(w); save && save->isVisible())
+                    save->cancelButton()->click();
+            }
+        });
+        answer->start(200);
+    }
 
     int grabAfter = 6500;
     if (which == QLatin1String("connect")) {
