@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 class RecordingFlashDevice : public FlashDevice {
 public:
@@ -204,6 +205,12 @@ struct DelayRecorder {
     }
     int count(std::chrono::milliseconds duration) const { return static_cast<int>(asked->count(duration)); }
 };
+
+inline void PrintTo(const UpdateProgress &p, std::ostream *os)
+{
+    *os << "{" << p.percent << ", \"" << p.text.toStdString() << "\", " << (p.isUpdateStarted ? "started" : "idle")
+        << ", " << static_cast<int>(p.updateState) << ", \"" << p.sector.toStdString() << "\"}";
+}
 
 // Collects the reports of an update.
 struct ProgressLog {
