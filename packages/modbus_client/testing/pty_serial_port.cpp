@@ -115,7 +115,8 @@ QCoro::Task<QByteArray> PtySerialPort::read(int count, microseconds timeout)
                 out.append(buffer, n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            // 0: the other end hung up (an idle line answers EAGAIN); waiting would spin.
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
                 break;
             if (timeout.count() == 0 || !waitFor(handle->fd, POLLIN, deadline))
                 break;
