@@ -189,7 +189,9 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
     if (!m_isFileTransferCallbackRegistered) {
         try {
             const SensorInterface *key = sensor.get();
-            co_await sensor->setFileTransferCallback([shared, key](bool running, int percent, QString text) {
+            // Named, not a temporary in the co_await expression: GCC 12 destroys the
+            // captures of such a temporary twice.
+            FileTransferCallback handler = [shared, key](bool running, int percent, QString text) {
                 if (!running)
                     updatingInterfaces().remove(key);
                 const auto state = shared.lock();
@@ -198,7 +200,8 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
                 const UpdateState verdict = running ? UpdateState::init
                                                     : (percent >= 100 ? UpdateState::ok : UpdateState::nok);
                 state->service->report(UpdateProgress{percent, text, running, verdict, {}, {}});
-            });
+            };
+            co_await sensor->setFileTransferCallback(std::move(handler));
             if (shared.expired())
                 co_return false;
             m_isFileTransferCallbackRegistered = true;
@@ -236,12 +239,12 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
 
     updatingInterfaces().insert(sensor.get());
     const qint64 codeSignature = m_sensor.codeSignature;
-    const bool done = co_await updater->update(*bootloader, codeSignature, adapter, *path,
-                                               [shared](const UpdateProgress &progress) {
-                                                   const auto state = shared.lock();
-                                                   if (state && state->service)
-                                                       state->service->report(progress);
-                                               });
+    ProgressCallback onProgress = [shared](const UpdateProgress &progress) {
+        const auto state = shared.lock();
+        if (state && state->service)
+            state->service->report(progress);
+    };
+    const bool done = co_await updater->update(*bootloader, codeSignature, adapter, *path, std::move(onProgress));
     // A started gateway transfer keeps the interface busy until its verdict.
     if (!(done && kind == UpdaterKind::btldr04Bluetooth))
         updatingInterfaces().remove(sensor.get());
