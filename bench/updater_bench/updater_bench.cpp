@@ -18,6 +18,7 @@
 #include "firmware_update/firmware_updater_btldr04.h"
 #include "firmware_update/firmware_updater_ethernet.h"
 #include "firmware_update/firmware_updater_serial.h"
+#include "firmware_update/sensor_update_service.h"
 #include "qr_platform/screen_wake_lock.h"
 #include "qr_utils/async.h"
 
@@ -169,20 +170,6 @@ private:
 
 QString g_file;
 
-enum class Kind { serial, serialL151, ethernet, btldr04Modbus, btldr04Bluetooth };
-
-std::unique_ptr<FirmwareUpdater> makeUpdater(Kind kind)
-{
-    switch (kind) {
-    case Kind::serial: return std::make_unique<FirmwareUpdaterSerial>();
-    case Kind::serialL151: return std::make_unique<FirmwareUpdaterSerialL151>();
-    case Kind::ethernet: return std::make_unique<FirmwareUpdaterEthernet>();
-    case Kind::btldr04Modbus: return std::make_unique<FirmwareUpdaterBtldr04Modbus>();
-    case Kind::btldr04Bluetooth: return std::make_unique<FirmwareUpdaterBtldr04Bluetooth>();
-    }
-    return nullptr;
-}
-
 BtldrDescription loader()
 {
     BtldrDescription d;
@@ -206,7 +193,7 @@ struct Outcome {
     double waits = 0;
 };
 
-Outcome runOnce(Kind kind, WireBootLoader &device, bool wire)
+Outcome runOnce(UpdaterKind kind, WireBootLoader &device, bool wire)
 {
     auto updater = makeUpdater(kind);
     auto waits = std::make_shared<double>(0);
@@ -225,7 +212,7 @@ Outcome runOnce(Kind kind, WireBootLoader &device, bool wire)
     return Outcome{done, static_cast<double>(clock.nsecsElapsed()) / 1e9, *waits};
 }
 
-void BM_Wire(benchmark::State &state, Kind kind)
+void BM_Wire(benchmark::State &state, UpdaterKind kind)
 {
     setDelayScale(g_scale);
     for (auto _ : state) {
@@ -243,7 +230,7 @@ void BM_Wire(benchmark::State &state, Kind kind)
     }
 }
 
-void BM_Cpu(benchmark::State &state, Kind kind)
+void BM_Cpu(benchmark::State &state, UpdaterKind kind)
 {
     setDelayScale(0);
     qint64 requests = 0;
@@ -289,10 +276,10 @@ int main(int argc, char **argv)
     file.write(bytes);
     file.close();
 
-    const std::pair<const char *, Kind> kinds[] = {
-        {"serial", Kind::serial},         {"serialL151", Kind::serialL151},
-        {"ethernet", Kind::ethernet},     {"btldr04Modbus", Kind::btldr04Modbus},
-        {"btldr04Bluetooth", Kind::btldr04Bluetooth},
+    const std::pair<const char *, UpdaterKind> kinds[] = {
+        {"serial", UpdaterKind::serial},         {"serialL151", UpdaterKind::serialL151},
+        {"ethernet", UpdaterKind::ethernet},     {"btldr04Modbus", UpdaterKind::btldr04Modbus},
+        {"btldr04Bluetooth", UpdaterKind::btldr04Bluetooth},
     };
     for (const auto &[name, kind] : kinds) {
         benchmark::RegisterBenchmark((std::string("BM_Wire/") + name).c_str(), BM_Wire, kind)

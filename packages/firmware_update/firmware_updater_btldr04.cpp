@@ -149,27 +149,12 @@ QCoro::Task<bool> FirmwareUpdaterBtldr04Modbus::update(BtldrDescription, qint64,
 
     // Stopped: close the file, switch the gateway back on and leave factory mode,
     // as far as the sensor still answers.
-    if (handle) {
-        try {
-            co_await device->modbusFileClose(*handle);
-        } catch (const std::exception &e) {
-            GlobalLogger::warn(QStringLiteral("Closing the firmware file failed: %1").arg(errorText(e)));
-        }
-    }
-    if (gatewayOff) {
-        try {
-            co_await device->setGatewayMode(1);
-        } catch (const std::exception &e) {
-            GlobalLogger::warn(QStringLiteral("Switching the gateway back on failed: %1").arg(errorText(e)));
-        }
-    }
-    if (factoryMode) {
-        try {
-            co_await device->quitFactoryMode();
-        } catch (const std::exception &e) {
-            GlobalLogger::warn(QStringLiteral("Leaving factory mode failed: %1").arg(errorText(e)));
-        }
-    }
+    if (handle)
+        co_await update_steps::bestEffort(device->modbusFileClose(*handle), QStringLiteral("Closing the firmware file"));
+    if (gatewayOff)
+        co_await update_steps::bestEffort(device->setGatewayMode(1), QStringLiteral("Switching the gateway back on"));
+    if (factoryMode)
+        co_await update_steps::bestEffort(device->quitFactoryMode(), QStringLiteral("Leaving factory mode"));
     if (cancelled) {
         progress.fail(QStringLiteral("Update canceled"));
         co_return false;

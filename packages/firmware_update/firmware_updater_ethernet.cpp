@@ -101,13 +101,8 @@ QCoro::Task<bool> FirmwareUpdaterEthernet::update(BtldrDescription bootloader, q
     } catch (const std::exception &e) {
         failure = QStringLiteral("Ethernet update failed: %1").arg(errorText(e));
     }
-    if (factoryMode) {
-        try {
-            co_await device->quitFactoryMode();
-        } catch (const std::exception &e) {
-            GlobalLogger::warn(QStringLiteral("Leaving factory mode failed: %1").arg(errorText(e)));
-        }
-    }
+    if (factoryMode)
+        co_await update_steps::bestEffort(device->quitFactoryMode(), QStringLiteral("Leaving factory mode"));
     progress.fail(failure);
     co_return false;
 }

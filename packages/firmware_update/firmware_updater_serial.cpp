@@ -115,6 +115,26 @@ QCoro::Task<> writePages(std::shared_ptr<FlashDevice> device, QByteArray file, i
     }
 }
 
+// The checks before any work: a boot-loader file is refused, a missing file too.
+// False after the failure report.
+bool fileAccepted(ProgressReporter &progress, const QString &path)
+{
+    if (update_steps::isBootloaderFile(path)) {
+        progress.fail(QStringLiteral("Bootloader update not implemented"));
+        return false;
+    }
+    progress.running(1, QStringLiteral("Starting Serial Firmware update..."));
+    return true;
+}
+
+bool fileExists(ProgressReporter &progress, const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        return true;
+    progress.fail(QStringLiteral("File does not exist"));
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -131,16 +151,11 @@ QCoro::Task<bool> FirmwareUpdaterSerial::update(BtldrDescription bootloader, qin
 {
     Logger &log = Logger::get(QStringLiteral("FirmwareUpdaterSerial"));
     ProgressReporter progress(std::move(onProgress));
-    if (update_steps::isBootloaderFile(path)) {
-        progress.fail(QStringLiteral("Bootloader update not implemented"));
+    if (!fileAccepted(progress, path))
         co_return false;
-    }
-    progress.running(1, QStringLiteral("Starting Serial Firmware update..."));
     co_await wait(50ms);
-    if (!QFileInfo(path).isFile()) {
-        progress.fail(QStringLiteral("File does not exist"));
+    if (!fileExists(progress, path))
         co_return false;
-    }
 
     // What has to be undone when the update stops half-way.
     bool factoryMode = false;
@@ -211,20 +226,12 @@ QCoro::Task<bool> FirmwareUpdaterSerial::update(BtldrDescription bootloader, qin
 
     // Back to the application's link settings and out of factory mode, as far as
     // the sensor still answers.
-    if (bootloaderLink) {
-        try {
-            co_await device->connectBtldrSerial(false, static_cast<int>(bootloader.baudrate), bootloader.wordOrder);
-        } catch (const std::exception &e) {
-            log.warning(QStringLiteral("Restoring the link failed: %1").arg(errorText(e)));
-        }
-    }
-    if (factoryMode) {
-        try {
-            co_await device->quitFactoryMode();
-        } catch (const std::exception &e) {
-            log.warning(QStringLiteral("Leaving factory mode failed: %1").arg(errorText(e)));
-        }
-    }
+    if (bootloaderLink)
+        co_await update_steps::bestEffort(
+            device->connectBtldrSerial(false, static_cast<int>(bootloader.baudrate), bootloader.wordOrder),
+            QStringLiteral("Restoring the link"));
+    if (factoryMode)
+        co_await update_steps::bestEffort(device->quitFactoryMode(), QStringLiteral("Leaving factory mode"));
     progress.fail(failure);
     co_return false;
 }
@@ -243,15 +250,8 @@ QCoro::Task<bool> FirmwareUpdaterSerialL151::update(BtldrDescription bootloader,
 {
     Logger &log = Logger::get(QStringLiteral("FirmwareUpdaterSerialL151"));
     ProgressReporter progress(std::move(onProgress));
-    if (update_steps::isBootloaderFile(path)) {
-        progress.fail(QStringLiteral("Bootloader update not implemented"));
+    if (!fileAccepted(progress, path) || !fileExists(progress, path))
         co_return false;
-    }
-    progress.running(1, QStringLiteral("Starting Serial Firmware update..."));
-    if (!QFileInfo(path).isFile()) {
-        progress.fail(QStringLiteral("File does not exist"));
-        co_return false;
-    }
 
     QString failure;
     try {

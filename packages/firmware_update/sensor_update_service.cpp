@@ -37,6 +37,10 @@ const QString nothingToSay = QStringLiteral("---");
 struct SensorUpdateServiceImpl001::Shared {
     SensorUpdateServiceImpl001 *service = nullptr;
     MonotonicProgress progress;
+    // The gateway's transfer ended while the updater was still reporting (the
+    // gateway may finish a small file before sendFile returns): the updater's
+    // later running reports would hide the verdict.
+    bool transferEnded = false;
 };
 
 UpdaterKind chooseUpdater(BtldrTypeEnum type, bool isModbusTcp, bool isGatewayInterface)
@@ -197,6 +201,8 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
                 const auto state = shared.lock();
                 if (!state || !state->service)
                     return;
+                if (!running)
+                    state->transferEnded = true;
                 const UpdateState verdict = running ? UpdateState::init
                                                     : (percent >= 100 ? UpdateState::ok : UpdateState::nok);
                 state->service->report(UpdateProgress{percent, text, running, verdict, {}, {}});
@@ -235,14 +241,18 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
     m_updater = updater;
     m_kind = kind;
     m_shared->progress.reset();
+    m_shared->transferEnded = false;
     report(UpdateProgress{0, QStringLiteral("Starting firmware update..."), true, UpdateState::init, {}, {}});
 
     updatingInterfaces().insert(sensor.get());
     const qint64 codeSignature = m_sensor.codeSignature;
     ProgressCallback onProgress = [shared](const UpdateProgress &progress) {
         const auto state = shared.lock();
-        if (state && state->service)
-            state->service->report(progress);
+        if (!state || !state->service)
+            return;
+        if (state->transferEnded && progress.updateState == UpdateState::init)
+            return;
+        state->service->report(progress);
     };
     const bool done = co_await updater->update(*bootloader, codeSignature, adapter, *path, std::move(onProgress));
     // A started gateway transfer keeps the interface busy until its verdict.

@@ -1,5 +1,6 @@
 #include "firmware_update/update_steps.h"
 
+#include "global_logger/global_logger.h"
 #include "qr_utils/errors.h"
 
 #include <QFile>
@@ -104,4 +105,13 @@ QString update_steps::notReturnedText(const ReturnCheck &seen, const HeaderInfor
         return QStringLiteral("Update failed: the sensor's software version could not be read after the update");
     return QStringLiteral("Update failed: the sensor runs version %1 instead of %2")
         .arg(FirmwareUpdate::codeversion2String(*seen.version), FirmwareUpdate::codeversion2String(header.codeVersion));
+}
+
+QCoro::Task<> update_steps::bestEffort(QCoro::Task<> step, QString what)
+{
+    try {
+        co_await std::move(step);
+    } catch (const std::exception &e) {
+        GlobalLogger::warn(QStringLiteral("%1 failed: %2").arg(what, errorText(e)));
+    }
 }

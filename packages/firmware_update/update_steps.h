@@ -79,4 +79,8 @@ QCoro::Task<bool> runsFirmware(std::shared_ptr<FlashDevice> device, HeaderInform
 // The failure text after the sensor did not come back with the file's firmware.
 QString notReturnedText(const ReturnCheck &seen, const HeaderInformation &header);
 
+// Runs a step of the clean-up after a stopped update: its error is logged as
+// "<what> failed: <error>" and goes no further.
+QCoro::Task<> bestEffort(QCoro::Task<> step, QString what);
+
 } // namespace update_steps

@@ -68,7 +68,9 @@ TEST_F(GatewayUpdateTest, FileReachesTheSensorAndTheTransferGivesTheVerdict)
     ASSERT_TRUE(waitUntil([&] { return log.last().updateState != UpdateState::init; }));
     EXPECT_EQ(log.last(), (UpdateProgress{100, "File transfer successfully done!", false, UpdateState::ok, {}, {}}));
     EXPECT_TRUE(log.rises());
-    EXPECT_TRUE(log.texts().contains("Bluetooth update initiated - file transfer in progress..."));
+    // The simulated gateway may finish before sendFile returns; the updater's
+    // "initiated" report must then not hide the verdict (it is the last report either way).
+    EXPECT_TRUE(log.texts().contains("Starting sensor update via Bluetooth..."));
     const auto received = sim().receivedFile(kGatewayMac, "fw.upk");
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(received->data()), int(received->size())), firmware);
