@@ -3,7 +3,11 @@
 #include "log_bytes.h"
 #include "qr_utils/errors.h"
 
+#include "test_support/test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <QCoro/QCoroFuture>
 
 #include <QSemaphore>
 
@@ -46,15 +50,18 @@ struct GatedCollector {
     qint64 finish() && { return gate->added; }
 };
 
+// As a page awaits it: the UI thread's event loop keeps running meanwhile.
+QCoro::Task<DecodedLogResult> awaitDecode(QByteArray bytes)
+{
+    co_return co_await decodeDataLogInBackground(std::move(bytes), channels());
+}
+
 } // namespace
 
 TEST(DataLogDecoder, GivesWhatDecodeDataLogGives)
 {
     const QByteArray bytes = records(5000);
-    QFuture<DecodedLogResult> future = decodeDataLogInBackground(bytes, channels());
-    future.waitForFinished();
-    ASSERT_FALSE(future.isCanceled());
-    const DecodedLogResult background = future.result();
+    const DecodedLogResult background = runTask(awaitDecode(bytes));
     const DecodedLogResult direct = decodeDataLog(bytes, channels());
     EXPECT_EQ(background.records.size(), 5000);
     EXPECT_EQ(background.remainder, 3);
@@ -64,6 +71,9 @@ TEST(DataLogDecoder, GivesWhatDecodeDataLogGives)
         ASSERT_EQ(background.records[i].runtime, direct.records[i].runtime) << i;
         ASSERT_EQ(background.records[i].errorCode, direct.records[i].errorCode) << i;
     }
+
+    QFuture<DecodedLogResult> future = decodeDataLogInBackground(bytes, channels());
+    future.waitForFinished();
     EXPECT_EQ(future.progressValue(), 100);
 }
 
