@@ -62,8 +62,13 @@ void checkEntries(const QList<HistoryEntry> &entries)
             check(!keys.contains(key), "keys unique");
             keys.insert(key);
         }
-        for (const QString &c : e.channels)
+        // channels come only from after the second "|"
+        const qsizetype second = e.rawLine.indexOf(u'|', e.rawLine.indexOf(u'|') + 1);
+        check(second > 0 || e.channels.isEmpty(), "no channels without a third part");
+        for (const QString &c : e.channels) {
             check(isTrimmedText(c), "channel trimmed and not empty");
+            check(e.rawLine.indexOf(c, second + 1) > second, "channel text from the third part on");
+        }
     }
 }
 

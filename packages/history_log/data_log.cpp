@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>

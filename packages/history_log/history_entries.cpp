@@ -157,11 +157,8 @@ QList<HistoryEntry> parseHistoryEntries(const QString &text)
         entry.rawLine = line.toString();
         if (parts.size() >= 2)
             parseValues(parts[1], entry.values);
-        if (parts.size() >= 3) {
-            // from the start of the third part to the end of the line
-            const qsizetype start = parts[2].data() - line.data();
-            entry.channels = parseChannels(line.mid(start));
-        }
+        if (parts.size() >= 3) // from the second "|" to the end of the line
+            entry.channels = parseChannels(line.sliced(line.indexOf(u'|', line.indexOf(u'|') + 1) + 1));
         entries.append(std::move(entry));
     }
     return entries;

@@ -72,6 +72,9 @@ TEST(HistoryEntries, NamesAndChannelParts)
     ASSERT_EQ(two.size(), 1);
     EXPECT_TRUE(two[0].values.isEmpty());
     EXPECT_EQ(two[0].channels, QStringList{s("c:U32:4:0")});
+    // an empty third part: no channels; an empty one first among several
+    EXPECT_TRUE(parseHistoryEntries(s("N|k:v|"))[0].channels.isEmpty());
+    EXPECT_EQ(parseHistoryEntries(s("N|k:v|,x:U32:4:0|"))[0].channels, QStringList{s("x:U32:4:0|")});
     EXPECT_TRUE(parseHistoryEntries(QString()).isEmpty());
 }
 
