@@ -6,9 +6,9 @@
 //   keep_all     decodeDataLog: every record's texts kept (1 MiB only: a 64 MiB log
 //                would keep several GiB of texts, which is why the others stream)
 //
-// "peak_MiB" is the process's resident-set high-water mark during the run, reset before
-// it (/proc/self/clear_refs), minus the resident set at the reset: the memory the
-// decoding adds on top of the file's bytes, which are held once and never copied.
+// "added_MiB" is the largest resident set seen during the run minus the resident set
+// before it: the memory the decoding adds on top of the file's bytes, which are held once
+// and never copied. Run one benchmark a process (--benchmark_filter) for clean figures.
 //
 //   decode_bench --benchmark_counters_tabular=true
 
@@ -17,10 +17,14 @@
 #include <benchmark/benchmark.h>
 
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <fstream>
 #include <random>
-#include <string>
 
 namespace {
 
@@ -69,42 +73,66 @@ const QByteArray &log(qsizetype mib)
     return sixtyFour;
 }
 
-double statusKiB(const char *key)
+// The resident set in MiB, from /proc/self/statm.
+double residentMiB()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(std::string(key).size()));
-    }
-    return 0;
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-// Resets the high-water mark of the resident set; returns the resident set now (KiB).
-double resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKiB("VmRSS:");
-}
+// The largest resident set seen while decoding: sampled every 4096 records and at the end,
+// while what was kept is still alive. Reported above the resident set before the run.
+class PeakMemory {
+public:
+    // Freed heap pages of earlier runs go back to the system first, so they do not
+    // hide in the base what this run adds.
+    PeakMemory() : m_base((malloc_trim(0), residentMiB())) {}
+    void sample(qint64 index)
+    {
+        if (index % 4096 == 0)
+            sample();
+    }
+    void sample()
+    {
+        double now = residentMiB();
+        double peak = m_peak.load();
+        while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    double addedMiB() const { return std::max(0.0, m_peak.load() - m_base); }
+
+private:
+    double m_base;
+    std::atomic<double> m_peak{0};
+};
 
 // Counts what it is handed and keeps nothing.
 struct CountingCollector {
     using Result = qint64;
+    PeakMemory *memory = nullptr;
     qint64 characters = 0;
     void start(const DataLogLayout &, qint64, qint64) {}
-    void add(qint64, DataLogRecord &&record)
+    void add(qint64 index, DataLogRecord &&record)
     {
         for (const QString &v : record.values)
             characters += v.size();
+        memory->sample(index);
     }
-    qint64 finish() && { return characters; }
+    qint64 finish() &&
+    {
+        memory->sample();
+        return characters;
+    }
 };
 
-void report(benchmark::State &state, const QByteArray &bytes, double baseKiB)
+void report(benchmark::State &state, const QByteArray &bytes, const PeakMemory &memory)
 {
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
     state.counters["file_MiB"] = double(bytes.size()) / (1 << 20);
-    state.counters["peak_MiB"] = (statusKiB("VmHWM:") - baseKiB) / 1024;
+    state.counters["added_MiB"] = memory.addedMiB();
     state.counters["records"] = double(bytes.size() / makeDataLogLayout(channels()).recordSize);
 }
 
@@ -112,39 +140,42 @@ void stream(benchmark::State &state)
 {
     const QByteArray &bytes = log(state.range(0));
     const DataLogLayout layout = makeDataLogLayout(channels());
-    const double base = resetPeak();
+    PeakMemory memory;
     for (auto _ : state) {
         qint64 characters = 0;
-        forEachDataLogRecord(bytes, layout, [&characters](qint64, DataLogRecord &&record) {
+        forEachDataLogRecord(bytes, layout, [&](qint64 index, DataLogRecord &&record) {
             for (const QString &v : record.values)
                 characters += v.size();
+            memory.sample(index);
             return true;
         });
+        memory.sample();
         benchmark::DoNotOptimize(characters);
     }
-    report(state, bytes, base);
+    report(state, bytes, memory);
 }
 
 void background(benchmark::State &state)
 {
     const QByteArray &bytes = log(state.range(0));
-    const double base = resetPeak();
+    PeakMemory memory;
     for (auto _ : state) {
-        QFuture<qint64> future = decodeDataLogInBackground(bytes, channels(), CountingCollector());
+        QFuture<qint64> future = decodeDataLogInBackground(bytes, channels(), CountingCollector{&memory});
         benchmark::DoNotOptimize(future.result());
     }
-    report(state, bytes, base);
+    report(state, bytes, memory);
 }
 
 void keepAll(benchmark::State &state)
 {
     const QByteArray &bytes = log(state.range(0));
-    const double base = resetPeak();
+    PeakMemory memory;
     for (auto _ : state) {
         DecodedLogResult result = decodeDataLog(bytes, channels());
+        memory.sample();
         benchmark::DoNotOptimize(result.records.size());
     }
-    report(state, bytes, base);
+    report(state, bytes, memory);
 }
 
 } // namespace

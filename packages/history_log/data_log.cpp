@@ -55,6 +55,9 @@ bool sameName(QStringView name, QLatin1StringView a, QLatin1StringView b)
     return n.compare(a, Qt::CaseInsensitive) == 0 || n.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The value text of decodeFieldValue, with the runtime test already made.
+QString valueText(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field, bool runtime);
+
 qsizetype keyColumn(QStringList &keys, const QString &key)
 {
     const qsizetype existing = keys.indexOf(key);
@@ -107,15 +110,17 @@ DataLogLayout makeDataLogLayout(const QList<HistoryFieldDef> &fields)
                                 .arg(field.name).arg(field.byteLength));
         layout.recordSize += field.byteLength * factor;
 
-        std::array<qsizetype, 3> columns{-1, -1, -1};
+        DataLogLayout::Channel channel;
         if (field.aggregation == 1) {
-            columns[0] = keyColumn(layout.keys, field.name + QLatin1String(".avg"));
-            columns[1] = keyColumn(layout.keys, field.name + QLatin1String(".min"));
-            columns[2] = keyColumn(layout.keys, field.name + QLatin1String(".max"));
+            channel.columns[0] = keyColumn(layout.keys, field.name + QLatin1String(".avg"));
+            channel.columns[1] = keyColumn(layout.keys, field.name + QLatin1String(".min"));
+            channel.columns[2] = keyColumn(layout.keys, field.name + QLatin1String(".max"));
         } else {
-            columns[0] = keyColumn(layout.keys, field.name);
+            channel.columns[0] = keyColumn(layout.keys, field.name);
         }
-        layout.columns.append(columns);
+        channel.runtime = isRuntimeField(field.name);
+        channel.error = isErrorField(field.name);
+        layout.channels.append(channel);
     }
     return layout;
 }
@@ -145,23 +150,23 @@ DataLogRecord decodeDataLogRecord(QByteArrayView bytes, const DataLogLayout &lay
     qint64 offset = index * layout.recordSize;
     for (qsizetype i = 0; i < layout.fields.size(); ++i) {
         const HistoryFieldDef &field = layout.fields[i];
-        const auto &columns = layout.columns[i];
+        const DataLogLayout::Channel &channel = layout.channels[i];
         if (field.aggregation == 1) {
             // average, minimum, maximum; never a runtime or status word, whatever the name
             for (int k = 0; k < 3; ++k)
-                record.values[columns[k]] = decodeFieldValue(bytes, offset + k * field.byteLength, field);
+                record.values[channel.columns[k]] = valueText(bytes, offset + k * field.byteLength, field, channel.runtime);
             offset += 3 * field.byteLength;
             continue;
         }
         const std::optional<quint64> value = readUnsignedValue(bytes, offset, field.byteLength);
-        if (value && isRuntimeField(field.name))
+        if (value && channel.runtime)
             record.runtime = value;
-        if (value && isErrorField(field.name)) {
-            record.values[columns[0]] = formatErrorHex(*value, field.byteLength);
+        if (value && channel.error) {
+            record.values[channel.columns[0]] = formatErrorHex(*value, field.byteLength);
             record.errorCode = value;
             record.errorBitWidth = int(8 * field.byteLength);
         } else {
-            record.values[columns[0]] = decodeFieldValue(bytes, offset, field);
+            record.values[channel.columns[0]] = valueText(bytes, offset, field, channel.runtime);
         }
         offset += field.byteLength;
     }
@@ -219,13 +224,20 @@ std::optional<quint64> readUnsignedValue(QByteArrayView bytes, qint64 offset, qi
 
 QString decodeFieldValue(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field)
 {
+    return valueText(bytes, offset, field, isRuntimeField(field.name));
+}
+
+namespace {
+
+QString valueText(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field, bool runtime)
+{
     const qint64 width = field.byteLength;
     if (!inRange(bytes, offset, width))
         return QLatin1String(kDecodeError);
     const QString &type = field.type;
     if ((type == QLatin1String("U32") && width == 4) || (type == QLatin1String("U64") && width == 8)) {
         const quint64 value = readBigEndian(bytes, offset, width);
-        return isRuntimeField(field.name) ? formatRuntime(value) : QString::number(value);
+        return runtime ? formatRuntime(value) : QString::number(value);
     }
     if (type == QLatin1String("F32") && width == 4)
         return numberText(double(std::bit_cast<float>(quint32(readBigEndian(bytes, offset, 4)))));
@@ -233,6 +245,8 @@ QString decodeFieldValue(QByteArrayView bytes, qint64 offset, const HistoryField
         return numberText(std::bit_cast<double>(readBigEndian(bytes, offset, 8)));
     return rawText(bytes, offset, width);
 }
+
+} // namespace
 
 bool isRuntimeField(QStringView name)
 {
@@ -252,11 +266,9 @@ QString formatErrorHex(quint64 value, qint64 byteLength)
 
 QString formatRuntime(quint64 seconds)
 {
-    return QStringLiteral("%1d %2h %3m %4s")
-        .arg(seconds / 86400)
-        .arg((seconds / 3600) % 24)
-        .arg((seconds / 60) % 60)
-        .arg(seconds % 60);
+    return QString::number(seconds / 86400) + QLatin1String("d ") + QString::number((seconds / 3600) % 24)
+        + QLatin1String("h ") + QString::number((seconds / 60) % 60) + QLatin1String("m ")
+        + QString::number(seconds % 60) + QLatin1Char('s');
 }
 
 std::optional<qint64> parseRuntimeText(const QString &text)

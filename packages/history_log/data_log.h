@@ -36,8 +36,14 @@ struct DataLogLayout {
     // The keys of every record, in channel order; a key that two channels produce
     // appears once, at its first place, and holds the later channel's value.
     QStringList keys;
-    // Per channel, the key index of each of its values (one, or three when aggregated).
-    QList<std::array<qsizetype, 3>> columns;
+    // Per channel, in channel order: the key index of each of its values (one, or three
+    // when aggregated) and whether it is a runtime or an error channel.
+    struct Channel {
+        std::array<qsizetype, 3> columns{-1, -1, -1};
+        bool runtime = false;
+        bool error = false;
+    };
+    QList<Channel> channels;
 };
 
 // Throws Exception naming the channel when a byte length is negative or the record
