@@ -6,6 +6,8 @@
 // record size does not fit in 64 bits, random access gives the streamed records, every
 // F32/F64 text reads back to the same value, and runtime texts read back to their seconds.
 
+#include "../fuzz_support.h"
+
 #include "history_log/data_log.h"
 #include "history_log/history_entries.h"
 #include "qr_utils/errors.h"
@@ -17,20 +19,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <limits>
 
 namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
-}
 
 bool isTrimmedText(const QString &text)
 {
@@ -52,22 +44,21 @@ bool looksLikeDataLog(const QString &name)
 void checkEntries(const QList<HistoryEntry> &entries)
 {
     for (const HistoryEntry &e : entries) {
-        check(isTrimmedText(e.name), "entry name trimmed and not empty");
-        check(isTrimmedText(e.rawLine), "raw line trimmed and not empty");
-        check(!e.rawLine.contains(u'\n') && !e.rawLine.contains(u'\r') && !e.rawLine.contains(QChar(0)),
-              "raw line without line breaks");
-        check(e.isDataLog() == looksLikeDataLog(e.name), "data-log name rule");
+        FUZZ_CHECK((isTrimmedText(e.name)) && "entry name trimmed and not empty");
+        FUZZ_CHECK((isTrimmedText(e.rawLine)) && "raw line trimmed and not empty");
+        FUZZ_CHECK((!e.rawLine.contains(u'\n') && !e.rawLine.contains(u'\r') && !e.rawLine.contains(QChar(0))) && "raw line without line breaks");
+        FUZZ_CHECK((e.isDataLog() == looksLikeDataLog(e.name)) && "data-log name rule");
         QSet<QString> keys;
         for (const auto &[key, value] : e.values) {
-            check(!keys.contains(key), "keys unique");
+            FUZZ_CHECK((!keys.contains(key)) && "keys unique");
             keys.insert(key);
         }
         // channels come only from after the second "|"
         const qsizetype second = e.rawLine.indexOf(u'|', e.rawLine.indexOf(u'|') + 1);
-        check(second > 0 || e.channels.isEmpty(), "no channels without a third part");
+        FUZZ_CHECK((second > 0 || e.channels.isEmpty()) && "no channels without a third part");
         for (const QString &c : e.channels) {
-            check(isTrimmedText(c), "channel trimmed and not empty");
-            check(e.rawLine.indexOf(c, second + 1) > second, "channel text from the third part on");
+            FUZZ_CHECK((isTrimmedText(c)) && "channel trimmed and not empty");
+            FUZZ_CHECK((e.rawLine.indexOf(c, second + 1) > second) && "channel text from the third part on");
         }
     }
 }
@@ -95,41 +86,41 @@ bool sameRecord(const DataLogRecord &a, const DataLogRecord &b)
 void checkDecoded(QByteArrayView data, const QList<HistoryFieldDef> &defs)
 {
     for (const HistoryFieldDef &d : defs)
-        check(isTrimmedText(d.name) && !d.type.isEmpty() && d.type == d.type.toUpper(), "definition fields");
+        FUZZ_CHECK((isTrimmedText(d.name) && !d.type.isEmpty() && d.type == d.type.toUpper()) && "definition fields");
 
     DataLogLayout layout;
     try {
         layout = makeDataLogLayout(defs);
     } catch (const Exception &e) {
-        check(layoutShouldBeRefused(defs), "layout refused only for a negative width or overflow");
-        check(e.message().startsWith(QLatin1String("Channel \"")), "refusal names the channel");
+        FUZZ_CHECK((layoutShouldBeRefused(defs)) && "layout refused only for a negative width or overflow");
+        FUZZ_CHECK((e.message().startsWith(QLatin1String("Channel \""))) && "refusal names the channel");
         return;
     }
-    check(!layoutShouldBeRefused(defs), "negative width or overflow refused");
+    FUZZ_CHECK((!layoutShouldBeRefused(defs)) && "negative width or overflow refused");
 
     const DecodedLogResult r = decodeDataLog(data, defs);
     if (layout.recordSize <= 0) {
-        check(r.records.isEmpty() && r.remainder == 0, "record size 0: empty result");
+        FUZZ_CHECK((r.records.isEmpty() && r.remainder == 0) && "record size 0: empty result");
         return;
     }
-    check(r.remainder >= 0 && r.remainder < layout.recordSize, "remainder below record size");
-    check(qint64(r.records.size()) * layout.recordSize + r.remainder == data.size(), "records and remainder fill the file");
-    check(r.records.isEmpty() ? r.keys.isEmpty() : r.keys == layout.keys, "keys");
+    FUZZ_CHECK((r.remainder >= 0 && r.remainder < layout.recordSize) && "remainder below record size");
+    FUZZ_CHECK((qint64(r.records.size()) * layout.recordSize + r.remainder == data.size()) && "records and remainder fill the file");
+    FUZZ_CHECK((r.records.isEmpty() ? r.keys.isEmpty() : r.keys == layout.keys) && "keys");
     for (const DataLogRecord &record : r.records) {
-        check(record.values.size() == layout.keys.size(), "one value per key");
+        FUZZ_CHECK((record.values.size() == layout.keys.size()) && "one value per key");
         for (const QString &v : record.values)
-            check(!v.isEmpty(), "value texts not empty");
-        check(record.errorCode.has_value() == record.errorBitWidth.has_value(), "status word with its width");
+            FUZZ_CHECK((!v.isEmpty()) && "value texts not empty");
+        FUZZ_CHECK((record.errorCode.has_value() == record.errorBitWidth.has_value()) && "status word with its width");
         if (record.errorBitWidth) {
             const int w = *record.errorBitWidth;
-            check(w == 8 || w == 16 || w == 32 || w == 64, "status word width");
-            check(w == 64 || *record.errorCode < (quint64(1) << w), "status word fits its width");
+            FUZZ_CHECK((w == 8 || w == 16 || w == 32 || w == 64) && "status word width");
+            FUZZ_CHECK((w == 64 || *record.errorCode < (quint64(1) << w)) && "status word fits its width");
         }
     }
     if (!r.records.isEmpty()) {
         const qint64 last = r.records.size() - 1;
-        check(sameRecord(decodeDataLogRecord(data, layout, 0), r.records[0]), "random access, first record");
-        check(sameRecord(decodeDataLogRecord(data, layout, last), r.records[last]), "random access, last record");
+        FUZZ_CHECK((sameRecord(decodeDataLogRecord(data, layout, 0), r.records[0])) && "random access, first record");
+        FUZZ_CHECK((sameRecord(decodeDataLogRecord(data, layout, last), r.records[last])) && "random access, last record");
     }
 }
 
@@ -144,7 +135,7 @@ double readBack(const QString &text)
     const QByteArray latin = text.toLatin1();
     double value = 0;
     const auto [end, ec] = std::from_chars(latin.data(), latin.data() + latin.size(), value);
-    check(ec == std::errc() && end == latin.data() + latin.size(), "number text reads back");
+    FUZZ_CHECK((ec == std::errc() && end == latin.data() + latin.size()) && "number text reads back");
     return value;
 }
 
@@ -152,15 +143,15 @@ void checkNumberText(const QString &text, double expected)
 {
     const double back = readBack(text);
     if (std::isnan(expected)) {
-        check(std::isnan(back), "NaN reads back");
+        FUZZ_CHECK((std::isnan(back)) && "NaN reads back");
         return;
     }
-    check(std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(expected), "round trip");
+    FUZZ_CHECK((std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(expected)) && "round trip");
     if (std::isfinite(expected)) {
         const bool exponent = text.contains(u'e');
         const double m = std::fabs(expected);
-        check(exponent == (m != 0 && (m >= 1e21 || m < 1e-6)), "exponent form exactly outside [1e-6, 1e21)");
-        check(exponent || text.contains(u'.'), "a fraction part without exponent");
+        FUZZ_CHECK((exponent == (m != 0 && (m >= 1e21 || m < 1e-6))) && "exponent form exactly outside [1e-6, 1e21)");
+        FUZZ_CHECK((exponent || text.contains(u'.')) && "a fraction part without exponent");
     }
 }
 
@@ -173,7 +164,7 @@ void checkNumberTexts(QByteArrayView data)
         checkNumberText(decodeFieldValue(data, offset, f32),
                         double(std::bit_cast<float>(std::uint32_t(*readUnsignedValue(data, offset, 4)))));
         const quint64 seconds = *readUnsignedValue(data, offset, 8) >> 1; // within qint64
-        check(parseRuntimeText(formatRuntime(seconds)) == qint64(seconds), "runtime text reads back");
+        FUZZ_CHECK((parseRuntimeText(formatRuntime(seconds)) == qint64(seconds)) && "runtime text reads back");
     }
 }
 
@@ -181,6 +172,8 @@ void checkNumberTexts(QByteArrayView data)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    static const bool ready = (fuzzSetUp(), true);
+    (void)ready;
     if (size == 0)
         return 0;
     const std::size_t textSize = std::min<std::size_t>(data[0], size - 1);
