@@ -236,8 +236,6 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
                               UpdateState::nok, {}, {}});
         co_return false;
     }
-    if (m_delay)
-        updater->setDelay(m_delay);
     m_updater = updater;
     m_kind = kind;
     m_shared->progress.reset();

@@ -93,8 +93,6 @@ public:
     UpdaterKind currentKind() const { return m_kind; }
     // Whether an update runs on this interface (through any service object).
     static bool isUpdating(const SensorInterface *sensor);
-    // The wait function handed to every updater this service makes (tests).
-    void setDelay(DelayFunction delay) { m_delay = std::move(delay); }
 
 private:
     struct Shared;
@@ -109,5 +107,4 @@ private:
     std::shared_ptr<FirmwareUpdater> m_updater;
     UpdaterKind m_kind = UpdaterKind::none;
     std::shared_ptr<Shared> m_shared;
-    DelayFunction m_delay;
 };

@@ -16,15 +16,16 @@ namespace {
 struct FileRun {
     bool result = false;
     ProgressLog log;
-    DelayRecorder delays;
+    AskedWaits delays;
 };
 
 template<typename Updater>
 FileRun run(Updater &updater, const std::shared_ptr<RecordingFlashDevice> &device, const QString &path)
 {
     FileRun r;
-    updater.setDelay(r.delays.function());
+    DelayRecorder recorder;
     r.result = runTask(updater.update(BtldrDescription{}, 0, device, path, r.log.callback()));
+    *r.delays.asked = recorder.asked();
     return r;
 }
 

@@ -27,7 +27,7 @@ BtldrDescription ethernetLoader(qint64 blockSize)
 struct EthernetRun {
     bool result = false;
     ProgressLog log;
-    DelayRecorder delays;
+    AskedWaits delays;
 };
 
 EthernetRun run(const std::shared_ptr<RecordingFlashDevice> &device, const QString &path, qint64 blockSize,
@@ -35,8 +35,9 @@ EthernetRun run(const std::shared_ptr<RecordingFlashDevice> &device, const QStri
 {
     EthernetRun r;
     FirmwareUpdaterEthernet updater;
-    updater.setDelay(r.delays.function());
+    DelayRecorder recorder;
     r.result = runTask(updater.update(ethernetLoader(blockSize), signature, device, path, r.log.callback()));
+    *r.delays.asked = recorder.asked();
     return r;
 }
 

@@ -5,6 +5,10 @@
 
 #include "firmware_update/firmware_updater.h"
 #include "qr_utils/async.h"
+
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 #include "qr_utils/errors.h"
 
 #include <QByteArray>
@@ -181,7 +185,12 @@ private:
         calls << name + QLatin1Char('(') + args + QLatin1Char(')');
         if (onCall)
             onCall(name);
-        co_await delay(std::chrono::milliseconds(0));
+        // Lets the event loop run once, as a device answer would; not a fixed wait, so
+        // it does not go through delay() and is not among the waits asked for.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
         const int nth = ++m_counts[name];
         if (mayFail && failOn.contains(name) && (failOn[name] == 0 || failOn[name] == nth))
             throw Exception(name + QStringLiteral(" failed"));
@@ -192,17 +201,10 @@ private:
     QByteArray m_buffer;
 };
 
-// Records every wait an updater asks for and waits the shortened time.
-struct DelayRecorder {
+// The waits an update asked for, taken from the shared DelayRecorder of the test
+// support after the run.
+struct AskedWaits {
     std::shared_ptr<QList<std::chrono::milliseconds>> asked = std::make_shared<QList<std::chrono::milliseconds>>();
-
-    DelayFunction function() const
-    {
-        return [asked = asked](std::chrono::milliseconds duration) -> QCoro::Task<> {
-            asked->append(duration);
-            return delay(duration);
-        };
-    }
     int count(std::chrono::milliseconds duration) const { return static_cast<int>(asked->count(duration)); }
 };
 

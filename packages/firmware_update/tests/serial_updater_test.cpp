@@ -41,7 +41,7 @@ std::shared_ptr<RecordingFlashDevice> healthyDevice()
 struct UpdateRun {
     bool result = false;
     ProgressLog log;
-    DelayRecorder delays;
+    AskedWaits delays;
 };
 
 template<typename Updater>
@@ -50,8 +50,9 @@ UpdateRun run(const std::shared_ptr<RecordingFlashDevice> &device, const QString
 {
     UpdateRun r;
     Updater updater;
-    updater.setDelay(r.delays.function());
+    DelayRecorder recorder;
     r.result = runTask(updater.update(loader, signature, device, path, r.log.callback()));
+    *r.delays.asked = recorder.asked();
     return r;
 }
 

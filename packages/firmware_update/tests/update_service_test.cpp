@@ -76,7 +76,6 @@ protected:
         versionParameter->sId = QStringLiteral("IdSwVersion");
         versionParameter->sDatatype = QStringLiteral("version");
         service = std::make_unique<SensorUpdateServiceImpl001>(communication, sensor, catalog());
-        service->setDelay(delays.function());
         service->progressCallback = log.callback();
     }
     void TearDown() override { CommunicationFactory::setCreator(InterfaceKind::RqSim, previous); }
@@ -98,7 +97,6 @@ protected:
     std::optional<Parameter> versionParameter;
     std::unique_ptr<SensorUpdateServiceImpl001> service;
     ProgressLog log;
-    DelayRecorder delays;
     QTemporaryDir dir;
 };
 
@@ -193,12 +191,13 @@ TEST_F(UpdateServiceTest, ModbusFileUpdateOnTheSimulatorRunsThroughTheService)
 {
     loader->type = BtldrTypeEnum::Bootloader04;
     const QString path = program_files::write(dir.path(), "fw.upk", program_files::image(1000, 0, 0, 0));
+    DelayRecorder delays;
     EXPECT_TRUE(runTask(service->startUpdate(path)));
     EXPECT_EQ(service->currentKind(), UpdaterKind::btldr04Modbus);
     EXPECT_EQ(log.reports->first(), (UpdateProgress{0, "Starting firmware update...", true, UpdateState::init, {}, {}}));
     EXPECT_EQ(log.last().text, QStringLiteral("Modbus firmware update completed successfully"));
     EXPECT_TRUE(log.rises());
-    EXPECT_GT(delays.count(20ms), 0); // the service's wait function reached the updater
+    EXPECT_EQ(delays.asked().count(20ms), 5); // one pause per chunk
     EXPECT_FALSE(SensorUpdateServiceImpl001::isUpdating(sim.get()));
 }
 
