@@ -2,6 +2,8 @@
 
 // Program files for the tests, in a temporary folder.
 
+#include "sensor_config/btldr_description.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,21 @@
 #include <QtEndian>
 
 namespace program_files {
+
+// A boot loader 03 definition: 115200 baud, CDAB, 512-byte pages from page 16,
+// 4,096-byte external-flash blocks.
+inline BtldrDescription pagedLoader(qint64 headerOffset)
+{
+    BtldrDescription d;
+    d.type = BtldrTypeEnum::Bootloader03;
+    d.baudrate = 115200;
+    d.wordOrder = QStringLiteral("CDAB");
+    d.pageSize.value = 512;
+    d.startPage = 16;
+    d.headerOffset.value = headerOffset;
+    d.blockSize.value = 4096;
+    return d;
+}
 
 // `size` bytes of a running pattern with a header at `offset` (when it fits):
 // length word = `lengthWord` (the file size when negative), signature, version.

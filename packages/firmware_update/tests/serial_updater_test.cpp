@@ -17,15 +17,7 @@ constexpr quint32 kVersion = 0x10005;
 
 BtldrDescription pagedLoader()
 {
-    BtldrDescription d;
-    d.type = BtldrTypeEnum::Bootloader03;
-    d.baudrate = 115200;
-    d.wordOrder = QStringLiteral("CDAB");
-    d.pageSize.value = 512;
-    d.startPage = 16;
-    d.headerOffset.value = 0;
-    d.blockSize.value = 4096;
-    return d;
+    return program_files::pagedLoader(0);
 }
 
 // A device whose boot loader answers at once and whose application comes back

@@ -41,15 +41,7 @@ Parameter versionParameter()
 
 BtldrDescription pagedLoader()
 {
-    BtldrDescription d;
-    d.type = BtldrTypeEnum::Bootloader03;
-    d.baudrate = 115200;
-    d.wordOrder = QStringLiteral("CDAB");
-    d.pageSize.value = 512;
-    d.startPage = 16;
-    d.headerOffset.value = 1024;
-    d.blockSize.value = 4096;
-    return d;
+    return program_files::pagedLoader(1024);
 }
 
 class UpdaterPeerTest : public ::testing::TestWithParam<Link> {
