@@ -280,10 +280,13 @@ void BleScanView::setOnSelected(BleScanVm::OnSelected onSelected)
         return;
     }
     QPointer<BleScanView> self(this);
-    m_vm->setOnSelected([self](GateWay gateway) -> QCoro::Task<> {
-        if (self)
-            co_await self->connectPicked(std::move(gateway));
-    });
+    m_vm->setOnSelected([self](GateWay gateway) { return connectThroughPage(self, std::move(gateway)); });
+}
+
+QCoro::Task<> BleScanView::connectThroughPage(QPointer<BleScanView> self, GateWay gateway)
+{
+    if (self)
+        co_await self->connectPicked(std::move(gateway));
 }
 
 QCoro::Task<> BleScanView::connectPicked(GateWay gateway)

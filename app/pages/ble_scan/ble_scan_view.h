@@ -3,6 +3,7 @@
 #include "lib_pellix/pellix_records.h"
 #include "pages/ble_scan/ble_scan_vm.h"
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -67,6 +68,7 @@ private:
     void render();
     void activateRow(int row, const QString &part);
     QCoro::Task<> connectPicked(GateWay gateway);
+    static QCoro::Task<> connectThroughPage(QPointer<BleScanView> self, GateWay gateway);
 
     AppScope &m_scope;
     BleScanVm *m_vm;
