@@ -105,9 +105,10 @@ protected:
                 return r;
         return -1;
     }
+    // The scan runs and the rows are there.
     bool waitForRows(int count)
     {
-        return waitUntil([&] { return rows().rowCount() == count; });
+        return waitUntil([&] { return vm().isScanning() && rows().rowCount() == count; });
     }
     void clickRow(int row)
     {
@@ -337,9 +338,10 @@ TEST_F(BleScan, ACancelledPasswordLeavesThePageOpenAndReady)
     open();
     ASSERT_TRUE(waitForRows(4));
     QSignalSpy closed(view.get(), &BleScanView::closeRequested);
+    RecordedLog log;
     clickRow(rowOf(kPinGatewayMac));
     auto *prompt = awaitDialog<GatewayPasswordDialog>();
-    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(prompt) << log.messages().join(QLatin1Char('\n')).toStdString();
     prompt->reject();
     ASSERT_TRUE(waitUntil([&] { return !vm().isConnecting(); }));
     EXPECT_EQ(closed.size(), 0);

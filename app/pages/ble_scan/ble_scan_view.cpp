@@ -248,7 +248,7 @@ BleScanView::BleScanView(AppScope &scope, QWidget *parent)
         runDetached(m_vm->isScanning() ? m_vm->stopScan() : m_vm->startScan());
     });
     connect(m_close, &QPushButton::clicked, this, [this] {
-        runDetached(m_vm->stopScan());
+        m_vm->leavePage();
         emit closeRequested();
     });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
@@ -335,8 +335,7 @@ void BleScanView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Leaving the page stops its scan.
-    if (m_vm->isScanning())
-        runDetached(m_vm->stopScan());
+    m_vm->leavePage();
     m_vm->setShown(false);
 }
 

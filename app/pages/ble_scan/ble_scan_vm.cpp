@@ -2,6 +2,7 @@
 
 #include "global_logger/global_logger.h"
 #include "lib_pellix/pellix.h"
+#include "lib_pellix/signal_wait.h"
 #include "qr_i18n/app_localizations.h"
 #include "qr_platform/bluetooth_service.h"
 #include "qr_utils/async.h"
@@ -377,6 +378,14 @@ void BleScanVm::dispose()
     GlobalLogger::info(QStringLiteral("BleScanView: dispose() completed"));
 }
 
+void BleScanVm::leavePage()
+{
+    if (m_disposed)
+        return;
+    logTagged(QStringLiteral(" _onReturnFromSecondPage called ("));
+    runDetached(stopScan());
+}
+
 void BleScanVm::tryStartAutoScan()
 {
     if (m_autoScanStarted || m_disposed)
@@ -467,22 +476,6 @@ QCoro::Task<> BleScanVm::servicePoll(int generation)
             co_await startScan();
             co_return;
         }
-    }
-}
-
-QCoro::Task<> BleScanVm::pendingRetry()
-{
-    if (m_retryScheduled || !m_shown)
-        co_return;
-    m_retryScheduled = true;
-    QPointer<BleScanVm> self(this);
-    co_await delay(pendingRetryDelay);
-    if (!self || m_disposed)
-        co_return;
-    m_retryScheduled = false;
-    if (m_shown && m_pendingResume && !m_isScanning) {
-        GlobalLogger::info(QStringLiteral("BleScanView: Retrying pending BLE scan start after lifecycle settle."));
-        co_await startScan();
     }
 }
 
@@ -604,6 +597,12 @@ QCoro::Task<> BleScanVm::startScan()
         if (!self || m_disposed)
             co_return;
         logTagged(QStringLiteral(" Delay completed ("));
+        if (m_isConnecting) {
+            // A gateway was picked meanwhile: its connect needs the gateway idle.
+            endRun(QStringLiteral("aborted after delay: connecting"));
+            finish();
+            co_return;
+        }
         if (!m_shown) {
             GlobalLogger::warn(QStringLiteral("BleScanView: ") + tag() + QStringLiteral(" aborted after delay: page not shown"));
             endRun(QStringLiteral("aborted after delay: not mounted"));
@@ -743,9 +742,24 @@ QCoro::Task<> BleScanVm::connectToGateway(GateWay gateway)
     QPointer<BleScanVm> self(this);
     setFlag(m_isConnecting, true);
     try {
+        // Rows arrive as soon as the scan command is out, before the start has ended:
+        // the start ends first, so that the scan it began is the one stopped.
+        for (int i = 0; i < 100 && m_isStarting; ++i) {
+            co_await delay(std::chrono::milliseconds(50));
+            if (!self || m_disposed)
+                co_return;
+        }
         co_await stopScan();
         if (!self || m_disposed)
             co_return;
+        // The list can be quiet before the library has left its scanning state, and a
+        // connect is refused until it has: wait for that (at most 20 × 250 ms).
+        for (int i = 0; i < 20 && m_client.deviceStatus() == PellixDeviceState::scanning; ++i) {
+            SignalWait stateChanged(&m_client, &Pellix::deviceStatusChanged, std::chrono::milliseconds(250));
+            co_await stateChanged;
+            if (!self || m_disposed)
+                co_return;
+        }
         emit gatewayPicked(gateway);
         if (m_onSelected)
             co_await m_onSelected(gateway);

@@ -95,6 +95,8 @@ public:
     // for a gateway that is not already connected.
     void tapRow(int row, const QString &part);
     void onLifecycleChanged(Qt::ApplicationState state);
+    // The page was left (hidden or closed): the scan stops.
+    void leavePage();
     // The page's tear-down; idempotent.
     void dispose();
     bool isDisposed() const { return m_disposed; }
@@ -106,7 +108,6 @@ public:
     static constexpr std::chrono::milliseconds servicePollInterval{2000};
     static constexpr std::chrono::milliseconds diagnosticsInterval{2000};
     static constexpr std::chrono::milliseconds noticeInterval{4000};
-    static constexpr std::chrono::milliseconds pendingRetryDelay{400};
 
 signals:
     void changed();
@@ -121,7 +122,6 @@ private:
     QCoro::Task<> initializeKeys();
     QCoro::Task<> servicePoll(int generation);
     QCoro::Task<> diagnosticsLoop(int generation);
-    QCoro::Task<> pendingRetry();
     QCoro::Task<> waitForScanIdle();
     QCoro::Task<bool> isBluetoothServiceEnabled(bool logStatus);
     void startServicePoll();
@@ -156,7 +156,6 @@ private:
     bool m_pendingResume = false;
     bool m_bluetoothDisabledPending = false;
     bool m_definitionAdded = false;
-    bool m_retryScheduled = false;
     bool m_autoScanRequested = false;
     bool m_autoScanStarted = false;
     bool m_keySetupStarted = false;
