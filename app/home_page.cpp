@@ -1,6 +1,7 @@
 #include "home_page.h"
 
 #include "app_menu/main_menu_header.h"
+#include "pages/connect/search_device_page.h"
 #include "shared/app_scope.h"
 #include "shared/icons.h"
 
@@ -71,7 +72,23 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     icons::followPalette(menuButton, [menuButton] {
         menuButton->setIcon(icons::menu(menuButton->palette().color(QPalette::WindowText)));
     });
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    // Until the menu pages exist: the Connect page, and a title-only Actuals page
+    // shown once a sensor is connected (not after "Connection Without Validation").
+    auto *connectPage = new SearchDevicePage(scope, m_pageStack);
+    auto *actuals = new QLabel(m_pageStack);
+    actuals->setObjectName(QStringLiteral("actualsPage"));
+    actuals->setAlignment(Qt::AlignCenter);
+    m_pageStack->addWidget(connectPage);
+    m_pageStack->addWidget(actuals);
+    connect(connectPage, &SearchDevicePage::sensorConnected, this, [this, actuals](bool withoutValidation) {
+        if (!withoutValidation)
+            m_pageStack->setCurrentWidget(actuals);
+        retranslate();
+    });
+    AppLocalizations::instance().bindTexts(this, [this, actuals] {
+        actuals->setText(L("Actuals"));
+        retranslate();
+    });
 }
 
 bool HomePage::isDrawerOpen() const
@@ -87,5 +104,5 @@ void HomePage::setDrawerOpen(bool open)
 void HomePage::retranslate()
 {
     // The Connect page is the first page shown.
-    m_title->setText(L("Connect"));
+    m_title->setText(m_pageStack->currentIndex() == 1 ? L("Actuals") : L("Connect"));
 }
