@@ -180,7 +180,8 @@ void SearchDevicePage::build()
     m_serviceAdapter->setObjectName(QStringLiteral("serviceAdapterCheck"));
     m_rtuWithoutValidation = new CheckboxCommon(QString(), false, rtu);
     m_rtuWithoutValidation->setObjectName(QStringLiteral("rtuWithoutValidationCheck"));
-    auto *checks = new QHBoxLayout;
+    m_rtuChecks = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *checks = m_rtuChecks;
     checks->setSpacing(24);
     checks->addWidget(m_serviceAdapter);
     checks->addWidget(m_rtuWithoutValidation);
@@ -360,6 +361,10 @@ void SearchDevicePage::applyWidth()
         m_buttons->show();
     }
     m_footer->setVisible(!wide);
+    // The side column is as wide as its buttons, so the protocol frame never covers them.
+    m_sideButtons->setFixedWidth(wide ? 180 : QWIDGETSIZE_MAX);
+    m_sideButtons->setMinimumWidth(wide ? 180 : 0);
+    m_sideButtons->updateGeometry();
     const int buttonWidth = isNarrowWidth(width()) ? 140 : 180;
     for (ButtonFilledCommon *button : {m_connect, m_disconnect})
         button->setMinimumWidth(wide ? 180 : buttonWidth);
@@ -371,6 +376,9 @@ void SearchDevicePage::applyWidth()
     // Linux port names such as /dev/ttyUSB0 need more room than COM3.
     m_rtuColumns->setMaximumWidth(isNarrowWidth(width()) ? 2 * 180 + 16 : 2 * 220 + 16);
     m_endSpace->setVisible(wide);
+    // The two check boxes side by side only where both labels fit.
+    m_rtuChecks->setDirection(width() > 500 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_rtuChecks->setSpacing(width() > 500 ? 24 : 8);
 }
 
 void SearchDevicePage::refresh()
@@ -395,7 +403,7 @@ void SearchDevicePage::refresh()
     m_serviceAdapter->setValue(vm.useServiceAdapter());
     m_rtuWithoutValidation->setValue(vm.withoutValidation());
     m_bleWithoutValidation->setValue(vm.withoutValidation());
-    const bool ports = vm.comPortsAvailable() || !vm.missingPort().isEmpty();
+    const bool ports = vm.comPortsAvailable();
     m_rtuColumns->setVisible(ports);
     m_noPorts->setVisible(!ports);
     m_unitId->setVisible(!vm.useServiceAdapter());

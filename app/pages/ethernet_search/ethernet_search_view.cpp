@@ -88,7 +88,7 @@ EthernetSearchView::EthernetSearchView(OnSelected onSelected, QWidget *parent)
     m_title = new QLabel(this);
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setPixelSize(22);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
 
@@ -114,8 +114,9 @@ EthernetSearchView::EthernetSearchView(OnSelected onSelected, QWidget *parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(int(FilterColumn::location), QHeaderView::Stretch);
+    m_table->horizontalHeader()->setMinimumSectionSize(90);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_cards = new QListView(this);
     m_cards->setObjectName(QStringLiteral("deviceCards"));
