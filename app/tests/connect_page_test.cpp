@@ -5,6 +5,7 @@
 #include "connect_fixture.h"
 
 #include "home_page.h"
+#include "device_detection/testing/fake_discovery_device.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/connect/search_device_vm.h"
 #include "pages/connect/serial_ports.h"
@@ -315,48 +316,14 @@ TEST_F(ConnectPageTest, SectionsFollowTheProtocolAndTheServiceAdapter)
 
 namespace {
 
-QByteArray reply(int type, int connections, const char *mac)
-{
-    QByteArray bytes(23, '\0');
-    bytes.replace(4, 6, QByteArray::fromHex(mac));
-    bytes[14] = char(type);
-    bytes[16] = char(connections);
-    return bytes;
-}
-
 // Three devices answering from 127.0.0.1: two RQ3xx, one TH3xx; location "Hall".
-class FakeDevices : public QObject {
-public:
-    FakeDevices()
-    {
-        m_socket.bind(QHostAddress::LocalHost, 0);
-        connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
-            while (m_socket.hasPendingDatagrams()) {
-                QByteArray request(int(m_socket.pendingDatagramSize()), '\0');
-                QHostAddress sender;
-                quint16 port = 0;
-                m_socket.readDatagram(request.data(), request.size(), &sender, &port);
-                if (request == DeviceDetection::discoveryRequest()) {
-                    m_socket.writeDatagram(reply(202, 2, "AABBCC000001"), sender, port);
-                    m_socket.writeDatagram(reply(205, 1, "AABBCC000002"), sender, port);
-                    m_socket.writeDatagram(reply(202, 3, "AABBCC000003"), sender, port);
-                } else {
-                    m_socket.writeDatagram(QByteArray("Hall\0", 5), sender, port);
-                }
-            }
-        });
-    }
-    void aim(DeviceDetection &detection)
-    {
-        detection.setBroadcastTarget(QHostAddress(QHostAddress::LocalHost));
-        detection.setDevicePort(m_socket.localPort());
-        detection.setCollectWindow(300ms);
-        detection.setLocationTimeout(300ms);
-    }
-
-private:
-    QUdpSocket m_socket;
-};
+void makeThreeDevices(FakeDiscoveryDevice &devices)
+{
+    devices.discoveryReplies = {FakeDiscoveryDevice::reply(202, 2, "AABBCC000001"),
+                                FakeDiscoveryDevice::reply(205, 1, "AABBCC000002"),
+                                FakeDiscoveryDevice::reply(202, 3, "AABBCC000003")};
+    devices.locationReply = QByteArray("Hall\0", 5);
+}
 
 QStringList macs(const QList<Device> &devices)
 {
@@ -370,7 +337,8 @@ QStringList macs(const QList<Device> &devices)
 
 TEST(EthernetSearch, FindsFiltersAndPicks)
 {
-    FakeDevices devices;
+    FakeDiscoveryDevice devices;
+    makeThreeDevices(devices);
     std::optional<Device> picked;
     EthernetSearchView view([&](const Device &d) { picked = d; });
     bool closed = false;

@@ -7,6 +7,7 @@
 // 127.0.0.1 (--ethernet), and grabs it into an image.
 
 #include "models/set/settings_model.h"
+#include "device_detection/testing/fake_discovery_device.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/connect/search_device_vm.h"
 #include "pages/connect/serial_ports.h"
@@ -41,40 +42,6 @@ public:
 
 private:
     QStringList m_ports;
-};
-
-// Three devices on 127.0.0.1 for the Ethernet search.
-class Responder : public QObject {
-public:
-    Responder()
-    {
-        m_socket.bind(QHostAddress::LocalHost, 0);
-        connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
-            while (m_socket.hasPendingDatagrams()) {
-                QByteArray request(int(m_socket.pendingDatagramSize()), '\0');
-                QHostAddress sender;
-                quint16 port = 0;
-                m_socket.readDatagram(request.data(), request.size(), &sender, &port);
-                if (request == DeviceDetection::discoveryRequest()) {
-                    for (const auto &[type, connections, mac] :
-                         {std::tuple{202, 1, "00a0c1000117"}, std::tuple{205, 2, "00a0c1000342"},
-                          std::tuple{202, 3, "00a0c10008f0"}}) {
-                        QByteArray reply(23, '\0');
-                        reply.replace(4, 6, QByteArray::fromHex(mac));
-                        reply[14] = char(type);
-                        reply[16] = char(connections);
-                        m_socket.writeDatagram(reply, sender, port);
-                    }
-                } else {
-                    m_socket.writeDatagram(QByteArray("Compressor room 2\0\0", 19), sender, port);
-                }
-            }
-        });
-    }
-    quint16 port() const { return m_socket.localPort(); }
-
-private:
-    QUdpSocket m_socket;
 };
 
 // The window with every dialog above it drawn where it stands.
@@ -151,12 +118,16 @@ int main(int argc, char **argv)
     window.resize(parser.value(width).toInt(), 640);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    Responder responder;
+    // Three devices on 127.0.0.1 for the Ethernet search.
+    FakeDiscoveryDevice responder;
+    responder.discoveryReplies = {FakeDiscoveryDevice::reply(202, 1, "00a0c1000117"),
+                                  FakeDiscoveryDevice::reply(205, 2, "00a0c1000342"),
+                                  FakeDiscoveryDevice::reply(202, 3, "00a0c10008f0")};
+    responder.locationReply = QByteArray("Compressor room 2\0\0", 19);
     QTcpServer closed;
     if (parser.isSet(ethernet)) {
         auto *view = new EthernetSearchView([](const Device &) {}, &window);
-        view->viewModel().detection().setBroadcastTarget(QHostAddress(QHostAddress::LocalHost));
-        view->viewModel().detection().setDevicePort(responder.port());
+        responder.aim(view->viewModel().detection(), 3000);
         layout->addWidget(view);
         window.show();
         view->start();

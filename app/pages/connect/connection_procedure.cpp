@@ -268,10 +268,7 @@ QCoro::Task<std::optional<ConnectionProcedure::Failure>> ConnectionProcedure::co
         m_installBluetoothCallbacks(m_service);
 
     // 3. First connect.
-    log(QStringLiteral("Communication Server: Init ..."));
-    co_await m_service.init();
-    log(QStringLiteral("Communication Server: Connect ..."));
-    const bool connected = co_await m_service.connect(request.withoutValidation);
+    const bool connected = co_await initAndConnect(request.withoutValidation);
     if (!self)
         co_return std::nullopt;
     if (!connected)
@@ -396,10 +393,7 @@ QCoro::Task<std::optional<ConnectionProcedure::Failure>> ConnectionProcedure::co
     if (protocol == InterfaceProtoEnum::bluetooth) {
         log(QStringLiteral("Communication Server: selectSensor (Bluetooth) ..."));
         m_service.selectSensor(family, protocolType, params, path, request.useServiceAdapter);
-        log(QStringLiteral("Communication Server: Init ..."));
-        co_await m_service.init();
-        log(QStringLiteral("Communication Server: Connect ..."));
-        secondConnect = co_await m_service.connect(request.withoutValidation);
+        secondConnect = co_await initAndConnect(request.withoutValidation);
     } else {
         log(QStringLiteral("Switch to device-specific Modbus interface..."));
         outcome->switched = co_await m_service.switchSensor(family, protocolType, params, path,
@@ -409,10 +403,7 @@ QCoro::Task<std::optional<ConnectionProcedure::Failure>> ConnectionProcedure::co
             secondConnect = true;
         } else {
             log(QStringLiteral("Fallback: reconnect with correct interface..."));
-            log(QStringLiteral("Communication Server: Init ..."));
-            co_await m_service.init();
-            log(QStringLiteral("Communication Server: Connect ..."));
-            secondConnect = co_await m_service.connect(request.withoutValidation);
+            secondConnect = co_await initAndConnect(request.withoutValidation);
         }
     }
     if (!self)
@@ -440,6 +431,14 @@ QCoro::Task<std::optional<ConnectionProcedure::Failure>> ConnectionProcedure::co
         emit sensorConnected(request.withoutValidation);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> ConnectionProcedure::initAndConnect(bool withoutValidation)
+{
+    log(QStringLiteral("Communication Server: Init ..."));
+    co_await m_service.init();
+    log(QStringLiteral("Communication Server: Connect ..."));
+    co_return co_await m_service.connect(withoutValidation);
 }
 
 QCoro::Task<bool> ConnectionProcedure::waitUntilConnected()

@@ -115,6 +115,7 @@ private:
     };
 
     QCoro::Task<std::optional<Failure>> connectToSensor(ConnectRequest request, ConnectOutcome *outcome);
+    QCoro::Task<bool> initAndConnect(bool withoutValidation);
     QCoro::Task<bool> waitUntilConnected();
     QCoro::Task<> closeLink();
 

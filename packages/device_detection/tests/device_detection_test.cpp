@@ -3,11 +3,11 @@
 // request with a fixed text, raw bytes or nothing.
 
 #include "device_detection/device_detection.h"
+#include "device_detection/testing/fake_discovery_device.h"
 
 #include "qr_utils/errors.h"
 #include "test_support/test_support.h"
 
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -15,59 +15,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray reply(int type, int connections, QByteArray mac = QByteArray::fromHex("0011223344AB"))
+QByteArray reply(int type, int connections, const char *mac = "0011223344AB")
 {
-    QByteArray bytes(23, '\0');
-    bytes.replace(4, 6, mac);
-    bytes[14] = char(type);
-    bytes[16] = char(connections);
-    bytes[21] = char(0x01);
-    bytes[22] = char(0xF6); // port 502
-    return bytes;
+    return FakeDiscoveryDevice::reply(type, connections, mac);
 }
-
-class FakeDevice : public QObject {
-public:
-    FakeDevice()
-    {
-        m_socket.bind(QHostAddress::LocalHost, 0);
-        connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
-            while (m_socket.hasPendingDatagrams()) {
-                QByteArray request(int(m_socket.pendingDatagramSize()), '\0');
-                QHostAddress sender;
-                quint16 port = 0;
-                m_socket.readDatagram(request.data(), request.size(), &sender, &port);
-                requests << request;
-                if (request == DeviceDetection::discoveryRequest()) {
-                    for (const QByteArray &answer : discoveryReplies)
-                        m_socket.writeDatagram(answer, sender, port);
-                } else if (request == DeviceDetection::locationRequest() && locationReply) {
-                    m_socket.writeDatagram(*locationReply, sender, port);
-                }
-            }
-        });
-    }
-    quint16 port() const { return m_socket.localPort(); }
-
-    QList<QByteArray> discoveryReplies;
-    std::optional<QByteArray> locationReply;
-    QList<QByteArray> requests;
-
-private:
-    QUdpSocket m_socket;
-};
 
 class DeviceDetectionTest : public ::testing::Test {
 protected:
-    DeviceDetectionTest() : detection([this](const QString &line) { lines << line; })
-    {
-        detection.setBroadcastTarget(QHostAddress(QHostAddress::LocalHost));
-        detection.setDevicePort(device.port());
-        // Generous windows: loopback answers in microseconds; nothing here is timed.
-        detection.setCollectWindow(300ms);
-        detection.setLocationTimeout(300ms);
-    }
-    FakeDevice device;
+    // Generous windows: loopback answers in microseconds; nothing here is timed.
+    DeviceDetectionTest() : detection([this](const QString &line) { lines << line; }) { device.aim(detection); }
+    FakeDiscoveryDevice device;
     QStringList lines;
     DeviceDetection detection;
 };
@@ -125,7 +82,7 @@ TEST(LocationText, NulsDroppedMalformedUtf8Refused)
 
 TEST_F(DeviceDetectionTest, FindsTheDevicesWithTheirLocations)
 {
-    device.discoveryReplies = {reply(202, 1), reply(205, 2, QByteArray::fromHex("AABBCCDDEEFF"))};
+    device.discoveryReplies = {reply(202, 1), reply(205, 2, "AABBCCDDEEFF")};
     device.locationReply = QByteArray("Compressor room\0\0\0\0", 19);
     const QList<Device> found = runTask(detection.detectDevices({}));
     ASSERT_EQ(found.size(), 2);
