@@ -364,6 +364,38 @@ TEST_F(ConnectProcedureTest, PageGoneBeforeTheFrameStartsSavesButDoesNotConnect)
     EXPECT_TRUE(waitUntil([] { return openPreferences()->contains(QStringLiteral("comProtocol")); }));
 }
 
+TEST_F(ConnectProcedureTest, BluetoothSelectsTheFamilyInterfaceAndConnectsItAgain)
+{
+    // The gateway interfaces are replaced by the simulator: what counts here is which
+    // interface the procedure asks for, in which order, and where the callbacks go in.
+    auto requests = std::make_shared<QList<InterfaceRequest>>();
+    const auto recordAndSimulate = [requests](const InterfaceRequest &request) -> SensorInterfacePtr {
+        requests->append(request);
+        return std::make_shared<RqSim>();
+    };
+    CreatorOverride plain(InterfaceKind::CommonBluetooth, recordAndSimulate);
+    CreatorOverride family(InterfaceKind::RqBluetooth, recordAndSimulate);
+    int installedAfterSelections = -1;
+    procedure->setBluetoothCallbacksInstaller(
+        [&](CommunicationService &) { installedAfterSelections = int(requests->size()); });
+
+    settings.setProtocol(InterfaceProtoEnum::bluetooth);
+    settings.setMacAddress(QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    RecordedLog log;
+    const ConnectOutcome outcome = connect();
+
+    ASSERT_TRUE(outcome.isConnected()) << outcome.text.toStdString();
+    EXPECT_EQ(installedAfterSelections, 1) << "the callbacks go in right after the first selection";
+    ASSERT_EQ(requests->size(), 2);
+    EXPECT_EQ((*requests)[0].family, DeviceFamilyEnum::unknown);
+    EXPECT_EQ((*requests)[1].family, DeviceFamilyEnum::RQ);
+    EXPECT_EQ((*requests)[1].definitionPath, rqMap);
+    EXPECT_EQ((*requests)[0].params, (*requests)[1].params) << "one parameters object for both selections";
+    EXPECT_EQ((*requests)[0].params->macAdr(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Communication Server: selectSensor (Bluetooth) ...")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Switch to device-specific Modbus interface...")));
+}
+
 TEST(MainUnitRule, RecognisedAlsoWithExchangedHalves)
 {
     for (qint64 signature : {33333333LL, 33333332LL, 33333338LL}) {
