@@ -1,6 +1,7 @@
 #include "home_page.h"
 
 #include "app_menu/main_menu_header.h"
+#include "pages/actuals/actuals_page.h"
 #include "pages/connect/search_device_page.h"
 #include "shared/app_scope.h"
 #include "shared/icons.h"
@@ -9,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,23 +74,26 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     icons::followPalette(menuButton, [menuButton] {
         menuButton->setIcon(icons::menu(menuButton->palette().color(QPalette::WindowText)));
     });
-    // Until the menu pages exist: the Connect page, and a title-only Actuals page
-    // shown once a sensor is connected (not after "Connection Without Validation").
+    // Until the menu pages exist: the Connect page, and the Actuals page made anew for
+    // each connection (not after "Connection Without Validation").
     auto *connectPage = new SearchDevicePage(scope, m_pageStack);
-    auto *actuals = new QLabel(m_pageStack);
-    actuals->setObjectName(QStringLiteral("actualsPage"));
-    actuals->setAlignment(Qt::AlignCenter);
     m_pageStack->addWidget(connectPage);
-    m_pageStack->addWidget(actuals);
-    connect(connectPage, &SearchDevicePage::sensorConnected, this, [this, actuals](bool withoutValidation) {
-        if (!withoutValidation)
-            m_pageStack->setCurrentWidget(actuals);
+    auto actuals = std::make_shared<QPointer<ActualsPage>>();
+    connect(connectPage, &SearchDevicePage::sensorConnected, this, [this, connectPage, actuals](bool withoutValidation) {
+        if (withoutValidation)
+            return;
+        delete actuals->data();
+        *actuals = new ActualsPage(m_scope, m_pageStack);
+        m_pageStack->addWidget(*actuals);
+        (*actuals)->setConnected(true);
+        connect(*actuals, &ActualsPage::connectPageRequested, this, [this, connectPage] {
+            m_pageStack->setCurrentWidget(connectPage);
+            retranslate();
+        });
+        m_pageStack->setCurrentWidget(*actuals);
         retranslate();
     });
-    AppLocalizations::instance().bindTexts(this, [this, actuals] {
-        actuals->setText(L("Actuals"));
-        retranslate();
-    });
+    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
 }
 
 bool HomePage::isDrawerOpen() const
@@ -104,5 +109,5 @@ void HomePage::setDrawerOpen(bool open)
 void HomePage::retranslate()
 {
     // The Connect page is the first page shown.
-    m_title->setText(m_pageStack->currentIndex() == 1 ? L("Actuals") : L("Connect"));
+    m_title->setText(qobject_cast<ActualsPage *>(m_pageStack->currentWidget()) ? L("Actuals") : L("Connect"));
 }

@@ -5,6 +5,7 @@
 #include "connect_fixture.h"
 
 #include "home_page.h"
+#include "pages/actuals/actuals_page.h"
 #include "device_detection/testing/fake_discovery_device.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/connect/search_device_vm.h"
@@ -270,13 +271,12 @@ TEST_F(ConnectPageTest, ConnectButtonOnTheSimulatorShowsTheActualsPage)
     EXPECT_EQ(home.childAt(connectButton->mapTo(&home, connectButton->rect().center())), connectButton);
     QTest::mouseClick(connectButton, Qt::LeftButton);
     const bool moved = waitUntil([&] {
-        return home.pageStack()->currentWidget()->objectName() == QStringLiteral("actualsPage")
-               || !QApplication::topLevelWidgets().isEmpty() && home.findChild<AlertInfoDialog *>();
+        return qobject_cast<ActualsPage *>(home.pageStack()->currentWidget()) || home.findChild<AlertInfoDialog *>();
     });
     auto *alert = home.findChild<AlertInfoDialog *>();
     ASSERT_FALSE(alert) << alert->findChildren<QLabel *>().value(1)->text().toStdString();
     EXPECT_TRUE(moved);
-    EXPECT_EQ(home.pageStack()->currentWidget()->objectName(), QStringLiteral("actualsPage"));
+    EXPECT_TRUE(qobject_cast<ActualsPage *>(home.pageStack()->currentWidget()));
     EXPECT_TRUE(waitUntil([] { return !LoadingDialog::isShown(); }));
     EXPECT_TRUE(runTask(scope->communicationService().isConnected()));
 }
