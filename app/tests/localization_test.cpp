@@ -17,6 +17,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include "qr_com_service/communication_service.h"
+#include "qr_sensor/qr_sensor.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +118,8 @@ protected:
         AppConfig::create(QStringLiteral("Kelvio"), QStringLiteral("1.2.3"), Edition::customer);
         scope = std::make_unique<AppScope>(LogTarget{});
         scope->setSettingsModel(new SettingsModel);
+        scope->setCommunicationService(std::make_unique<CommunicationService>());
+        scope->setQrSensor(new QrSensor);
         scope->setThemeNotifier(new ThemeNotifier);
         scope->themeNotifier().setDarkMode(Branding::qr);
         app = std::make_unique<App>(LogTarget{}, *scope);
