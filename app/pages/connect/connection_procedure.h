@@ -83,8 +83,8 @@ public:
     // callback and the user-PIN providers on the service right after the first
     // Bluetooth selection (setBluetoothPasswordProvider,
     // setBluetoothPasswordPersistCallback, setBluetoothUserPinSetupProviders, in
-    // this order). Set by the gateway-password code; without it the gateway
-    // interface runs without them.
+    // this order). The Connect page installs BluetoothAuthCallbacks here; without
+    // an installer the gateway interface runs without them.
     void setBluetoothCallbacksInstaller(std::function<void(CommunicationService &)> installer)
     {
         m_installBluetoothCallbacks = std::move(installer);

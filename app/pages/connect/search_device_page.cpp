@@ -5,6 +5,7 @@
 #include "pages/ethernet_search/ethernet_search_view.h"
 
 #include "models/set/settings_model.h"
+#include "service/bluetooth_auth/bluetooth_auth_callbacks.h"
 #include "shared/app_scope.h"
 
 #include "qr_com_service/communication_service.h"
@@ -88,6 +89,10 @@ SearchDevicePage::SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEn
     m_vm = new SearchDeviceVm(scope.settingsModel(), scope.communicationService(), scope.qrSensor(), *m_ui,
                               std::move(ports), this);
     connect(m_vm, &SearchDeviceVm::sensorConnected, this, &SearchDevicePage::sensorConnected);
+    // The gateway's password and user-PIN questions open over this page.
+    m_vm->procedure().setBluetoothCallbacksInstaller([this](CommunicationService &service) {
+        BluetoothAuthCallbacks::install(service, this, m_scope.settingsModel());
+    });
     build();
     connect(m_vm, &SearchDeviceVm::changed, this, &SearchDevicePage::refresh);
     AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
