@@ -73,22 +73,24 @@ std::optional<QHostAddress> DeviceDetection::getBroadcastAddress() const
 
 QCoro::Task<QList<Device>> DeviceDetection::detectDevices(QList<DeviceType> types)
 {
+    // The owner may go away while this waits: work on a copy of the settings.
+    DeviceDetection self = *this;
     QUdpSocket socket;
     if (!socket.bind(QHostAddress::AnyIPv4, 0))
         throw Exception(QStringLiteral("UDP socket can not be bound: ") + socket.errorString());
     socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
 
-    std::optional<QHostAddress> target = m_broadcastTarget;
+    std::optional<QHostAddress> target = self.m_broadcastTarget;
     if (!target) {
-        target = getBroadcastAddress();
+        target = self.getBroadcastAddress();
         if (!target) {
-            log(QStringLiteral("Keine gültige Broadcast-IP gefunden."));
+            self.log(QStringLiteral("Keine gültige Broadcast-IP gefunden."));
             target = QHostAddress::Broadcast;
         }
     }
-    if (socket.writeDatagram(discoveryRequest(), *target, m_devicePort) < 0)
+    if (socket.writeDatagram(discoveryRequest(), *target, self.m_devicePort) < 0)
         throw Exception(QStringLiteral("Discovery request can not be sent: ") + socket.errorString());
-    log(QStringLiteral("Sent Broadcast on port %1").arg(m_devicePort));
+    self.log(QStringLiteral("Sent Broadcast on port %1").arg(self.m_devicePort));
 
     QList<Device> devices;
     const auto receive = [&] {
@@ -99,14 +101,14 @@ QCoro::Task<QList<Device>> DeviceDetection::detectDevices(QList<DeviceType> type
             if (size < 0)
                 break;
             reply.truncate(int(size));
-            log(QStringLiteral("From %1").arg(sender.toString()));
+            self.log(QStringLiteral("From %1").arg(sender.toString()));
             try {
                 Device device(sender, reply);
                 if (types.isEmpty() || types.contains(DeviceTypeHelper::getDeviceTypeFromValue(device.deviceTypeValue)))
                     devices.append(device);
             } catch (const std::exception &e) {
                 // Not a device record: skip it, keep listening to the others.
-                log(QStringLiteral("Error: %1").arg(errorText(e)));
+                self.log(QStringLiteral("Error: %1").arg(errorText(e)));
             }
         }
     };
@@ -114,15 +116,15 @@ QCoro::Task<QList<Device>> DeviceDetection::detectDevices(QList<DeviceType> type
 
     QTimer window;
     window.setSingleShot(true);
-    window.start(m_collectWindow);
+    window.start(self.m_collectWindow);
     co_await window;
     receive();
-    log(QStringLiteral("Timeout reached. Closing socket."));
+    self.log(QStringLiteral("Timeout reached. Closing socket."));
     socket.close();
-    log(QStringLiteral("Operation completed."));
+    self.log(QStringLiteral("Operation completed."));
 
     for (Device &device : devices)
-        device.location = co_await fetchLocation(device.address);
+        device.location = co_await self.fetchLocation(device.address);
     co_return devices;
 }
 
@@ -138,6 +140,7 @@ QString DeviceDetection::decodeLocation(const QByteArray &reply)
 
 QCoro::Task<QString> DeviceDetection::fetchLocation(QHostAddress address)
 {
+    DeviceDetection self = *this;
     QUdpSocket socket;
     QString result;
     QTimer timeout;
@@ -146,9 +149,9 @@ QCoro::Task<QString> DeviceDetection::fetchLocation(QHostAddress address)
     try {
         if (!socket.bind(QHostAddress::AnyIPv4, 0))
             throw Exception(QStringLiteral("UDP socket can not be bound: ") + socket.errorString());
-        if (socket.writeDatagram(locationRequest(), address, m_devicePort) < 0)
+        if (socket.writeDatagram(locationRequest(), address, self.m_devicePort) < 0)
             throw Exception(QStringLiteral("Location request can not be sent: ") + socket.errorString());
-        log(QStringLiteral("Sent Location request on ip %1 port %2").arg(address.toString()).arg(m_devicePort));
+        self.log(QStringLiteral("Sent Location request on ip %1 port %2").arg(address.toString()).arg(self.m_devicePort));
 
         QByteArray reply;
         QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
@@ -160,21 +163,21 @@ QCoro::Task<QString> DeviceDetection::fetchLocation(QHostAddress address)
             answered = true;
             timeout.start(0); // the first datagram ends the wait
         });
-        timeout.start(m_locationTimeout);
+        timeout.start(self.m_locationTimeout);
         co_await timeout;
         if (!answered)
-            log(QStringLiteral("Timeout reached. Closing socket."));
+            self.log(QStringLiteral("Timeout reached. Closing socket."));
         socket.close();
         if (answered)
             result = decodeLocation(reply);
     } catch (const std::exception &e) {
-        log(QStringLiteral("Error: %1").arg(errorText(e)));
+        self.log(QStringLiteral("Error: %1").arg(errorText(e)));
         socket.close();
-        log(QStringLiteral("Operation completed."));
+        self.log(QStringLiteral("Operation completed."));
         co_return QStringLiteral(" ");
     }
     if (result.isEmpty())
         result = QStringLiteral("?");
-    log(QStringLiteral("Operation completed."));
+    self.log(QStringLiteral("Operation completed."));
     co_return result;
 }

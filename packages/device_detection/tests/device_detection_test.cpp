@@ -148,3 +148,16 @@ TEST_F(DeviceDetectionTest, NoAnswerGivesAnEmptyList)
     EXPECT_TRUE(lines.contains(QStringLiteral("Timeout reached. Closing socket.")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Operation completed.")));
 }
+
+TEST_F(DeviceDetectionTest, TheOwnerMayGoAwayWhileASearchWaits)
+{
+    device.discoveryReplies = {reply(202, 1)};
+    device.locationReply = QByteArray("Hall");
+    auto owned = std::make_unique<DeviceDetection>([this](const QString &line) { lines << line; });
+    device.aim(*owned);
+    QCoro::Task<QList<Device>> running = owned->detectDevices({});
+    owned.reset(); // the page closed during the 3 s collection
+    const QList<Device> found = runTask(std::move(running));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].location, QStringLiteral("Hall"));
+}
