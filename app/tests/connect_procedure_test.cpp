@@ -143,6 +143,46 @@ TEST_F(ConnectProcedureTest, PeerSensorAndMainUnitEndOnTheFamilyInterfaceOverThe
     }
 }
 
+TEST_F(ConnectProcedureTest, MainUnitOverRtuIsForcedToAbcdBeforeTheModuleSignature)
+{
+    // A main unit that reports the word order CDAB; its sensor module's signature
+    // sits in register 54 in ABCD, as the unit answers once forced to ABCD.
+    peer = FakeSensorPeer::shared({.wordOrder = QStringLiteral("CDAB"), .rtu = true});
+    ASSERT_TRUE(peer && peer->isRunning());
+    ASSERT_TRUE(peer->resetToProfile());
+    ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
+    ASSERT_EQ(peer->command(QStringLiteral("put hr uint32 16 33333333")), QStringLiteral("ok"));
+    const std::uint32_t module = 11111114;
+    ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 54 %1").arg(module >> 16)), QStringLiteral("ok"));
+    ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 55 %1").arg(module & 0xFFFF)), QStringLiteral("ok"));
+    ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+    settings.setProtocol(InterfaceProtoEnum::modbusRtu);
+    settings.setComPortName(peer->rtuPath());
+    RecordedLog log;
+    const ConnectOutcome outcome = connect();
+
+    // The sensor was told to answer in ABCD (register 2122) before its module was asked.
+    int forced = -1;
+    int moduleRead = -1;
+    const QJsonArray requests = QJsonDocument::fromJson(peer->value(QStringLiteral("requests")).toUtf8()).array();
+    for (int i = 0; i < requests.size(); ++i) {
+        const QJsonObject r = requests[i].toObject();
+        const int fc = r.value(QStringLiteral("fc")).toInt();
+        const int address = r.value(QStringLiteral("address")).toInt();
+        if (forced < 0 && (fc == 6 || fc == 16) && address == 2122)
+            forced = i;
+        if (moduleRead < 0 && fc == 3 && address == 54)
+            moduleRead = i;
+    }
+    EXPECT_GE(forced, 0);
+    EXPECT_GT(moduleRead, forced);
+    EXPECT_TRUE(log.contains(QStringLiteral("Codesignature: 33333333"))) << "read in the reported order CDAB";
+    EXPECT_TRUE(log.contains(QStringLiteral("Force word order to ABCD for Modbus RTU connection...")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Codesignature sensor module: 11111114")));
+    ASSERT_TRUE(outcome.isConnected()) << outcome.text.toStdString();
+    EXPECT_EQ(outcome.codeSignature, module);
+}
+
 TEST_F(ConnectProcedureTest, ServiceAdapterPausesBeforeTheSignatureWhateverTheProtocol)
 {
     for (bool rtu : {true, false}) {
