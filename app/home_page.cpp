@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -304,7 +305,8 @@ void HomePage::rebuildPageArea()
         if (m_page) {
             m_pageStack->removeWidget(m_page);
             m_page->hide();
-            m_page->deleteLater();
+            // Deleted from the event loop: the change may come from a slot of the page itself.
+            QTimer::singleShot(0, m_pageStack, [left = QPointer<QWidget>(m_page)] { delete left.data(); });
             m_page = nullptr;
         }
         m_pageKey = key;

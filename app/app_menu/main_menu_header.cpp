@@ -4,6 +4,8 @@
 #include "shared/app_config.h"
 #include "shared/icons.h"
 #include "utils/language_constants.h"
+#include "shared/unsaved_setting_notice.h"
+#include "qr_utils/errors.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/async.h"
@@ -117,11 +119,12 @@ QCoro::Task<> MainMenuHeader::applyLanguage(QString code)
     QLocale locale;
     try {
         locale = co_await language_constants::setLocale(code);
-    } catch (...) {
-        // Not stored, not switched: show the language in force again.
-        if (self)
-            refresh();
-        throw;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        // Not stored: the language still changes for this run, and the user is told.
+        locale = language_constants::localeOf(code);
+        reportUnsavedSetting(this, QStringLiteral("languageCode"), errorText(e));
     }
     if (!self)
         co_return;

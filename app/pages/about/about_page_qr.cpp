@@ -127,8 +127,8 @@ void AboutPageQr::rebuild()
 {
     const bool narrow = isNarrow();
     m_builtNarrow = narrow;
-    const std::shared_ptr<const BrandConfig> brand = ConfigManager::instance().brand();
-    const BrandConfig shown = brand ? *brand : BrandConfig();
+    const ConfigManager &catalogue = ConfigManager::instance();
+    const BrandConfig shown = catalogue.hasBrand() ? *catalogue.brand() : BrandConfig::defaultBrand();
 
     auto *holder = new QWidget;
     auto *holderLayout = new QVBoxLayout(holder);
