@@ -227,9 +227,15 @@ void AboutPageQr::rebuild()
     });
     cardLayout->addWidget(website);
 
-    holderLayout->addWidget(card, 0, narrow ? (Qt::AlignTop | Qt::AlignHCenter) : Qt::AlignCenter);
-    if (narrow)
+    // As wide as the page allows up to 600 px; centred, or at the top when narrow.
+    auto *row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(card, 1);
+    row->addStretch(0);
+    if (!narrow)
         holderLayout->addStretch(1);
+    holderLayout->addLayout(row);
+    holderLayout->addStretch(1);
     m_scroll->setWidget(holder); // deletes the previous card
     m_card = card;
 }

@@ -15,6 +15,7 @@
 #include "qr_widgets/common/text_common.h"
 
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,7 +36,12 @@ SettingsPage::SettingsPage(AppScope &scope, QWidget *parent)
     auto *card = new CardCommon(nullptr, column);
     card->setMaximumWidth(720);
     card->setContentPadding(12);
-    columnLayout->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // As wide as the page allows up to 720 px, centred.
+    auto *row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(card, 1);
+    row->addStretch(0);
+    columnLayout->addLayout(row);
     columnLayout->addStretch(1);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     scroll->setWidget(column);
