@@ -282,3 +282,23 @@ TEST_F(SettingsPageTest, AChoiceThatCannotBeStoredSaysSoOnce)
     EXPECT_TRUE(log.contains(QStringLiteral("Setting not stored (languageCode)")));
     QDir(file).removeRecursively();
 }
+
+TEST_F(SettingsPageTest, AnUnreadablePreferenceStoreIsNamedBeforeTheDefaultsAreUsed)
+{
+    // Written before the store is first opened (the toolkit caches an opened store).
+    const QString file = path(QStringLiteral("user/Halvenit/Kelvio.conf"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("[General\napp_theme_mode=\"light\n\xff\xfe");
+    }
+    RecordedLog log;
+    const auto store = openPreferences();
+    EXPECT_TRUE(log.contains(QStringLiteral("The preference store %1 cannot be read (its content is malformed); "
+                                            "the default settings are used")
+                                 .arg(file)));
+    // Once per run.
+    const auto again = openPreferences();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("cannot be read")).size(), 1);
+}
