@@ -5,6 +5,7 @@
 #include "pages/about/about_page_qr.h"
 #include "pages/about/about_view_model.h"
 #include "pages/about/update_service.h"
+#include "pages/about/version_info.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/settings_view_model.h"
 #include "shared/unsaved_setting_notice.h"
@@ -90,12 +91,12 @@ TEST_F(UpdateCheckTest, TheAnswerComesFromTheVersionInformation)
 
 TEST(UpdateDocument, OnlyTheFirstVersionOfTheFirstPackageCounts)
 {
-    EXPECT_EQ(UpdateService::offeredVersion(R"({"packages":[{"versions":[{"version":"2.0"},{"version":"1.0"}]},{}]})"),
+    EXPECT_EQ(parseOfferedVersion(R"({"packages":[{"versions":[{"version":"2.0"},{"version":"1.0"}]},{}]})"),
               QStringLiteral("2.0"));
     for (const char *broken : {R"({"packages":[]})", R"({"packages":[{"versions":[]}]})", R"({"packages":{}})",
                                R"({"packages":[{"versions":[{"version":2}]}]})", R"([])", R"(null)", "",
                                R"({"packages":[{"versions":[{"name":"x"}]}]})"}) {
-        EXPECT_THROW(UpdateService::offeredVersion(QByteArray(broken)), Exception) << broken;
+        EXPECT_THROW(parseOfferedVersion(QByteArray(broken)), Exception) << broken;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pages/about/update_service.h"
 
 #include "constants/constants.h"
+#include "pages/about/version_info.h"
 
 #include "global_logger/global_logger.h"
 #include "qr_utils/async.h"
@@ -13,29 +14,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <memory>
-
-QString UpdateService::offeredVersion(const QByteArray &json)
-{
-    const nlohmann::json document = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
-    if (document.is_discarded())
-        throw Exception(QStringLiteral("version information is no valid JSON"));
-    const auto fail = [](const char *what) { throw Exception(QString::fromLatin1(what)); };
-    if (!document.is_object() || !document.contains("packages") || !document["packages"].is_array()
-        || document["packages"].empty())
-        fail("version information has no packages");
-    const nlohmann::json &package = document["packages"][0];
-    if (!package.is_object() || !package.contains("versions") || !package["versions"].is_array()
-        || package["versions"].empty())
-        fail("version information has no versions");
-    const nlohmann::json &version = package["versions"][0];
-    if (!version.is_object() || !version.contains("version") || !version["version"].is_string())
-        fail("version information has no version text");
-    return QString::fromStdString(version["version"].get<std::string>());
-}
 
 QCoro::Task<std::optional<bool>> UpdateService::isSoftwareUpdateAvailable()
 {
@@ -53,7 +33,7 @@ QCoro::Task<std::optional<bool>> UpdateService::isSoftwareUpdateAvailable()
             GlobalLogger::info(QStringLiteral("Online software update check failed: %1").arg(status));
             co_return std::nullopt;
         }
-        const QString offered = offeredVersion(reply->readAll());
+        const QString offered = parseOfferedVersion(reply->readAll());
         co_return offered != QCoreApplication::applicationVersion();
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("Online software update error: "), errorText(e));

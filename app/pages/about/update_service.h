@@ -16,8 +16,4 @@ public:
     // another status than 200, malformed JSON, a missing key); the reason is logged.
     // Never throws.
     static QCoro::Task<std::optional<bool>> isSoftwareUpdateAvailable();
-
-    // The offered version of a version-information document; throws Exception when
-    // the document has no "packages"[0]."versions"[0]."version" text.
-    static QString offeredVersion(const QByteArray &json);
 };
