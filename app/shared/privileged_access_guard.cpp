@@ -43,8 +43,13 @@ ServicePasswordDialog::ServicePasswordDialog(const QString &feature, QWidget *pa
     fieldLabel->setBuddy(m_field);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("servicePasswordError"));
+    // The theme's error colour; a plain red on light and a light red on dark windows otherwise.
     QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::BrightText));
+    const QColor window = errorPalette.color(QPalette::Window);
+    QColor error = errorPalette.color(QPalette::BrightText);
+    if (qAbs(error.lightness() - window.lightness()) < 96)
+        error = window.lightness() > 128 ? QColor(0xb3, 0x26, 0x1e) : QColor(0xf2, 0xb8, 0xb5);
+    errorPalette.setColor(QPalette::WindowText, error);
     m_error->setPalette(errorPalette);
     m_cancel = new QPushButton(L("Cancel"), this);
     m_ok = new QPushButton(L("OK"), this);

@@ -164,6 +164,21 @@ TEST_F(UpdateCheckTest, TheAboutPageLinksOpenInTheBrowserAndStackWhenNarrow)
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->isNarrow());
 
+    for (const char *language : {"en", "de"}) {
+        for (bool dark : {false, true}) {
+            AppLocalizations::instance().setLanguageCode(QString::fromLatin1(language));
+            dark ? scope->themeNotifier().setDarkMode(Branding::qr) : scope->themeNotifier().setLightMode(Branding::qr);
+            applyTheme(scope->themeNotifier().value());
+            for (int width : {AboutPageQr::wideLayoutMinWidth + 150, 400}) {
+                window.resize(width, 720);
+                QCoreApplication::processEvents();
+                saveScreenshotIfAsked(window, QStringLiteral("about_update_%1_%2_%3")
+                                                  .arg(QLatin1String(language), dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                                  .arg(width));
+            }
+        }
+    }
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
     emit page->findChild<QLabel *>(QStringLiteral("downloadLink"))->linkActivated(QStringLiteral("#"));
     emit page->findChild<QLabel *>(QStringLiteral("installationGuideLink"))->linkActivated(QStringLiteral("#"));
     ASSERT_EQ(opened->openedUrls.size(), 2);

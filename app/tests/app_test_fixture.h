@@ -16,10 +16,20 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// Saves a picture of the widget to $KELVIO_SCREENSHOT_DIR/<name>.png when that is set
+// (for looking at states a start of the program cannot reach, such as an offered update).
+inline void saveScreenshotIfAsked(QWidget &widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KELVIO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 // The download server of the update check: Python's http.server on 127.0.0.1,
 // started for one test and always killed.

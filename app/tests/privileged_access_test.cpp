@@ -82,6 +82,10 @@ TEST_F(PrivilegedAccessTest, TheLockAcceptsOnlyTheExactPassword)
         EXPECT_TRUE(dialog->errorLabel()->text().isEmpty()) << "no error text at first";
         EXPECT_EQ(dialog->passwordField()->echoMode(), QLineEdit::Password);
         dialog->passwordField()->setText(c.typed);
+        if (c.then == Then::submitText && !c.unlocks && c.hashStored && c.typed.isEmpty()) {
+            dialog->okButton()->click();
+            saveScreenshotIfAsked(*dialog, QStringLiteral("service_password_refused"));
+        }
         switch (c.then) {
         case Then::submitText: dialog->okButton()->click(); break;
         case Then::pressEnter: QTest::keyClick(dialog->passwordField(), Qt::Key_Return); break;
