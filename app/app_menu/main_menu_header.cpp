@@ -4,8 +4,6 @@
 #include "shared/app_config.h"
 #include "shared/icons.h"
 #include "utils/language_constants.h"
-#include "shared/unsaved_setting_notice.h"
-#include "qr_utils/errors.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/async.h"
@@ -110,23 +108,5 @@ void MainMenuHeader::onLanguageChosen(int index)
     const QString code = m_language->itemData(index).toString();
     if (code.isEmpty() || code == AppLocalizations::instance().languageCode())
         return;
-    runDetached(applyLanguage(code));
-}
-
-QCoro::Task<> MainMenuHeader::applyLanguage(QString code)
-{
-    QPointer<MainMenuHeader> self(this);
-    QLocale locale;
-    try {
-        locale = co_await language_constants::setLocale(code);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        // Not stored: the language still changes for this run, and the user is told.
-        locale = language_constants::localeOf(code);
-        reportUnsavedSetting(this, QStringLiteral("languageCode"), errorText(e));
-    }
-    if (!self)
-        co_return;
-    App::setLocale(this, locale);
+    runDetached(App::chooseLanguage(this, code));
 }

@@ -75,7 +75,9 @@ SettingsPage::SettingsPage(AppScope &scope, QWidget *parent)
 
     connect(m_theme, &DropDownMenuCommon::changed, this, [this](const DropDownItem &item) { onThemeChosen(item.value); });
     connect(m_language, &DropDownMenuCommon::changed, this,
-            [this](const DropDownItem &item) { runDetached(applyLanguage(item.value)); });
+            [this](const DropDownItem &item) {
+                runDetached(App::chooseLanguage(this, SettingsViewModel::languageCodeOf(item.value)));
+            });
     connect(&scope.themeNotifier(), &ThemeNotifier::changed, this, &SettingsPage::retranslate);
     AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
 }
@@ -106,21 +108,4 @@ void SettingsPage::onThemeChosen(qint64 value)
     } catch (const std::exception &e) {
         reportUnsavedSetting(this, QStringLiteral("app_theme_mode"), errorText(e));
     }
-}
-
-QCoro::Task<> SettingsPage::applyLanguage(qint64 value)
-{
-    QPointer<SettingsPage> self(this);
-    QLocale locale;
-    try {
-        locale = co_await SettingsViewModel::chooseLanguage(value);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        // Not stored: the language still changes for this run, and the user is told.
-        locale = QLocale(SettingsViewModel::languageCodeOf(value));
-        reportUnsavedSetting(this, QStringLiteral("languageCode"), errorText(e));
-    }
-    if (self)
-        App::setLocale(this, locale);
 }

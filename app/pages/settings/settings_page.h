@@ -29,7 +29,6 @@ signals:
 private:
     void retranslate();
     void onThemeChosen(qint64 value);
-    QCoro::Task<> applyLanguage(qint64 value);
 
     SettingsViewModel *m_vm;
     ExpansionTileCommon *m_displayGroup;

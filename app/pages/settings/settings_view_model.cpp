@@ -60,8 +60,3 @@ QString SettingsViewModel::languageCodeOf(qint64 value)
     }
     return languageCodeOf(currentLanguageValue());
 }
-
-QCoro::Task<QLocale> SettingsViewModel::chooseLanguage(qint64 value)
-{
-    co_return co_await language_constants::setLocale(languageCodeOf(value));
-}

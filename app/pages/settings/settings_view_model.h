@@ -30,9 +30,6 @@ public:
     static DropDownItems languageItems();
     // The id of the language of the UI; English's when the UI language is none of them.
     static qint64 currentLanguageValue();
-    // Stores the language of item `value` (the current one when none has it) and
-    // returns its locale; throws Exception when it could not be stored.
-    static QCoro::Task<QLocale> chooseLanguage(qint64 value);
     // The code of the language with id `value` (the current language's when none has it).
     static QString languageCodeOf(qint64 value);
 
