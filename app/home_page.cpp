@@ -424,17 +424,13 @@ void HomePage::applyLayoutMode()
 {
     const bool narrow = isNarrow();
     if (m_narrowApplied != narrow) {
-        // Docked when wide (open at first), lying over the page when narrow (closed at first).
-        if (m_narrowApplied.has_value())
-            m_drawerOpen = !narrow;
-        else
-            m_drawerOpen = !narrow;
+        // Docked and open when wide; lying over the page and closed at first when narrow.
+        m_drawerOpen = !narrow;
         m_narrowApplied = narrow;
-        if (narrow) {
+        if (narrow)
             m_bodyLayout->removeWidget(m_drawer);
-        } else if (m_bodyLayout->indexOf(m_drawer) < 0) {
+        else if (m_bodyLayout->indexOf(m_drawer) < 0)
             m_bodyLayout->insertWidget(0, m_drawer);
-        }
     }
     m_drawer->setVisible(m_drawerOpen);
     if (narrow) {
@@ -442,7 +438,7 @@ void HomePage::applyLayoutMode()
         m_scrim->setGeometry(area);
         m_scrim->setVisible(m_drawerOpen);
         m_scrim->raise();
-        m_drawer->setGeometry(0, kAppBarHeight, std::min(drawerWidth, width() - 56), area.height());
+        m_drawer->setGeometry(0, kAppBarHeight, drawerWidth, area.height());
         m_drawer->raise();
     } else {
         m_scrim->hide();

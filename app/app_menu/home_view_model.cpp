@@ -106,8 +106,22 @@ QCoro::Task<> HomeViewModel::onMenuItemChanged(int index)
     try {
         const MenuPageEnum page = m_menuPagesList.at(index);
         if (page == MenuPageEnum::factory && m_isConnected) {
-            const bool unlocked = m_unlock ? co_await m_unlock(QStringLiteral("Factory")) : false;
-            if (!*alive || !unlocked)
+            // One prompt at a time (a double click chooses the entry twice).
+            if (m_unlockPending)
+                co_return;
+            m_unlockPending = true;
+            bool unlocked = false;
+            try {
+                unlocked = m_unlock ? co_await m_unlock(QStringLiteral("Factory")) : false;
+            } catch (...) {
+                if (*alive)
+                    m_unlockPending = false;
+                throw;
+            }
+            if (!*alive)
+                co_return;
+            m_unlockPending = false;
+            if (!unlocked)
                 co_return;
         }
         setSelectedPage(page);

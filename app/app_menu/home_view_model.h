@@ -109,6 +109,7 @@ private:
     QMap<ConfigPageEnum, bool> m_configPageExpanded;
     QList<MenuPageEnum> m_menuPagesList;
     bool m_isUpdateAvailable = false;
+    bool m_unlockPending = false;
     ConnectAction m_connectAction;
     // Guards the coroutines: they check it after every wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -222,9 +222,11 @@ TEST_F(HomePageTest, FactoryOpensOnlyBehindTheLock)
     EXPECT_EQ(shownPage(), QStringLiteral("lockedPlaceholder"));
     EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("page-factory")), nullptr);
 
-    // Choosing the entry again asks; Cancel keeps the locked page.
+    // Choosing the entry again asks (once, also when chosen twice); Cancel keeps the locked page.
+    choose(MenuPageEnum::factory);
     choose(MenuPageEnum::factory);
     ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() != nullptr; }));
+    EXPECT_EQ(home->findChildren<ServicePasswordDialog *>().size(), 1);
     PrivilegedAccessGuard::activeDialog()->cancelButton()->click();
     ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() == nullptr; }));
     EXPECT_EQ(shownPage(), QStringLiteral("lockedPlaceholder"));
