@@ -61,7 +61,7 @@ LockedPlaceholder::LockedPlaceholder(QWidget *parent) : QWidget(parent)
     QVBoxLayout *layout = centredColumn(this);
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setPixmap(icons::lock(kGrey).pixmap(48, 48));
+    m_icon->setPixmap(icons::lockPixmap(kGrey, 48, devicePixelRatioF()));
     m_text = greyText(this);
     m_hint = greyText(this);
     layout->addWidget(m_icon);

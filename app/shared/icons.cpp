@@ -266,16 +266,32 @@ QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected)
     });
 }
 
+void paintLock(QPainter &p, const QColor &color)
+{
+    strokeStyle(p, color, false);
+    p.drawArc(QRectF(7.5, 3.5, 9, 11), 0, 180 * 16);
+    p.drawLine(QPointF(7.5, 9), QPointF(7.5, 11));
+    p.drawLine(QPointF(16.5, 9), QPointF(16.5, 11));
+    roundBox(p, QRectF(5, 11, 14, 10), color, false);
+    p.drawLine(QPointF(12, 14.5), QPointF(12, 17.5));
+}
+
 QIcon lock(const QColor &color)
 {
-    return drawn([&](QPainter &p) {
-        strokeStyle(p, color, false);
-        p.drawArc(QRectF(7.5, 3.5, 9, 11), 0, 180 * 16);
-        p.drawLine(QPointF(7.5, 9), QPointF(7.5, 11));
-        p.drawLine(QPointF(16.5, 9), QPointF(16.5, 11));
-        roundBox(p, QRectF(5, 11, 14, 10), color, false);
-        p.drawLine(QPointF(12, 14.5), QPointF(12, 17.5));
-    });
+    return drawn([&](QPainter &p) { paintLock(p, color); });
+}
+
+QPixmap lockPixmap(const QColor &color, int size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size * devicePixelRatio / 24.0, size * devicePixelRatio / 24.0);
+    paintLock(painter, color);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
 }
 
 QIcon appBar(AppBarIcon kind, const QColor &color)

@@ -23,6 +23,8 @@ QIcon language(const QColor &color);
 QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected);
 // A padlock (the service-password lock).
 QIcon lock(const QColor &color);
+// The padlock at `size` logical pixels.
+QPixmap lockPixmap(const QColor &color, int size, qreal devicePixelRatio);
 // An app-bar action icon.
 QIcon appBar(AppBarIcon kind, const QColor &color);
 

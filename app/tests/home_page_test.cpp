@@ -221,6 +221,7 @@ TEST_F(HomePageTest, FactoryOpensOnlyBehindTheLock)
     EXPECT_EQ(home->viewModel().selectedMenuPage(), MenuPageEnum::factory);
     EXPECT_EQ(shownPage(), QStringLiteral("lockedPlaceholder"));
     EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("page-factory")), nullptr);
+    saveScreenshotIfAsked(*home, QStringLiteral("factory_locked"));
 
     // Choosing the entry again asks (once, also when chosen twice); Cancel keeps the locked page.
     choose(MenuPageEnum::factory);
