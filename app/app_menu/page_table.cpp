@@ -2,7 +2,10 @@
 
 #include "home_page.h"
 #include "pages/about/about_page_qr.h"
+#include "pages/actuals/actuals_page.h"
+#include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
+#include "pages/support/support_page.h"
 
 // The pages of the main window. A page plugs in by replacing the empty factory `{}`
 // of its entry with `makePage<ItsPage>()` (and its #include above); `attach` wires a
@@ -16,7 +19,18 @@ const QList<MenuPageEntry> &menuPageTable()
         // "connected and stable" signal goes to HomePage::onSensorConnected, its
         // connect action to HomePage::setConnectAction.
         {P::connect, false, false, {}, {}},
-        {P::actuals, false, true, {}, {}},
+        // Actuals reads the connected sensor's configuration when it is made, so without
+        // a connection the window's "Disconnected" stands in for it (the same picture as
+        // its own). It follows the connection flag, reports its tab (for the chart
+        // buttons) and may ask for the Connect page.
+        {P::actuals, true, true, makePage<ActualsPage>(),
+         [](QWidget *page, HomePage &home) {
+             auto *actuals = static_cast<ActualsPage *>(page);
+             QObject::connect(&home.viewModel(), &HomeViewModel::connectionChanged, actuals, &ActualsPage::setConnected);
+             QObject::connect(actuals, &ActualsPage::tabChanged, &home, &HomePage::onActualsPageIndexChanged);
+             QObject::connect(actuals, &ActualsPage::connectPageRequested, &home,
+                              [&home] { home.switchToConnectPage(); });
+         }},
         {P::history, false, false, {}, {}},
         {P::analysis, false, false, {}, {}},
         {P::config, false, true, {}, {}},
@@ -28,8 +42,8 @@ const QList<MenuPageEntry> &menuPageTable()
                               [&home] { home.openPage(MenuPageEnum::passwordManager); });
          }},
         {P::about, false, false, makePage<AboutPageQr>(), {}},
-        {P::support, false, false, {}, {}},
-        {P::passwordManager, false, false, {}, {}},
+        {P::support, false, false, makePage<SupportPage>(), {}},
+        {P::passwordManager, false, false, makePage<PasswordManagerPage>(), {}},
     };
     return table;
 }

@@ -10,9 +10,6 @@
 
 namespace icons {
 
-namespace {
-
-// Draws on a 24x24 canvas at 1x and 2x.
 QIcon drawn(const std::function<void(QPainter &)> &paint)
 {
     QIcon icon;
@@ -28,6 +25,8 @@ QIcon drawn(const std::function<void(QPainter &)> &paint)
     }
     return icon;
 }
+
+namespace {
 
 class PaletteFollower : public QObject {
 public:

@@ -10,6 +10,8 @@
 #include "qr_sensor/qr_sensor.h"
 #include "utils/preferences.h"
 #include "app_menu/menu_pages.h"
+#include "pages/actuals/actuals_page.h"
+#include "shared/privileged_access_guard.h"
 #include "shared/service_passwords.h"
 
 #include "global_logger/log_queue.h"
@@ -305,6 +307,9 @@ QCoro::Task<> Startup::runApp()
     // 12. The start log line.
     GlobalLogger::info(QStringLiteral("Starting app with flavor: %1 (%1), edition: %2 (%2)")
                            .arg(flavorName(config.flavor), editionName(config.edition)));
+
+    // The Actuals page offers its raw values while the service-password lock is open.
+    ActualsPage::setPrivilegedAccessQuery(&PrivilegedAccessGuard::isUnlocked);
 
     // 13. The scope and the root of the user interface.
     m_scope = std::move(scope);

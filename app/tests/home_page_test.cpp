@@ -7,6 +7,8 @@
 
 #include "connection/connection_params.h"
 #include "qr_utils/async.h"
+#include "qr_sensor/com_service_manager.h"
+#include "sensor_config/config_manager.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 
@@ -35,14 +37,31 @@ QStringList drawerLabels(const HomePage &home)
 
 class HomePageTest : public AppFixture {
 protected:
+    // The simulator's sensor type, as the Connect page loads it before it reports a connection.
+    static void SetUpTestSuite()
+    {
+        s_definitions = new QTemporaryDir;
+        ConfigManager &catalogue = ConfigManager::instance();
+        const QString base = s_definitions->path();
+        ASSERT_TRUE(runTask(catalogue.loadConfig(base, QStringLiteral("11111114_en.json"))));
+        ASSERT_TRUE(runTask(catalogue.loadParadef(base)));
+        ASSERT_TRUE(runTask(catalogue.loadUnitdef(base)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_definitions;
+        s_definitions = nullptr;
+    }
     void SetUp() override
     {
         AppFixture::SetUp();
         PrivilegedAccessGuard::resetForTests();
+        scope->qrSensor().setConfiguration(*ConfigManager::instance().config());
     }
     void TearDown() override
     {
         home.reset();
+        runTask(ComServiceManager::instance().stopWorker());
         AppFixture::TearDown();
     }
     HomePage &show(int width = 1100)
@@ -75,6 +94,7 @@ protected:
     }
 
     std::unique_ptr<HomePage> home;
+    static inline QTemporaryDir *s_definitions = nullptr;
 };
 
 } // namespace
@@ -141,11 +161,11 @@ TEST_F(HomePageTest, PagesAreMadeWhenChosenAndDroppedWhenLeftButConnectStays)
     ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("aboutPage"); }));
     EXPECT_EQ(home->connectPage(), connectPage) << "the Connect page is made once";
     // A page not built yet shows its title only.
-    choose(MenuPageEnum::support);
-    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-support"); }));
+    choose(MenuPageEnum::history);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-history"); }));
     auto *title = home->currentPage()->findChild<QLabel *>(QStringLiteral("pageTitle"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Support"));
+    EXPECT_EQ(title->text(), QStringLiteral("History"));
 }
 
 TEST_F(HomePageTest, ALostLinkShowsThePlaceholderAfterTheNextCheck)
@@ -158,15 +178,12 @@ TEST_F(HomePageTest, ALostLinkShowsThePlaceholderAfterTheNextCheck)
 
     choose(MenuPageEnum::update);
     ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("disconnectedPlaceholder"); }));
-    choose(MenuPageEnum::connect);
-    ASSERT_TRUE(waitUntil([&] { return home->currentPage() == home->connectPage(); }));
 
+    // A connection made while another page is shown leaves that page in place.
     connectSimulator();
-    // A connection reported by the Connect page moves on to Actuals.
-    EXPECT_EQ(home->viewModel().selectedMenuPage(), MenuPageEnum::actuals);
+    EXPECT_EQ(home->viewModel().selectedMenuPage(), MenuPageEnum::update);
     EXPECT_EQ(home->viewModel().connectCounter(), 1);
     EXPECT_TRUE(home->connectionButton()->isConnected());
-    choose(MenuPageEnum::update);
     ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-update"); }));
 
     // The link goes away underneath the window.
@@ -185,11 +202,16 @@ TEST_F(HomePageTest, TheWakeLockFollowsTheConnectionAndThePage)
 
     connectSimulator();
     EXPECT_TRUE(wakeLock->isEnabled()) << "connected, on Actuals";
+    EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("ActualsPage"); }));
+    RecordedLog log;
     choose(MenuPageEnum::settings);
     ASSERT_TRUE(waitUntil([&] { return !wakeLock->isEnabled(); })) << "Settings lets go";
     choose(MenuPageEnum::update);
     ASSERT_TRUE(waitUntil([&] { return wakeLock->isEnabled(); })) << "Sensor Update keeps it";
 
+    // The live values end with the Actuals page (their last cycle may still connect);
+    // then the link goes.
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("ComServiceWorker: finished!!!")); }));
     runTask(scope->communicationService().currentInterface()->disconnect());
     EXPECT_TRUE(waitUntil([&] { return !wakeLock->isEnabled(); })) << "the link is lost";
 
@@ -353,5 +375,6 @@ TEST(PageTable, OneEntryPerPageInItsOrder)
         EXPECT_EQ(int(table.at(i).page), i);
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::update).needsConnection);
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::factory).needsConnection);
-    EXPECT_FALSE(menuPageEntry(MenuPageEnum::actuals).needsConnection) << "Actuals shows its own placeholder";
+    EXPECT_TRUE(menuPageEntry(MenuPageEnum::actuals).needsConnection) << "Actuals reads the sensor's configuration";
+    EXPECT_FALSE(menuPageEntry(MenuPageEnum::settings).needsConnection);
 }

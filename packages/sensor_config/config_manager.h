@@ -57,7 +57,8 @@ public:
 
     // The copy step: asset "<assetFolder>[/qr]/<fileName>" to the local folder. A failed
     // copy is logged and leaves no local file; the loaders then read the shipped asset
-    // from the program's resources instead.
+    // from the program's resources instead. A name that is not a plain file name
+    // (a folder part, "." or "..") raises Exception before anything is deleted.
     QCoro::Task<> _copyAssetFile(std::optional<QString> base, QString assetFolder, QString fileName,
                                  bool inBrandSubFolder);
     // The local file of a definition and the local folder.
@@ -67,10 +68,13 @@ public:
     static QString _localPath(const std::optional<QString> &base);
 
     static inline const QString brandFolder = QStringLiteral("qr");
+    // True for a bare file name: no folder separator, not "." or "..", no NUL.
+    static bool isPlainFileName(const QString &fileName);
 
 private:
     // Reads the local copy and decodes it; the top level must be a JSON object.
     static Json readLocalJson(const QString &path, bool requireObject = true);
+    static Json decodeDefinition(const QByteArray &bytes, bool requireObject);
     // A definition is there when its local copy is, or when the copy could not be
     // written and the shipped asset was kept instead (a profile folder that cannot be
     // written); readDefinition decodes whichever there is.
