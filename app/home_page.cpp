@@ -63,7 +63,6 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     m_appBar->setAttribute(Qt::WA_StyledBackground);
     m_appBar->setFixedHeight(kAppBarHeight);
     m_menuButton = appBarButton(m_appBar, QStringLiteral("drawerButton"));
-    m_backButton = appBarButton(m_appBar, QStringLiteral("backButton"));
     m_title = new QLabel(m_appBar);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setMinimumWidth(0);
@@ -79,7 +78,6 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     barLayout->setContentsMargins(8, 0, 12, 0);
     barLayout->setSpacing(4);
     barLayout->addWidget(m_menuButton);
-    barLayout->addWidget(m_backButton);
     barLayout->addSpacing(8);
     barLayout->addWidget(m_title, 1);
     for (QWidget *action : {static_cast<QWidget *>(m_jumpButton), static_cast<QWidget *>(m_expandButton),
@@ -139,7 +137,6 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
         connectEntry.attach(m_connectPage, *this);
 
     connect(m_menuButton, &QToolButton::clicked, this, [this] { setDrawerOpen(!isDrawerOpen()); });
-    connect(m_backButton, &QToolButton::clicked, this, [this] { m_vm->openPage(MenuPageEnum::settings); });
     connect(m_menuList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
     connect(m_menuList, &QListWidget::itemActivated, this,
@@ -367,12 +364,15 @@ void HomePage::rebuildAppBar()
 {
     const QColor iconColor = palette().color(QPalette::WindowText);
     const MenuPageEnum page = m_vm->selectedMenuPage();
-    // A page opened from another one (not in the drawer) goes back instead.
+    // A page opened from another one (not in the drawer, such as the password manager)
+    // covers the whole window with its own bar until it is closed.
     const bool pushed = m_vm->selectedMenuIndex() < 0;
-    m_menuButton->setVisible(!pushed);
-    m_backButton->setVisible(pushed);
+    m_appBar->setVisible(!pushed);
+    if (pushed != m_pushedShown) {
+        m_pushedShown = pushed;
+        applyLayoutMode();
+    }
     m_menuButton->setIcon(icons::menu(iconColor));
-    m_backButton->setIcon(icons::appBar(AppBarIcon::back, iconColor));
 
     const bool config = page == MenuPageEnum::config;
     const bool chart = page == MenuPageEnum::actuals && m_vm->selectedActualsPage() == ActualsPageEnum::chart;
@@ -392,13 +392,12 @@ void HomePage::rebuildAppBar()
 
     m_title->setText(L(m_vm->pageTitle()));
     m_menuButton->setToolTip(L("Open navigation menu"));
-    m_backButton->setToolTip(L("Back"));
     m_jumpButton->setToolTip(L("Jump To Section"));
     m_expandButton->setToolTip(expanded ? L("Collapse All") : L("Expand All"));
     m_chartSettingsButton->setToolTip(L("Chart settings"));
     m_fullscreenButton->setToolTip(L("Fullscreen"));
     m_updateButton->setToolTip(L("New version available"));
-    for (QToolButton *button : {m_menuButton, m_backButton, m_jumpButton, m_expandButton, m_chartSettingsButton,
+    for (QToolButton *button : {m_menuButton, m_jumpButton, m_expandButton, m_chartSettingsButton,
                                 m_fullscreenButton, m_updateButton})
         button->setAccessibleName(button->toolTip());
 }
@@ -432,8 +431,8 @@ void HomePage::applyLayoutMode()
         else if (m_bodyLayout->indexOf(m_drawer) < 0)
             m_bodyLayout->insertWidget(0, m_drawer);
     }
-    m_drawer->setVisible(m_drawerOpen);
-    if (narrow) {
+    m_drawer->setVisible(m_drawerOpen && !m_pushedShown);
+    if (narrow && !m_pushedShown) {
         const QRect area(0, kAppBarHeight, width(), height() - kAppBarHeight);
         m_scrim->setGeometry(area);
         m_scrim->setVisible(m_drawerOpen);

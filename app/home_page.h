@@ -111,7 +111,6 @@ private:
 
     QWidget *m_appBar = nullptr;
     QToolButton *m_menuButton = nullptr;
-    QToolButton *m_backButton = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_jumpButton = nullptr;
     QToolButton *m_expandButton = nullptr;
@@ -126,6 +125,8 @@ private:
     QWidget *m_scrim = nullptr;
     QHBoxLayout *m_bodyLayout = nullptr;
     bool m_drawerOpen = true;
+    // A page opened from another one covers the window (no app bar, no drawer).
+    bool m_pushedShown = false;
     std::optional<bool> m_narrowApplied;
 
     QStackedWidget *m_pageStack = nullptr;

@@ -43,7 +43,12 @@ const QList<MenuPageEntry> &menuPageTable()
          }},
         {P::about, false, false, makePage<AboutPageQr>(), {}},
         {P::support, false, false, makePage<SupportPage>(), {}},
-        {P::passwordManager, false, false, makePage<PasswordManagerPage>(), {}},
+        // Opened from the settings page over the whole window; its back button returns there.
+        {P::passwordManager, false, false, makePage<PasswordManagerPage>(),
+         [](QWidget *page, HomePage &home) {
+             QObject::connect(static_cast<PasswordManagerPage *>(page), &PasswordManagerPage::closeRequested, &home,
+                              [&home] { home.openPage(MenuPageEnum::settings); });
+         }},
     };
     return table;
 }

@@ -335,11 +335,6 @@ QIcon appBar(AppBarIcon kind, const QColor &color)
                 p.drawLine(corner, corner + QPointF(0, 5 * dy));
             }
             break;
-        case AppBarIcon::back:
-            p.drawLine(QPointF(4, 12), QPointF(20, 12));
-            p.drawLine(QPointF(4, 12), QPointF(10, 6));
-            p.drawLine(QPointF(4, 12), QPointF(10, 18));
-            break;
         }
     });
 }

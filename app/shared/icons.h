@@ -10,7 +10,7 @@ class QWidget;
 enum class MenuPageEnum;
 
 // Kinds of the app-bar action icons.
-enum class AppBarIcon { update, jumpToSection, expand, collapse, chartSettings, fullscreen, back };
+enum class AppBarIcon { update, jumpToSection, expand, collapse, chartSettings, fullscreen };
 
 // Small line icons drawn in a given colour, so they follow the theme.
 namespace icons {

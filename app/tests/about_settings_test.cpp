@@ -6,6 +6,7 @@
 #include "pages/about/about_view_model.h"
 #include "pages/about/update_service.h"
 #include "pages/about/version_info.h"
+#include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/settings_view_model.h"
 #include "shared/unsaved_setting_notice.h"
@@ -266,11 +267,15 @@ TEST_F(SettingsPageTest, ThePasswordManagerEntryExistsInTheInternalEditionOnly)
     EXPECT_EQ(open->text(), QStringLiteral("Open Password Manager"));
     open->click();
     ASSERT_TRUE(waitUntil([&] { return home.viewModel().selectedMenuPage() == MenuPageEnum::passwordManager; }));
-    EXPECT_EQ(home.title(), QStringLiteral("Password Manager"));
     EXPECT_EQ(home.menuList()->currentRow(), -1);
-    // Back leads to the settings page.
-    home.findChild<QToolButton *>(QStringLiteral("backButton"))->click();
+    // It covers the window with its own bar; its back button leads to the settings page.
+    auto *manager = qobject_cast<PasswordManagerPage *>(home.currentPage());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("appBar"))->isVisible());
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("drawer"))->isVisible());
+    manager->backButton()->click();
     EXPECT_TRUE(waitUntil([&] { return settingsPage() != nullptr; }));
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("appBar"))->isVisible());
 }
 
 TEST_F(SettingsPageTest, AChoiceThatCannotBeStoredSaysSoOnce)
