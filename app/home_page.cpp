@@ -3,6 +3,8 @@
 #include "app_menu/main_menu_header.h"
 #include "app_menu/page_table.h"
 #include "app_menu/placeholder_pages.h"
+#include "pages/chart/chart_page.h"
+#include "pages/chart_settings/chart_settings_page.h"
 #include "pages/about/update_service.h"
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
@@ -146,6 +148,8 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     connect(m_expandButton, &QToolButton::clicked, m_vm, &HomeViewModel::setConfigPagesExpandedStates);
     connect(m_chartSettingsButton, &QToolButton::clicked, this, &HomePage::chartSettingsRequested);
     connect(m_fullscreenButton, &QToolButton::clicked, this, &HomePage::chartFullscreenRequested);
+    connect(this, &HomePage::chartSettingsRequested, this, [this] { runDetached(navigateToChartSettings()); });
+    connect(this, &HomePage::chartFullscreenRequested, this, [] { ChartPage::openFullscreen(); });
     connect(m_updateButton, &QToolButton::clicked, this, [this] {
         runDetached(onMenuItemChanged(int(m_vm->menuPages().indexOf(MenuPageEnum::about))));
     });
@@ -244,6 +248,12 @@ void HomePage::onActualsPageIndexChanged(int index)
 void HomePage::onConfigPageIndexChanged(int index)
 {
     m_vm->onConfigPageIndexChanged(index);
+}
+
+QCoro::Task<> HomePage::navigateToChartSettings()
+{
+    // The chart settings over the window; an applied result goes into the ChartModel.
+    co_await ChartSettingsPage::showFor(this, &m_scope.chartModel());
 }
 
 QCoro::Task<> HomePage::toggleConnection()

@@ -74,7 +74,8 @@ public slots:
     void onConfigPageIndexChanged(int index);
 
 signals:
-    // App-bar actions carried out by the hosted pages.
+    // App-bar actions: the section navigator is the configuration page's; the chart
+    // settings and the full-screen chart are opened by the window.
     void sectionNavigatorRequested(ConfigPageEnum page);
     void chartSettingsRequested();
     void chartFullscreenRequested();
@@ -96,6 +97,7 @@ private:
 
     QCoro::Task<> checkForSoftwareUpdate();
     QCoro::Task<> toggleConnection();
+    QCoro::Task<> navigateToChartSettings();
     void rebuild();
     void rebuildPageArea();
     void rebuildDrawer();

@@ -4,6 +4,7 @@
 // service and QrSensor, the catalogue of the simulator's sensor type in a temporary
 // folder, and a scripted simulator whose answers and commands a test controls.
 
+#include "models/chart/chart_model.h"
 #include "pages/actuals/actuals_page.h"
 #include "pages/actuals/value_tab_page.h"
 
@@ -102,6 +103,7 @@ protected:
     {
         scope.setCommunicationService(std::make_unique<CommunicationService>());
         scope.setQrSensor(new QrSensor);
+        scope.setChartModel(new ChartModel);
         sensor().setConfiguration(*ConfigManager::instance().config());
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chart/chart_model.h"
 #include "models/set/settings_model.h"
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
@@ -112,6 +113,7 @@ protected:
         scope->setQrSensor(new QrSensor);
         scope->setThemeNotifier(new ThemeNotifier);
         scope->themeNotifier().setDarkMode(Branding::qr);
+        scope->setChartModel(new ChartModel);
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 

@@ -1,6 +1,7 @@
 #include "app_test_fixture.h"
 
 #include "app_menu/page_table.h"
+#include "pages/chart_settings/chart_settings_page.h"
 #include "home_page.h"
 #include "shared/privileged_access_guard.h"
 #include "shared/service_passwords.h"
@@ -12,6 +13,7 @@
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -347,6 +349,17 @@ TEST_F(HomePageTest, TheAppBarOffersThePagesActions)
     EXPECT_FALSE(fullscreen->isVisible());
     home->onActualsPageIndexChanged(int(ActualsPageEnum::chart));
     EXPECT_TRUE(fullscreen->isVisible());
+    // The chart settings open over the window.
+    home->findChild<QToolButton *>(QStringLiteral("chartSettingsButton"))->click();
+    QDialog *settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QDialog *dialog : home->findChildren<QDialog *>()) {
+            if (dialog->isVisible() && dialog->findChild<ChartSettingsPage *>())
+                settings = dialog;
+        }
+        return settings != nullptr;
+    }));
+    settings->reject();
 
     // "New version available" appears once the check answered true and leads to About.
     home->viewModel().setUpdateAvailable(true);

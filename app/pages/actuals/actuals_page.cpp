@@ -2,6 +2,7 @@
 
 #include "pages/actuals/value_tab_page.h"
 #include "pages/actuals/values_page.h"
+#include "pages/chart/chart_page.h"
 #include "pages/extended_value/extended_values_page.h"
 #include "pages/raw_values/raw_values_page.h"
 
@@ -54,13 +55,9 @@ QWidget *disconnectedView(QWidget *parent)
 
 } // namespace
 
-QWidget *ActualsPage::createChartView(AppScope &, QWidget *parent)
+QWidget *ActualsPage::createChartView(AppScope &scope, QWidget *parent)
 {
-    // Stand-in until the live chart exists: its title only.
-    auto *view = new QLabel(QStringLiteral("Chart"), parent);
-    view->setAlignment(Qt::AlignCenter);
-    view->setAccessibleName(QStringLiteral("Chart"));
-    return view;
+    return new ChartPage(scope, parent);
 }
 
 ActualsPage::ActualsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
@@ -217,6 +214,8 @@ void ActualsPage::ensureChartView()
     }
     if (!m_chartView) {
         m_chartView = createChartView(m_scope, m_chartCard);
+        if (auto *chart = qobject_cast<ChartPage *>(m_chartView))
+            connect(chart, &ChartPage::connectPageRequested, this, &ActualsPage::connectPageRequested);
         m_chartCard->contentLayout()->addWidget(m_chartView);
     }
 }
