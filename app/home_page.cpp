@@ -271,9 +271,20 @@ QCoro::Task<> HomePage::checkForSoftwareUpdate()
 
 void HomePage::rebuild()
 {
-    rebuildPageArea();
-    rebuildDrawer();
-    rebuildAppBar();
+    // A page being made may change the state (its first tab); that change is drawn
+    // after the page is in place, not from inside its making.
+    if (m_rebuilding) {
+        m_rebuildAgain = true;
+        return;
+    }
+    m_rebuilding = true;
+    do {
+        m_rebuildAgain = false;
+        rebuildPageArea();
+        rebuildDrawer();
+        rebuildAppBar();
+    } while (m_rebuildAgain);
+    m_rebuilding = false;
 }
 
 QWidget *HomePage::makePage(MenuPageEnum page, Variant variant)

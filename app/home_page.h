@@ -127,6 +127,8 @@ private:
     QWidget *m_scrim = nullptr;
     QHBoxLayout *m_bodyLayout = nullptr;
     bool m_drawerOpen = true;
+    bool m_rebuilding = false;
+    bool m_rebuildAgain = false;
     // A page opened from another one covers the window (no app bar, no drawer).
     bool m_pushedShown = false;
     std::optional<bool> m_narrowApplied;

@@ -186,7 +186,7 @@ QCoro::Task<> HomeViewModel::toggleConnection()
 
 void HomeViewModel::onActualsPageIndexChanged(int index)
 {
-    if (index < 0 || index > int(ActualsPageEnum::chart))
+    if (index < 0 || index > int(ActualsPageEnum::chart) || static_cast<ActualsPageEnum>(index) == m_selectedActualsPage)
         return;
     m_selectedActualsPage = static_cast<ActualsPageEnum>(index);
     notify();

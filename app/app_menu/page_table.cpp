@@ -28,6 +28,8 @@ const QList<MenuPageEntry> &menuPageTable()
              auto *actuals = static_cast<ActualsPage *>(page);
              QObject::connect(&home.viewModel(), &HomeViewModel::connectionChanged, actuals, &ActualsPage::setConnected);
              QObject::connect(actuals, &ActualsPage::tabChanged, &home, &HomePage::onActualsPageIndexChanged);
+             // A page made anew starts on its first tab: the app bar follows it.
+             home.onActualsPageIndexChanged(int(actuals->shownTab()));
              QObject::connect(actuals, &ActualsPage::connectPageRequested, &home,
                               [&home] { home.switchToConnectPage(); });
          }},

@@ -360,6 +360,10 @@ TEST_F(HomePageTest, TheAppBarOffersThePagesActions)
         return settings != nullptr;
     }));
     settings->reject();
+    // A new connection makes a new Actuals page on its first tab: the chart buttons go.
+    home->onSensorConnected();
+    EXPECT_TRUE(waitUntil([&] { return !fullscreen->isVisible(); }));
+    EXPECT_EQ(home->viewModel().selectedActualsPage(), ActualsPageEnum::act);
 
     // "New version available" appears once the check answered true and leads to About.
     home->viewModel().setUpdateAvailable(true);
