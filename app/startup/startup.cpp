@@ -12,6 +12,7 @@
 #include "utils/preferences.h"
 #include "app_menu/menu_pages.h"
 #include "pages/actuals/actuals_page.h"
+#include "pages/chart/chart_page_vm.h"
 #include "shared/privileged_access_guard.h"
 #include "shared/service_passwords.h"
 
@@ -310,8 +311,9 @@ QCoro::Task<> Startup::runApp()
     GlobalLogger::info(QStringLiteral("Starting app with flavor: %1 (%1), edition: %2 (%2)")
                            .arg(flavorName(config.flavor), editionName(config.edition)));
 
-    // The Actuals page offers its raw values while the service-password lock is open.
+    // The Actuals page and the chart offer the raw values while the service-password lock is open.
     ActualsPage::setPrivilegedAccessQuery(&PrivilegedAccessGuard::isUnlocked);
+    ChartPageVm::setPrivilegedAccessQuery(&PrivilegedAccessGuard::isUnlocked);
 
     // 13. The scope and the root of the user interface.
     m_scope = std::move(scope);
