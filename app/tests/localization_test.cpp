@@ -1,6 +1,8 @@
 #include "app.h"
 #include "app_menu/main_menu_header.h"
 #include "home_page.h"
+#include "qr_com_service/communication_service.h"
+#include "qr_sensor/qr_sensor.h"
 #include "models/set/settings_model.h"
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
@@ -16,9 +18,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-
-#include "qr_com_service/communication_service.h"
-#include "qr_sensor/qr_sensor.h"
 
 #include <gtest/gtest.h>
 
