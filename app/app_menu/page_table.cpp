@@ -3,14 +3,28 @@
 #include "home_page.h"
 #include "pages/about/about_page_qr.h"
 #include "pages/actuals/actuals_page.h"
+#include "pages/connect/search_device_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
 #include "pages/support/support_page.h"
+
+#include <QPointer>
 
 // The pages of the main window. A page plugs in by replacing the empty factory `{}`
 // of its entry with `makePage<ItsPage>()` (and its #include above); `attach` wires a
 // page's signals to the window where it needs that. An entry without a factory shows
 // the page's title only.
+namespace {
+
+// The main window's connect action: the Connect page's procedure, while the page lives.
+QCoro::Task<> connectWith(QPointer<SearchDevicePage> page)
+{
+    if (page)
+        co_await page->connectAction();
+}
+
+} // namespace
+
 const QList<MenuPageEntry> &menuPageTable()
 {
     using P = MenuPageEnum;
@@ -18,7 +32,17 @@ const QList<MenuPageEntry> &menuPageTable()
         // The Connect page is made once and stays alive for the window's life. Its
         // "connected and stable" signal goes to HomePage::onSensorConnected, its
         // connect action to HomePage::setConnectAction.
-        {P::connect, false, false, {}, {}},
+        // Without validation the window stays on the Connect page.
+        {P::connect, false, false, makePage<SearchDevicePage>(),
+         [](QWidget *page, HomePage &home) {
+             auto *connectPage = static_cast<SearchDevicePage *>(page);
+             QObject::connect(connectPage, &SearchDevicePage::sensorConnected, &home, [&home](bool withoutValidation) {
+                 if (!withoutValidation)
+                     home.onSensorConnected();
+             });
+             QPointer<SearchDevicePage> guarded(connectPage);
+             home.setConnectAction([guarded]() -> QCoro::Task<> { return connectWith(guarded); });
+         }},
         // Actuals reads the connected sensor's configuration when it is made, so without
         // a connection the window's "Disconnected" stands in for it (the same picture as
         // its own). It follows the connection flag, reports its tab (for the chart
