@@ -5,6 +5,7 @@
 
 #include "models/set/settings_model.h"
 #include "pages/ble_scan/ble_scan_view.h"
+#include "pages/connect/search_device_page.h"
 #include "pages/ble_scan/ble_scan_vm.h"
 #include "service/bluetooth_auth/gateway_password_prompt.h"
 #include "service/bluetooth_auth/secret_field.h"
@@ -16,6 +17,7 @@
 #include "qr_com_service/communication_service.h"
 #include "qr_i18n/app_localizations.h"
 #include "qr_platform/bluetooth_service.h"
+#include "qr_sensor/qr_sensor.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/helpers/notice.h"
@@ -383,6 +385,59 @@ TEST_F(BleScan, ClosingDuringAScanStopsItAndRemovesTheListeners)
     EXPECT_TRUE(log.contains(QStringLiteral("session ended (dispose")));
     EXPECT_TRUE(log.contains(QStringLiteral("BleScanView: dispose() completed")));
     waitUntil([&] { return client().deviceStatus() == PellixDeviceState::idle; });
+}
+
+// The Connect page's Bluetooth "Search" opens the scan page; a pick runs the connection
+// procedure's Bluetooth branch with the password callbacks over the Connect page.
+TEST_F(BleScan, TheConnectPageOpensTheScanAndConnectsThePickThroughItsProcedure)
+{
+    scope->setQrSensor(new QrSensor);
+    scope->settingsModel().setProtocol(InterfaceProtoEnum::bluetooth);
+    SearchDevicePage connectPage(*scope);
+    connectPage.resize(1000, 760);
+    connectPage.show();
+    QAbstractButton *search = nullptr;
+    for (auto *b : connectPage.findChildren<QAbstractButton *>())
+        if (b->accessibleName() == QStringLiteral("Search gateways"))
+            search = b;
+    ASSERT_TRUE(search);
+    search->click();
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->findChild<BleScanView *>())
+                return true;
+        return false;
+    }));
+    BleScanView *scan = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (scan = w->findChild<BleScanView *>()))
+            break;
+    ASSERT_TRUE(scan);
+    GatewayListModel &found = *scan->viewModel()->listModel();
+    ASSERT_TRUE(waitUntil([&] { return scan->viewModel()->isScanning() && found.rowCount() == 4; }));
+    int row = -1;
+    for (int r = 0; r < found.rowCount(); ++r)
+        if (found.index(r).data(GatewayListModel::MacRole).toString() == QLatin1String(kGatewayMac))
+            row = r;
+    RecordedLog log;
+    scan->viewModel()->tapRow(row, QStringLiteral("title"));
+
+    // No stored password: the prompt opens at once; cancelled, the procedure ends
+    // "Sensor can not be connected." and the scan page stays open and idle.
+    auto *prompt = awaitDialog<GatewayPasswordDialog>();
+    ASSERT_TRUE(prompt) << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(scope->settingsModel().macAddress(), QString::fromLatin1(kGatewayMac));
+    EXPECT_TRUE(log.contains(QStringLiteral("Communication Server: Init ...")));
+    prompt->reject();
+    auto *warning = awaitDialog<AlertInfoDialog>(QStringLiteral("Warning"));
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(dialogText(warning).contains(QStringLiteral("Sensor can not be connected.")));
+    warning->okButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !scan->viewModel()->isConnecting(); }));
+    EXPECT_TRUE(scan->isVisible());
+    QPointer<BleScanView> guard(scan);
+    scan->closeButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !guard; })) << "the dialog and the page went away";
 }
 
 TEST_F(BleScan, GermanTexts)

@@ -8,6 +8,10 @@
 // application "Kelvio" (on Linux "$XDG_CONFIG_HOME/Halvenit/Kelvio.conf").
 std::unique_ptr<QSettings> openPreferences();
 
+// Logs a warning naming the file when the store could not be read (malformed or not
+// accessible), once per file and run; the readers then give the defaults.
+void warnIfUnreadable(const QSettings &store);
+
 // Writes pending changes to disk. Throws Exception when the store cannot be written.
 void syncPreferences(QSettings &store);
 

@@ -5,6 +5,9 @@
 # terminal; Ctrl-D or "quit" ends the sensor, and socat with it.
 #
 #   tests/peers/run_fake_sensor.sh [--word-order CDAB] [--no-service-adapter]
+#
+# For the Connect page: run it with --tcp-port 5020, type "profile RQ310_330_v2",
+# then connect with Modbus TCP to 127.0.0.1, port 5020.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "pages/connect/connect_ui.h"
+#include "pages/connect/connection_procedure.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class AppScope;
+class ButtonFilledCommon;
+class CheckboxCommon;
+class ConnectionStatusIcon;
+class DropDownMenuCommon;
+class GroupBoxCommon;
+class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class RadioGroupCommon;
+class SearchDeviceVm;
+class SerialPortEnumerator;
+class TextCommon;
+class TextFieldCommon;
+
+// The Connect page: the protocol choice ("Simulation", "Modbus TCP", "Modbus RTU",
+// "Bluetooth"), the fields of the chosen link, Connect and Disconnect, and the
+// link status. The state lives in SearchDeviceVm; the page binds widgets to it.
+// A finished connect is announced with sensorConnected(); the main window moves to
+// the Actuals page unless the connection was made without validation.
+class SearchDevicePage : public QWidget {
+    Q_OBJECT
+public:
+    SearchDevicePage(AppScope &scope, QWidget *parent = nullptr);
+    // For tests and screenshots: another source of serial ports.
+    SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEnumerator> ports, QWidget *parent = nullptr);
+    ~SearchDevicePage() override;
+
+    SearchDeviceVm &viewModel() const { return *m_vm; }
+
+    // The main window's connect action: runs the procedure with the current settings.
+    QCoro::Task<ConnectOutcome> connectAction();
+
+    // Wide above 600 px, narrow below 350 px.
+    static bool isWideWidth(int width) { return width > 600; }
+    static bool isNarrowWidth(int width) { return width < 350; }
+
+signals:
+    void sensorConnected(bool withoutValidation);
+    // The Bluetooth "Search": the gateway scan page opens here and hands its pick
+    // to SearchDeviceVm::selectGateway.
+    void gatewaySearchRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Ui;
+
+    void build();
+    void refresh();
+    void retranslate();
+    void applyWidth();
+    void openEthernetSearch();
+    void searchGateways();
+    void openGatewayScan();
+
+    AppScope &m_scope;
+    std::unique_ptr<ConnectUi> m_ui;
+    SearchDeviceVm *m_vm = nullptr;
+
+    RadioGroupCommon *m_protocols = nullptr;
+    GroupBoxCommon *m_protocolBox = nullptr;
+    ButtonFilledCommon *m_connect = nullptr;
+    ButtonFilledCommon *m_disconnect = nullptr;
+    ConnectionStatusIcon *m_statusIcon = nullptr;
+    TextCommon *m_statusText = nullptr;
+    QWidget *m_sideButtons = nullptr;
+    QWidget *m_footer = nullptr;
+    QBoxLayout *m_sideLayout = nullptr;
+    QBoxLayout *m_footerLayout = nullptr;
+    QWidget *m_buttons = nullptr;
+    QBoxLayout *m_buttonsLayout = nullptr;
+
+    GroupBoxCommon *m_tcpBox = nullptr;
+    QBoxLayout *m_tcpLayout = nullptr;
+    TextFieldCommon *m_ip = nullptr;
+    TextFieldCommon *m_port = nullptr;
+    ButtonFilledCommon *m_tcpSearch = nullptr;
+
+    GroupBoxCommon *m_rtuBox = nullptr;
+    QBoxLayout *m_rtuChecks = nullptr;
+    CheckboxCommon *m_serviceAdapter = nullptr;
+    CheckboxCommon *m_rtuWithoutValidation = nullptr;
+    QWidget *m_rtuColumns = nullptr;
+    QWidget *m_rtuRight = nullptr;
+    DropDownMenuCommon *m_comPort = nullptr;
+    TextFieldCommon *m_unitId = nullptr;
+    DropDownMenuCommon *m_baudRate = nullptr;
+    DropDownMenuCommon *m_stopBits = nullptr;
+    DropDownMenuCommon *m_parity = nullptr;
+    DropDownMenuCommon *m_dataBits = nullptr;
+    QLabel *m_noPorts = nullptr;
+    QStringList m_portLabels;
+
+    GroupBoxCommon *m_bleBox = nullptr;
+    QBoxLayout *m_bleLayout = nullptr;
+    CheckboxCommon *m_bleWithoutValidation = nullptr;
+    TextFieldCommon *m_mac = nullptr;
+    TextFieldCommon *m_location = nullptr;
+    ButtonFilledCommon *m_bleSearch = nullptr;
+    QWidget *m_endSpace = nullptr;
+};

@@ -1,0 +1,397 @@
+// The Connect page's view model (serial-port list with a fake enumerator, busy
+// guard), the page on the main window frame against the simulator, and the
+// Ethernet search against a fake device on 127.0.0.1.
+
+#include "connect_fixture.h"
+
+#include "home_page.h"
+#include "pages/actuals/actuals_page.h"
+#include "device_detection/testing/fake_discovery_device.h"
+#include "pages/connect/search_device_page.h"
+#include "pages/connect/search_device_vm.h"
+#include "pages/connect/serial_ports.h"
+#include "pages/ethernet_search/ethernet_search_view.h"
+#include "pages/ethernet_search/ethernet_search_vm.h"
+#include "shared/app_scope.h"
+#include "utils/preferences.h"
+
+#include "qr_theme_package/theme_notifier.h"
+#include "qr_utils/errors.h"
+#include "qr_widgets/common/choice_controls.h"
+#include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/drop_down_menu.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QListView>
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Serial ports as the test sets them; `fail` makes the next listing fail.
+class FakePorts : public SerialPortEnumerator {
+public:
+    explicit FakePorts(QStringList *ports, bool *fail) : m_ports(ports), m_fail(fail) {}
+    QStringList listPorts() override
+    {
+        if (*m_fail)
+            throw Exception(QStringLiteral("no access to the port list"));
+        return *m_ports;
+    }
+
+private:
+    QStringList *m_ports;
+    bool *m_fail;
+};
+
+class ConnectVmTest : public ConnectFixture {
+protected:
+    void SetUp() override
+    {
+        ConnectFixture::SetUp();
+        vm = std::make_unique<SearchDeviceVm>(settings, *service, sensor, *ui,
+                                              std::make_unique<FakePorts>(&ports, &failListing));
+        QObject::connect(vm.get(), &SearchDeviceVm::sensorConnected,
+                         [this](bool withoutValidation) { vmSignals << withoutValidation; });
+    }
+    void TearDown() override
+    {
+        vm.reset();
+        ConnectFixture::TearDown();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const SearchDeviceVm::PortItem &item : vm->portItems())
+            out << (item.missing ? item.name + QStringLiteral(" (missing)") : item.name);
+        return out;
+    }
+    bool saved(const QString &key, const QString &value)
+    {
+        return waitUntil([&] { return openPreferences()->value(key).toString() == value; }, 5000);
+    }
+
+    QStringList ports;
+    bool failListing = false;
+    std::unique_ptr<SearchDeviceVm> vm;
+    QList<bool> vmSignals;
+};
+
+} // namespace
+
+TEST(SerialPortOrder, ByTheNumberInTheName)
+{
+    EXPECT_EQ(sortComPortsAsc({QStringLiteral("COM10"), QStringLiteral("COM3"), QStringLiteral("COM1")}),
+              (QStringList{QStringLiteral("COM1"), QStringLiteral("COM3"), QStringLiteral("COM10")}));
+    EXPECT_EQ(sortComPortsAsc({QStringLiteral("/dev/ttyUSB10"), QStringLiteral("/dev/ttyS"), QStringLiteral("/dev/ttyUSB2")}),
+              (QStringList{QStringLiteral("/dev/ttyS"), QStringLiteral("/dev/ttyUSB2"), QStringLiteral("/dev/ttyUSB10")}));
+    // A long run of digits does not overflow.
+    EXPECT_EQ(sortComPortsAsc({QStringLiteral("COM99999999999999999999999"), QStringLiteral("COM1")}).first(),
+              QStringLiteral("COM1"));
+}
+
+TEST(SerialPortProblem, NamesThePortAndTheGroup)
+{
+    const QString denied = *serialPortProblemText(QStringLiteral("/dev/ttyUSB0"), EACCES);
+    EXPECT_TRUE(denied.contains(QStringLiteral("/dev/ttyUSB0")));
+    EXPECT_TRUE(denied.contains(QStringLiteral("dialout")));
+    EXPECT_TRUE(serialPortProblemText(QStringLiteral("/dev/ttyUSB0"), ENOENT)->contains(QStringLiteral("does not exist")));
+    EXPECT_EQ(serialPortProblemText(QStringLiteral("/dev/ttyUSB0"), EIO), std::nullopt);
+    EXPECT_TRUE(serialPortProblem(QStringLiteral("/nonexistent/ttyX"))->contains(QStringLiteral("does not exist")));
+}
+
+TEST_F(ConnectVmTest, StoredPortNeverSeenIsReplacedByTheFirstDetected)
+{
+    settings.setComPortName(QStringLiteral("COM1"));
+    ports = {QStringLiteral("COM4")};
+    RecordedLog log;
+    vm->refreshPorts();
+    EXPECT_EQ(settings.comPortName(), QStringLiteral("COM4"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Selected COM-Port COM1 is not available. Using detected COM-Port: COM4")));
+    EXPECT_TRUE(saved(QStringLiteral("modbusComPortName"), QStringLiteral("COM4")));
+    EXPECT_TRUE(vm->missingPort().isEmpty());
+}
+
+TEST_F(ConnectVmTest, PortListFollowsNamesAndKeepsAVanishedChoiceAsMissing)
+{
+    settings.setProtocol(InterfaceProtoEnum::modbusRtu);
+    settings.setComPortName(QStringLiteral("COM3"));
+    struct Step {
+        QStringList listed;
+        QStringList shown;
+        QString chosen;
+        bool canConnect;
+    };
+    const QList<Step> steps = {
+        {{QStringLiteral("COM10"), QStringLiteral("COM3")}, {QStringLiteral("COM3"), QStringLiteral("COM10")}, QStringLiteral("COM3"), true},
+        // Added.
+        {{QStringLiteral("COM10"), QStringLiteral("COM3"), QStringLiteral("COM1")},
+         {QStringLiteral("COM1"), QStringLiteral("COM3"), QStringLiteral("COM10")}, QStringLiteral("COM3"), true},
+        // Renamed: same number of ports, other names; the chosen one is gone.
+        {{QStringLiteral("COM10"), QStringLiteral("COM7"), QStringLiteral("COM1")},
+         {QStringLiteral("COM1"), QStringLiteral("COM7"), QStringLiteral("COM10"), QStringLiteral("COM3 (missing)")},
+         QStringLiteral("COM3"), true},
+        // Removed: all gone; the choice stays missing, never swapped.
+        {{}, {QStringLiteral("COM3 (missing)")}, QStringLiteral("COM3"), false},
+        // Back again.
+        {{QStringLiteral("COM3")}, {QStringLiteral("COM3")}, QStringLiteral("COM3"), true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.listed.join(QLatin1Char(',')).toStdString());
+        ports = step.listed;
+        vm->refreshPorts();
+        EXPECT_EQ(names(), step.shown);
+        EXPECT_EQ(settings.comPortName(), step.chosen);
+        EXPECT_EQ(vm->comPortsAvailable(), !step.listed.isEmpty());
+        EXPECT_EQ(vm->canConnect(), step.canConnect);
+    }
+}
+
+TEST_F(ConnectVmTest, ConnectWithAVanishedPortSaysSoAndOpensNothing)
+{
+    settings.setProtocol(InterfaceProtoEnum::modbusRtu);
+    settings.setComPortName(QStringLiteral("COM3"));
+    ports = {QStringLiteral("COM3"), QStringLiteral("COM4")};
+    vm->refreshPorts();
+    ports = {QStringLiteral("COM4")};
+    vm->refreshPorts();
+    const ConnectOutcome outcome = runTask(vm->runConnect());
+    EXPECT_EQ(outcome.kind, ConnectOutcome::Kind::failed);
+    EXPECT_EQ(ui->events, QStringList{QStringLiteral(
+                              "alert:Warning|Com Port COM3 is not available. Connect the device or choose another port.")});
+    EXPECT_FALSE(service->currentInterface());
+    EXPECT_EQ(settings.comPortName(), QStringLiteral("COM3"));
+    // Choosing another port clears the mark.
+    vm->chooseComPort(QStringLiteral("COM4"));
+    EXPECT_TRUE(vm->missingPort().isEmpty());
+}
+
+TEST_F(ConnectVmTest, FailedListingDisablesRtu)
+{
+    settings.setProtocol(InterfaceProtoEnum::modbusRtu);
+    ports = {QStringLiteral("COM1")};
+    vm->refreshPorts();
+    ASSERT_TRUE(vm->canConnect());
+    failListing = true;
+    RecordedLog log;
+    vm->refreshPorts();
+    EXPECT_FALSE(vm->comPortsAvailable());
+    EXPECT_FALSE(vm->canConnect());
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Available ports can not be detected! Error: no access to the port list\nStackTrace: <none>")));
+}
+
+TEST_F(ConnectVmTest, DropDownChoicesAreStoredSavedAndLogged)
+{
+    RecordedLog log;
+    vm->chooseBaudRate(QStringLiteral("9600"));
+    vm->chooseParity(1);
+    vm->chooseStopBits(2);
+    vm->chooseDataBits(serial_positions::of(SerialDataBits::bits7));
+    EXPECT_EQ(settings.baudRate(), SerialBaudRate::b9600);
+    EXPECT_EQ(settings.parity(), SerialParity::odd);
+    EXPECT_EQ(settings.stopBits(), SerialStopBits::two);
+    EXPECT_EQ(settings.dataBits(), SerialDataBits::bits7);
+    for (const char *line : {"Baudrate: 9600", "Parity: odd", "StopBits: two", "DataBits: 7"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
+    EXPECT_TRUE(saved(QStringLiteral("modbusBaudRate"), QString::number(serial_positions::of(SerialBaudRate::b9600))));
+    vm->selectEthernetDevice(QStringLiteral("192.168.3.7"));
+    EXPECT_EQ(settings.ipAddress(), QStringLiteral("192.168.3.7"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Selected Device IP: 192.168.3.7")));
+}
+
+TEST_F(ConnectVmTest, ASecondConnectWhileOneRunsDoesNothing)
+{
+    settings.setProtocol(InterfaceProtoEnum::sim);
+    QCoro::Task<ConnectOutcome> first = vm->runConnect();
+    EXPECT_TRUE(vm->isBusy());
+    EXPECT_FALSE(vm->canConnect());
+    const ConnectOutcome second = runTask(vm->runConnect());
+    EXPECT_EQ(second.kind, ConnectOutcome::Kind::notStarted);
+    const ConnectOutcome outcome = runTask(std::move(first));
+    EXPECT_TRUE(outcome.isConnected());
+    EXPECT_FALSE(vm->isBusy());
+    EXPECT_EQ(ui->events.count(QStringLiteral("loading:Connecting to sensor...")), 1);
+    EXPECT_EQ(vmSignals, QList<bool>{false});
+}
+
+TEST_F(ConnectVmTest, ADisconnectInProgressEndsBeforeTheNextConnect)
+{
+    settings.setProtocol(InterfaceProtoEnum::sim);
+    ASSERT_TRUE(runTask(vm->runConnect()).isConnected());
+    vm->disconnectSensor();
+    const ConnectOutcome again = runTask(vm->runConnect());
+    ASSERT_TRUE(again.isConnected());
+    EXPECT_TRUE(runTask(service->isConnected())) << "the earlier disconnect did not cut the new link";
+    vm->disconnectSensor();
+    EXPECT_TRUE(waitUntil([this] { return !runTask(service->isConnected()); }));
+}
+
+// --- the page on the main window frame ------------------------------------------------------------
+
+class ConnectPageTest : public ConnectFixture {
+protected:
+    void SetUp() override
+    {
+        ConnectFixture::SetUp();
+        scope = std::make_unique<AppScope>(LogTarget{});
+        scope->setSettingsModel(new SettingsModel);
+        scope->setCommunicationService(std::make_unique<CommunicationService>());
+        scope->setQrSensor(new QrSensor);
+        scope->setThemeNotifier(new ThemeNotifier);
+    }
+    void TearDown() override
+    {
+        if (scope->communicationService().currentInterface())
+            runTask(scope->communicationService().disconnect());
+        scope.reset();
+        ConnectFixture::TearDown();
+    }
+    std::unique_ptr<AppScope> scope;
+};
+
+TEST_F(ConnectPageTest, ConnectButtonOnTheSimulatorShowsTheActualsPage)
+{
+    HomePage home(LogTarget{}, *scope);
+    home.resize(1000, 700);
+    home.show();
+    auto *page = home.findChild<SearchDevicePage *>();
+    ASSERT_TRUE(page);
+    page->viewModel().setProtocol(InterfaceProtoEnum::sim);
+    auto *connectButton = page->findChild<QWidget *>(QStringLiteral("connectButton"));
+    ASSERT_TRUE(connectButton && connectButton->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return connectButton->isVisible() && connectButton->width() > 0; }));
+    page->viewModel().procedure().setDefinitionBase(base);
+    // The button is not covered by the protocol frame: a real click reaches it.
+    EXPECT_EQ(home.childAt(connectButton->mapTo(&home, connectButton->rect().center())), connectButton);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    const bool moved = waitUntil([&] {
+        return qobject_cast<ActualsPage *>(home.pageStack()->currentWidget()) || home.findChild<AlertInfoDialog *>();
+    });
+    auto *alert = home.findChild<AlertInfoDialog *>();
+    ASSERT_FALSE(alert) << alert->findChildren<QLabel *>().value(1)->text().toStdString();
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(qobject_cast<ActualsPage *>(home.pageStack()->currentWidget()));
+    EXPECT_TRUE(waitUntil([] { return !LoadingDialog::isShown(); }));
+    EXPECT_TRUE(runTask(scope->communicationService().isConnected()));
+}
+
+TEST_F(ConnectPageTest, SectionsFollowTheProtocolAndTheServiceAdapter)
+{
+    QStringList listed{QStringLiteral("COM1")};
+    bool fail = false;
+    SearchDevicePage page(*scope, std::make_unique<FakePorts>(&listed, &fail));
+    page.resize(900, 700);
+    page.show();
+    SearchDeviceVm &vm = page.viewModel();
+    const auto shown = [&](const char *name) {
+        auto *widget = page.findChild<QWidget *>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(&page);
+    };
+    vm.setProtocol(InterfaceProtoEnum::modbusTcp);
+    EXPECT_TRUE(shown("ipAddressField"));
+    EXPECT_FALSE(shown("comPortChoice"));
+    vm.setProtocol(InterfaceProtoEnum::modbusRtu);
+    EXPECT_TRUE(shown("comPortChoice") && shown("unitIdField") && shown("parityChoice"));
+    vm.setUseServiceAdapter(true);
+    EXPECT_TRUE(shown("comPortChoice"));
+    EXPECT_FALSE(shown("unitIdField") || shown("baudRateChoice") || shown("parityChoice") || shown("stopBitsChoice"));
+    listed.clear();
+    vm.refreshPorts();
+    EXPECT_TRUE(shown("noComPortText"));
+    EXPECT_FALSE(page.findChild<QWidget *>(QStringLiteral("connectButton"))->isEnabled());
+    vm.setProtocol(InterfaceProtoEnum::bluetooth);
+    EXPECT_TRUE(shown("macAddressField") && shown("gatewaySearchButton"));
+    vm.setProtocol(InterfaceProtoEnum::sim);
+    EXPECT_FALSE(shown("ipAddressField") || shown("comPortChoice") || shown("macAddressField"));
+    EXPECT_TRUE(page.findChild<QWidget *>(QStringLiteral("connectButton"))->isEnabled());
+}
+
+// --- Ethernet search ------------------------------------------------------------------------------
+
+namespace {
+
+// Three devices answering from 127.0.0.1: two RQ3xx, one TH3xx; location "Hall".
+void makeThreeDevices(FakeDiscoveryDevice &devices)
+{
+    devices.discoveryReplies = {FakeDiscoveryDevice::reply(202, 2, "AABBCC000001"),
+                                FakeDiscoveryDevice::reply(205, 1, "AABBCC000002"),
+                                FakeDiscoveryDevice::reply(202, 3, "AABBCC000003")};
+    devices.locationReply = QByteArray("Hall\0", 5);
+}
+
+QStringList macs(const QList<Device> &devices)
+{
+    QStringList out;
+    for (const Device &d : devices)
+        out << d.macText().right(2);
+    return out;
+}
+
+} // namespace
+
+TEST(EthernetSearch, FindsFiltersAndPicks)
+{
+    FakeDiscoveryDevice devices;
+    makeThreeDevices(devices);
+    std::optional<Device> picked;
+    EthernetSearchView view([&](const Device &d) { picked = d; });
+    bool closed = false;
+    QObject::connect(&view, &EthernetSearchView::closeRequested, [&] { closed = true; });
+    EthernetSearchVm &vm = view.viewModel();
+    devices.aim(vm.detection());
+    EXPECT_EQ(vm.filterColumn(), FilterColumn::ipAddress);
+
+    runTask(vm.search());
+    ASSERT_EQ(vm.foundDevices().size(), 3);
+    EXPECT_EQ(vm.foundDevices()[0].location, QStringLiteral("Hall"));
+    EXPECT_EQ(vm.typeNames(), (QStringList{QStringLiteral("RQ3xx"), QStringLiteral("TH3xx")}));
+    EXPECT_EQ(vm.model()->rowCount(), 3);
+    EXPECT_EQ(vm.model()->index(0, 4).data().toString(), QStringLiteral("1 of 2"));
+
+    struct Step {
+        const char *column;
+        std::optional<QString> filter;
+        QStringList shown;
+        QString filterAfter;
+    };
+    const QList<Step> steps = {
+        {"MAC Address", QStringLiteral("CC:00:00:02"), {QStringLiteral("02")}, QStringLiteral("CC:00:00:02")},
+        {"Type", std::nullopt, {QStringLiteral("01"), QStringLiteral("03")}, QStringLiteral("RQ3xx")},
+        {"Type", QStringLiteral("TH3xx"), {QStringLiteral("02")}, QStringLiteral("TH3xx")},
+        {"Location", std::nullopt, {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}, QString()},
+        {"Connections", QStringLiteral("0"), {QStringLiteral("02")}, QStringLiteral("0")},
+        {"IP Address", QStringLiteral("127.0"), {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")},
+         QStringLiteral("127.0")},
+        {"no such column", QStringLiteral("10.0"), {}, QStringLiteral("10.0")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.column);
+        vm.chooseColumn(QString::fromLatin1(step.column));
+        if (step.filter)
+            vm.setFilterText(*step.filter);
+        EXPECT_EQ(macs(vm.shownDevices()), step.shown);
+        EXPECT_EQ(vm.filterText(), step.filterAfter);
+    }
+    // A new search shows all, although the filter text is still there.
+    runTask(vm.search());
+    EXPECT_EQ(vm.shownDevices().size(), 3);
+    EXPECT_EQ(vm.filterText(), QStringLiteral("10.0"));
+
+    view.resize(749, 600);
+    view.show();
+    EXPECT_TRUE(view.findChild<QListView *>(QStringLiteral("deviceCards"))->isVisible());
+    EXPECT_FALSE(view.findChild<QTableView *>(QStringLiteral("deviceTable"))->isVisible());
+    view.resize(750, 600);
+    EXPECT_TRUE(view.findChild<QTableView *>(QStringLiteral("deviceTable"))->isVisible());
+
+    view.choose(2);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->macText(), QStringLiteral("aa:bb:cc:00:00:03"));
+    EXPECT_TRUE(closed);
+}
