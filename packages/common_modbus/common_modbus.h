@@ -11,7 +11,6 @@
 #include "modbus_client/modbus_types.h"
 #include "sensor_config/modbus_config.h"
 #include "sensor_interface/sensor_interface.h"
-#include "sensor_interface/timeout_tracking.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,7 +37,7 @@
 // Owned by std::shared_ptr; every member coroutine holds the object (and its
 // client) for its whole run. Errors: device operations raise the exceptions of
 // qr_utils/errors.h with the texts documented at each operation.
-class CommonModbus : public SensorInterface, public TimeoutTracking {
+class CommonModbus : public SensorInterface {
 public:
     // useServiceAdapter: true when the RTU link runs through the service adapter.
     CommonModbus(QString modbusConfigPath, ConnectionParamsPtr params, std::optional<bool> useServiceAdapter = {});

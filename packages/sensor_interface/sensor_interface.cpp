@@ -8,6 +8,16 @@ QCoro::Task<bool> SensorInterface::takeClientFrom(std::shared_ptr<SensorInterfac
     co_return false;
 }
 
+bool SensorInterface::isTimeoutDetected() const
+{
+    return false;
+}
+
+RqInterface *SensorInterface::rqFamily()
+{
+    return nullptr;
+}
+
 bool SensorInterface::keepsLinkOf(const SensorInterface &previous) const
 {
     Q_UNUSED(previous);

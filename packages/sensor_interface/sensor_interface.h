@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class RqInterface;
+
 // Progress of a whole-file transfer over the gateway: (running, percent, text).
 using FileTransferCallback = std::function<void(bool running, int percent, QString text)>;
 
@@ -130,6 +132,15 @@ public:
     // without a handover (a gateway connection that belongs to the gateway client
     // rather than to the interface), so replacing `previous` must not close it.
     virtual bool keepsLinkOf(const SensorInterface &previous) const;
+
+    // --- Questions answered at once, without device traffic
+
+    // Whether requests have kept timing out for more than 2 s. The Modbus interfaces track
+    // it; links without such a state answer false.
+    virtual bool isTimeoutDetected() const;
+    // The RQ-family view of this interface (analog outputs, relay, display, status word),
+    // or null for the other families and the family-less interfaces.
+    virtual RqInterface *rqFamily();
 
 protected:
     SensorInterface() = default;

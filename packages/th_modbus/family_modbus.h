@@ -5,7 +5,6 @@
 #include "modbus_client/modbus_client.h"
 #include "qr_utils/errors.h"
 #include "sensor_interface/sensor_interface.h"
-#include "sensor_interface/timeout_tracking.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +31,7 @@
 //
 // Interface is the abstract family interface (ThInterface or RqInterface).
 template<typename Interface>
-class FamilyModbus : public Interface, public TimeoutTracking {
+class FamilyModbus : public Interface {
 public:
     FamilyModbus(ConnectionParamsPtr params, QString definitionPath, bool useServiceAdapter)
         : m_params(std::move(params)), m_definitionPath(std::move(definitionPath)), m_useServiceAdapter(useServiceAdapter)

@@ -7,8 +7,8 @@
 
 #include "qr_com_service/communication_factory.h"
 #include "rq_sim/rq_sim.h"
-#include "sensor_interface/timeout_tracking.h"
 #include "th_interface/th_interface.h"
+#include "qr_utils/async.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -58,6 +59,23 @@ struct DoubleState {
     // first one that times out.
     std::optional<int> readsUntilPause;
     int reads = 0;
+    // A link that is down until a connect has finished; none: the simulator's own link.
+    std::optional<bool> linkUp;
+    int connects = 0;
+    int connectsAtOnce = 0;
+    int mostConnectsAtOnce = 0;
+
+    // Takes a turn of the event loop before the link is up, as a real link does.
+    QCoro::Task<bool> connect()
+    {
+        journal->append(QStringLiteral("connect"));
+        ++connects;
+        mostConnectsAtOnce = std::max(mostConnectsAtOnce, ++connectsAtOnce);
+        co_await delay(std::chrono::milliseconds(100));
+        --connectsAtOnce;
+        linkUp = true;
+        co_return true;
+    }
 
     QCoro::Task<std::optional<ParaValue>> read(Parameter para)
     {
@@ -75,7 +93,7 @@ struct DoubleState {
 };
 
 // An RQ-family Modbus interface.
-class RqModbusDouble : public RqSim, public TimeoutTracking {
+class RqModbusDouble : public RqSim {
 public:
     explicit RqModbusDouble(std::shared_ptr<DoubleState> state) : state(std::move(state)) {}
 
@@ -91,13 +109,30 @@ public:
         co_return statusWord;
     }
     bool isTimeoutDetected() const override { return state->paused; }
+    QCoro::Task<bool> connect(bool assumeAbcd) override
+    {
+        auto self = shared_from_this();
+        auto s = state;
+        if (!s->linkUp)
+            co_return co_await RqSim::connect(assumeAbcd);
+        co_return co_await s->connect();
+    }
+    QCoro::Task<bool> isConnected() override
+    {
+        if (!state->linkUp)
+            return RqSim::isConnected();
+        return answer(*state->linkUp);
+    }
 
     std::shared_ptr<DoubleState> state;
     std::optional<std::uint32_t> statusWord = 0u;
+
+private:
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
 };
 
 // A TH-family Modbus interface: no reference conditions, no status word.
-class ThModbusDouble : public ThInterface, public TimeoutTracking {
+class ThModbusDouble : public ThInterface {
 public:
     explicit ThModbusDouble(std::shared_ptr<DoubleState> state) : state(std::move(state)) {}
     bool isTimeoutDetected() const override { return state->paused; }
