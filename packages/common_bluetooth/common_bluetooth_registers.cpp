@@ -105,7 +105,7 @@ std::optional<ModbusRegisterConfig> CommonBluetooth::findRegisterById(const QStr
 
 QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterConfig entry, int count, QString dataType)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const bool isU32 = dataType == QLatin1String("uint32") && label == QLatin1String("_getU32");
     const QString prefix = isU32 ? QStringLiteral("CommonBluetooth: ") : QString();
     GlobalLogger::info(isU32 ? QStringLiteral("CommonBluetooth: _getU32 called") : label);
@@ -126,7 +126,7 @@ QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterCo
 QCoro::Task<PellixModBusError> CommonBluetooth::typedWrite(QString label, ModbusRegisterConfig entry, int count,
                                                            QString dataType, QVariant data)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(label);
     GlobalLogger::info(QStringLiteral("Write ModbusRegister %1 of type %2 from address %3")
                            .arg(entry.id, dataType)
@@ -143,7 +143,7 @@ QCoro::Task<PellixModBusError> CommonBluetooth::typedWrite(QString label, Modbus
 
 QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(QStringLiteral("getPara()"));
     GlobalLogger::info(QStringLiteral("para.sId: ") + para.sId);
     GlobalLogger::info(QStringLiteral("para.sDatatype: ") + para.sDatatype);
@@ -213,7 +213,7 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
 
 QCoro::Task<bool> CommonBluetooth::setPara(Parameter para, ParaValue value)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(QStringLiteral("setPara()"));
     GlobalLogger::info(QStringLiteral("para.sId: ") + para.sId);
     GlobalLogger::info(QStringLiteral("para.sDatatype: ") + para.sDatatype);
@@ -312,7 +312,7 @@ QCoro::Task<bool> CommonBluetooth::setPara(Parameter para, ParaValue value)
 
 QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getU32(int address)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     ModbusRegisterConfig entry;
     entry.id = QStringLiteral("getU32(%1)").arg(address);
     entry.address = address;
@@ -334,7 +334,7 @@ QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getU32(int address)
 
 QCoro::Task<std::optional<double>> CommonBluetooth::getFloat(int address)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     ModbusRegisterConfig entry;
     entry.id = QStringLiteral("getFloat(%1)").arg(address);
     entry.address = address;
@@ -344,7 +344,7 @@ QCoro::Task<std::optional<double>> CommonBluetooth::getFloat(int address)
 
 QCoro::Task<> CommonBluetooth::setU32(int address, std::uint32_t value)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(QStringLiteral("Write value %1 to modbusRegister %2").arg(value).arg(address));
     auto request = makeRequest(16, QString::number(address), address, 2, QStringLiteral("uint32"), qint64(value));
     const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
@@ -364,7 +364,7 @@ QCoro::Task<> CommonBluetooth::setFloat(int, double)
 
 QCoro::Task<std::optional<QByteArray>> CommonBluetooth::getBytes(ModbusRegisterConfig reg)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(QStringLiteral("getBytes"));
     GlobalLogger::info(QStringLiteral("Read ModbusRegister %1 of type raw from address %2").arg(reg.id).arg(reg.address));
     auto request = makeRequest(3, reg.id, static_cast<int>(reg.address), static_cast<int>(reg.len),
@@ -381,7 +381,7 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::getBytes(ModbusRegisterC
 
 QCoro::Task<PellixModBusError> CommonBluetooth::setBytes(ModbusRegisterConfig reg, QByteArray bytes)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     try {
         GlobalLogger::info(QStringLiteral("CommonBluetooth: setBytes called"));
         GlobalLogger::info(QStringLiteral("CommonBluetooth: setBytes - Write ModbusRegister %1 of type raw from address %2")
@@ -404,7 +404,7 @@ QCoro::Task<PellixModBusError> CommonBluetooth::setBytes(ModbusRegisterConfig re
 
 QCoro::Task<> CommonBluetooth::writeBlockOrRaise(QString operation, ModbusRegisterConfig entry, QByteArray bytes)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const PellixModBusError outcome = co_await setBytes(entry, std::move(bytes));
     if (outcome != PellixModBusError::noError)
         throw StateError(QStringLiteral("%1(%2) failed: %3").arg(operation, entry.id, pellixText(outcome)));
@@ -449,7 +449,7 @@ void CommonBluetooth::wrFloat(QByteArray &bytes, int offset, double value) const
 
 QCoro::Task<> CommonBluetooth::writeSecureRegister(int address, std::uint32_t value)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const std::uint32_t r = static_cast<std::uint32_t>(address) & 0xFFFFu;
     const std::uint32_t check = (r << 16 | r) ^ value ^ modbus_settings::secureWriteGuardMask();
     const quint16 words[4] = {quint16(value), quint16(value >> 16), quint16(check), quint16(check >> 16)};
@@ -475,15 +475,20 @@ QCoro::Task<> CommonBluetooth::writeSecureRegister(int address, std::uint32_t va
 
 QCoro::Task<> CommonBluetooth::setFactoryMode()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const std::optional<std::uint32_t> serial = co_await getU32(0);
-    if (serial)
-        co_await writeSecureRegister(64444, *serial);
+    if (!serial) {
+        // Going on silently would let the caller write factory parameters to a sensor
+        // that is not in factory mode.
+        GlobalLogger::error(QStringLiteral("setFactoryMode: register 0 gave no value; nothing written"));
+        throw StateError(QStringLiteral("setFactoryMode failed: register 0 gave no value"));
+    }
+    co_await writeSecureRegister(64444, *serial);
 }
 
 QCoro::Task<> CommonBluetooth::quitFactoryMode()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::debug(QStringLiteral("CommonBluetooth: quitFactoryMode called"));
     GlobalLogger::debug(QStringLiteral("CommonBluetooth: quitFactoryMode getting serial..."));
     const std::optional<std::uint32_t> serial = co_await getU32(0);
@@ -500,7 +505,7 @@ QCoro::Task<> CommonBluetooth::resetDevice()
 
 QCoro::Task<> CommonBluetooth::setFactoryDefaults()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const std::optional<std::uint32_t> serial = co_await getU32(0);
     if (serial)
         co_await setU32(2112, *serial);
@@ -519,7 +524,7 @@ QCoro::Task<> CommonBluetooth::setGatewayMode(int mode)
 
 QCoro::Task<QString> CommonBluetooth::getRTCount()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const std::optional<std::uint32_t> seconds = co_await getU32(14);
     if (!seconds)
         co_return QString();
@@ -544,7 +549,7 @@ QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getCodeSignatureBtldr
 
 QCoro::Task<Rs485Setting> CommonBluetooth::getRs485()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     Rs485Setting setting;
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
     if (!entry)
@@ -559,7 +564,7 @@ QCoro::Task<Rs485Setting> CommonBluetooth::getRs485()
 
 QCoro::Task<> CommonBluetooth::setRs485(Rs485Setting setting)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const QByteArray bytes = rs485Block(setting);
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
     if (entry)
@@ -568,7 +573,7 @@ QCoro::Task<> CommonBluetooth::setRs485(Rs485Setting setting)
 
 QCoro::Task<std::optional<int>> CommonBluetooth::getMbTcpTimeout()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (!entry)
         co_return std::nullopt;
@@ -580,7 +585,7 @@ QCoro::Task<std::optional<int>> CommonBluetooth::getMbTcpTimeout()
 
 QCoro::Task<> CommonBluetooth::setMbTcpTimeout(int seconds)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const QByteArray bytes = mbTcpTimeoutBlock(seconds);
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (entry)

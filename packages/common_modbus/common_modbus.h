@@ -45,8 +45,10 @@ public:
 
     // The process-wide logger "CommonModbus".
     static Logger &logger();
-    // Sets the "CommonModbus" logger and the Modbus client's logger to level ALL.
-    void initLogger();
+    // Sets the "CommonModbus" logger and the Modbus client's logger to level ALL. Called
+    // once by the application at start-up, never by a constructor: the levels belong to
+    // the process, not to one interface.
+    static void initLogger();
 
     // --- Connection and life cycle
 
@@ -264,6 +266,9 @@ public:
     void setClock(SteadyNow now);
 
 private:
+    // Held by every member coroutine for its whole run.
+    std::shared_ptr<CommonModbus> self();
+
     QCoro::Task<bool> runServiceAdapterSequence();
     QCoro::Task<std::optional<qint64>> readNumber(ModbusRegisterConfig reg, ModbusNumberType type, QString operation,
                                                   std::optional<std::chrono::milliseconds> timeout);

@@ -154,7 +154,7 @@ ModbusElementType CommonModbus::getModbusElementType(qint64 type)
 
 QCoro::Task<std::optional<ParaValue>> CommonModbus::getPara(Parameter para)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     Logger &log = logger();
     log.info(QStringLiteral("getPara()"));
     log.info(QStringLiteral("para.sId: %1").arg(para.sId));
@@ -169,7 +169,7 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::getPara(Parameter para)
 
 QCoro::Task<bool> CommonModbus::setPara(Parameter para, ParaValue value)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     Logger &log = logger();
     log.info(QStringLiteral("setPara()"));
     log.info(QStringLiteral("para.sId: %1").arg(para.sId));
@@ -185,7 +185,7 @@ QCoro::Task<bool> CommonModbus::setPara(Parameter para, ParaValue value)
 
 QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(reg.datatyp);
     auto integer = [](std::optional<qint64> v) -> std::optional<ParaValue> {
         return v ? std::optional<ParaValue>(*v) : std::nullopt;
@@ -236,7 +236,7 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegis
 
 QCoro::Task<bool> CommonModbus::_writeModbusValue(ModbusRegisterConfig reg, ParaValue value)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(reg.datatyp);
     if (!type) {
         logger().severe(QStringLiteral("_writeModbusValue do not support datatype %1!").arg(reg.datatyp));
@@ -302,7 +302,7 @@ QCoro::Task<std::optional<qint64>> CommonModbus::readNumber(ModbusRegisterConfig
                                                             QString operation,
                                                             std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(operation);
     const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                       registerAddress(reg.address), type, wordOrder());
@@ -316,7 +316,7 @@ QCoro::Task<std::optional<qint64>> CommonModbus::readNumber(ModbusRegisterConfig
 QCoro::Task<ModbusResponseCode> CommonModbus::writeNumber(ModbusRegisterConfig reg, ModbusNumberType type,
                                                           ModbusValue value, QString operation)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(operation);
     const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                       registerAddress(reg.address), type, wordOrder());
@@ -346,7 +346,7 @@ QCoro::Task<std::optional<qint64>> CommonModbus::_getI32(ModbusRegisterConfig re
 
 QCoro::Task<std::optional<double>> CommonModbus::_getFloat(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(QStringLiteral("_getFloat"));
     const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                       registerAddress(reg.address), ModbusNumberType::float32, wordOrder());
@@ -359,7 +359,7 @@ QCoro::Task<std::optional<double>> CommonModbus::_getFloat(ModbusRegisterConfig 
 
 QCoro::Task<std::optional<double>> CommonModbus::_getDouble(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(QStringLiteral("_getDouble"));
     const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                       registerAddress(reg.address), ModbusNumberType::float64, wordOrder());
@@ -404,7 +404,7 @@ QCoro::Task<ModbusResponseCode> CommonModbus::_setDouble(ModbusRegisterConfig re
 
 QCoro::Task<std::optional<QByteArray>> CommonModbus::getBytes(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(QStringLiteral("getBytes"));
     const ModbusBytesElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                      registerAddress(reg.address), blockByteCount(reg));
@@ -419,7 +419,7 @@ QCoro::Task<std::optional<QByteArray>> CommonModbus::getBytes(ModbusRegisterConf
 
 QCoro::Task<ModbusResponseCode> CommonModbus::setBytes(ModbusRegisterConfig reg, QByteArray bytes)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(QStringLiteral("setBytes"));
     const ModbusBytesElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                      registerAddress(reg.address), blockByteCount(reg));
@@ -445,7 +445,7 @@ void CommonModbus::_ensureWriteSucceeded(ModbusResponseCode code, const QString 
 QCoro::Task<std::optional<ModbusValue>> CommonModbus::readHolding(int address, ModbusNumberType type, QString operation,
                                                                   std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const ModbusNumberElement element(operation, operation, ModbusElementType::holdingRegister,
                                       registerAddress(address), type, wordOrder());
     ModbusRequest request = element.getReadRequest(unitId(), timeout);
@@ -460,7 +460,7 @@ QCoro::Task<std::optional<ModbusValue>> CommonModbus::readHolding(int address, M
 QCoro::Task<> CommonModbus::writeHoldingBytes(int address, QByteArray bytes, QString operation,
                                               std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const ModbusBytesElement element(operation, operation, ModbusElementType::holdingRegister, registerAddress(address),
                                      static_cast<int>(bytes.size()));
     ModbusRequest request = element.getWriteRequest(bytes, unitId(), timeout);
@@ -555,7 +555,7 @@ void CommonModbus::wrFloat(QByteArray &bytes, int offset, double value) const
 
 QCoro::Task<std::optional<std::uint32_t>> CommonModbus::getCodeSignatureApp()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const ModbusRegisterConfig reg = modbus_common::modbusRegisterMap().value(QStringLiteral("IdCodesig"));
     const std::optional<qint64> value = co_await _getU32(reg);
     co_return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
@@ -582,7 +582,7 @@ QCoro::Task<QString> CommonModbus::getRTCount()
 
 QCoro::Task<Rs485Setting> CommonModbus::getRs485()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     Rs485Setting setting;
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
     if (!reg)
@@ -599,7 +599,7 @@ QCoro::Task<Rs485Setting> CommonModbus::getRs485()
 
 QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const QByteArray bytes = rs485Block(setting);
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
     if (reg)
@@ -608,7 +608,7 @@ QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
 
 QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (!reg)
         co_return std::nullopt;
@@ -620,7 +620,7 @@ QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
 
 QCoro::Task<> CommonModbus::setMbTcpTimeout(int seconds)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (!reg)
         co_return;

@@ -86,7 +86,7 @@ bool ComServiceWorker::keepGoing()
 
 QCoro::Task<> ComServiceWorker::start()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     if (m_isRunning) {
         GlobalLogger::info(QStringLiteral("ComServiceWorker: isRunning - return!!!"));
         co_return;
@@ -100,7 +100,7 @@ QCoro::Task<> ComServiceWorker::start()
 
 QCoro::Task<> ComServiceWorker::stop()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     if (m_isRunning) {
         m_isRunning = false;
         co_await _waitForLoop(*m_loopDone);
@@ -142,7 +142,7 @@ void ComServiceWorker::_checkTimeoutDetected(const SensorInterface &iface)
 QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaWithTimeoutCheck(SensorInterfacePtr iface,
                                                                                Parameter parameter)
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     std::optional<ParaValue> value = co_await iface->getPara(std::move(parameter));
     _checkTimeoutDetected(*iface);
     co_return value;
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaWithTimeoutCheck
 QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaByIdWithTimeoutCheck(SensorInterfacePtr iface,
                                                                                    QString id)
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     const std::optional<Parameter> parameter = getParameterById(id);
     if (!parameter)
         co_return std::nullopt;
@@ -160,7 +160,7 @@ QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaByIdWithTimeoutC
 
 QCoro::Task<bool> ComServiceWorker::_ensureConnected()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     if (co_await m_comserv->isConnected())
         co_return true;
     if (m_connecting)
@@ -182,7 +182,7 @@ QCoro::Task<bool> ComServiceWorker::_ensureConnected()
 
 QCoro::Task<> ComServiceWorker::_loadDeviceInfo()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     SensorInterfacePtr iface = m_comserv->currentInterface();
     if (!iface)
         throw StateError(QStringLiteral("Sensor is not selected."));
@@ -217,7 +217,7 @@ QCoro::Task<> ComServiceWorker::_loadDeviceInfo()
 
 QCoro::Task<> ComServiceWorker::_runLoop()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     std::exception_ptr escaped;
     try {
         while (keepGoing()) {
@@ -250,7 +250,7 @@ QCoro::Task<> ComServiceWorker::_runLoop()
 
 QCoro::Task<> ComServiceWorker::_runCycle()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     m_updates.clear();
     SensorInterfacePtr iface = m_comserv->currentInterface();
     if (!iface)
@@ -291,7 +291,7 @@ QCoro::Task<> ComServiceWorker::_runCycle()
 
 QCoro::Task<> ComServiceWorker::_readRqState(SensorInterfacePtr iface)
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     const double pressure = asReal(co_await _getParaByIdWithTimeoutCheck(iface, QStringLiteral("IdRefPress")));
     if (!keepGoing())
         co_return;

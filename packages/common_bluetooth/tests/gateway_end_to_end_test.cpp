@@ -281,6 +281,45 @@ TEST_F(GatewayTest, AddressAccessCommandsAndRunTime)
     runTask(bt->disconnect());
 }
 
+TEST_F(GatewayTest, FactoryModeWithoutAnAnswerFromRegisterZeroWritesNothingAndFails)
+{
+    auto bt = connected();
+    TeeLog log;
+    const std::chrono::milliseconds limit = Pellix::requestTimeLimit();
+    Pellix::setRequestTimeLimit(std::chrono::milliseconds(100));
+    sim().setFault(PellixSimulation::Fault::NoAnswer, true);
+    EXPECT_TRUE(failsWith<StateError>(bt->setFactoryMode()));
+    sim().setFault(PellixSimulation::Fault::NoAnswer, false);
+    Pellix::setRequestTimeLimit(limit);
+    EXPECT_TRUE(log.contains(QStringLiteral("setFactoryMode: register 0 gave no value; nothing written")));
+    EXPECT_FALSE(sim().sensorFactoryMode(kGatewayMac));
+    runTask(bt->disconnect());
+}
+
+TEST_F(GatewayTest, TwoInterfacesOnTheOneGatewayClientKeepTheirOwnDeviceStatusListeners)
+{
+    TeeLog log;
+    auto plain = makeInterface(kMac, QString::fromLatin1(kRegisterMapPath));
+    auto script = std::make_shared<AuthScript>();
+    script->passwordAnswers = {QString::fromLatin1(kStoredPassword)};
+    installCallbacks(*plain, script);
+    runTask(plain->init());
+    {
+        // A second interface comes and goes (the family interface that replaced the plain
+        // one, dropped again): the plain one still hears the gateway's device state.
+        auto family = makeInterface(kMac, QString::fromLatin1(kRegisterMapPath));
+        runTask(family->init());
+    }
+    auto other = makeInterface(kMac, QString::fromLatin1(kRegisterMapPath));
+    EXPECT_TRUE(runTask(plain->connect(false)));
+    EXPECT_EQ(client().deviceStatus(), PellixDeviceState::authenticated);
+    // Both living interfaces heard the authenticated state, each through its own listener.
+    EXPECT_EQ(log.messages().filter(QRegularExpression(QStringLiteral("^DeviceStatus: authenticated"))).size(), 2);
+    other.reset();
+    runTask(plain->disconnect());
+    EXPECT_EQ(client().deviceStatus(), PellixDeviceState::idle);
+}
+
 TEST_F(GatewayTest, RequestedFileInManyChunksComesBackWholeAndAMissingFileFails)
 {
     auto bt = connected();
