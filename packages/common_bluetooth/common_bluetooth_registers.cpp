@@ -165,9 +165,12 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
         co_return integer(co_await typedRead(QStringLiteral("_getI16"), *entry, 1, QStringLiteral("int16")));
     case ModbusDataType::uint16:
         co_return integer(co_await typedRead(QStringLiteral("_getU16"), *entry, 1, QStringLiteral("uint16")));
-    case ModbusDataType::int32:
-        // Asked for as signed, so the answer keeps its sign.
-        co_return integer(co_await typedRead(QStringLiteral("_getI32"), *entry, 2, QStringLiteral("int32")));
+    case ModbusDataType::int32: {
+        // The gateway library reads 32-bit integers as "uint32" only; the answer's bit
+        // pattern is taken back as signed.
+        const QVariant v = co_await typedRead(QStringLiteral("_getI32"), *entry, 2, QStringLiteral("uint32"));
+        co_return ParaValue(qint64(static_cast<qint32>(static_cast<quint32>(v.toLongLong()))));
+    }
     case ModbusDataType::uint32:
         co_return integer(co_await typedRead(QStringLiteral("_getU32"), *entry, 2, QStringLiteral("uint32")));
     case ModbusDataType::float_: {

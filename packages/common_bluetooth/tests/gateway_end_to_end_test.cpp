@@ -198,7 +198,13 @@ TEST_F(GatewayTest, ParametersOfEveryDataTypeRoundTrip)
     // Initial values: signed registers come back with their sign.
     EXPECT_EQ(paraInt(get("IdI16", "int16")), -1234);
     EXPECT_EQ(paraInt(get("IdU16", "uint16")), 4321);
-    EXPECT_EQ(paraInt(get("IdI32", "int32")), -70000);
+    {
+        // A signed 32-bit register is asked for as "uint32", the type the gateway library
+        // reads, and its bit pattern taken back as signed.
+        TeeLog log;
+        EXPECT_EQ(paraInt(get("IdI32", "int32")), -70000);
+        EXPECT_FALSE(log.messages().filter(QStringLiteral("Read ModbusRegister IdI32 of type uint32 from address")).isEmpty());
+    }
     EXPECT_EQ(paraInt(get("IdU32", "uint32")), 3000000000LL);
     EXPECT_EQ(paraReal(get("IdFloat", "float")), 12.5);
     EXPECT_EQ(paraText(get("IdString", "string")), QStringLiteral("AB      "));
