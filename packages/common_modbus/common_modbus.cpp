@@ -233,7 +233,7 @@ QCoro::Task<bool> CommonModbus::loadModbusConfig()
     try {
         const QByteArray bytes = AssetBundle::loadBytes(m_modbusConfigPath);
         const Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
-        m_modbusConfig = ModbusConfig::fromJson(json);
+        m_registerMap.emplace(ModbusConfig::fromJson(json));
         co_return true;
     } catch (const std::exception &e) {
         logger().severe(QStringLiteral("Modbus configuration can not be loaded from %1").arg(m_modbusConfigPath),

@@ -10,6 +10,7 @@
 #include "modbus_client/modbus_response_code.h"
 #include "modbus_client/modbus_types.h"
 #include "sensor_config/modbus_config.h"
+#include "sensor_interface/register_codec.h"
 #include "sensor_interface/sensor_interface.h"
 
 #include <QByteArray>
@@ -117,7 +118,7 @@ public:
     WordOrder wordOrder() const;
     const QString &modbusConfigPath() const { return m_modbusConfigPath; }
     std::optional<bool> useServiceAdapter() const { return m_useServiceAdapter; }
-    const std::optional<ModbusConfig> &modbusConfig() const { return m_modbusConfig; }
+    const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     bool isWordOrderForced() const { return m_isWordOrderForced; }
 
     // The one send path: sends, records the outcome for the time-out tracking,
@@ -270,8 +271,11 @@ private:
     std::shared_ptr<CommonModbus> self();
 
     QCoro::Task<bool> runServiceAdapterSequence();
-    QCoro::Task<std::optional<qint64>> readNumber(ModbusRegisterConfig reg, ModbusNumberType type, QString operation,
-                                                  std::optional<std::chrono::milliseconds> timeout);
+    // One typed read of the register; the settled request (its value is none when the
+    // read failed, which is logged).
+    QCoro::Task<ModbusRequest> readNumber(ModbusRegisterConfig reg, ModbusNumberType type, QString operation,
+                                          std::optional<std::chrono::milliseconds> timeout);
+    RegisterCodec codec() const { return RegisterCodec(wordOrder()); }
     QCoro::Task<ModbusResponseCode> writeNumber(ModbusRegisterConfig reg, ModbusNumberType type, ModbusValue value,
                                                 QString operation);
     QCoro::Task<std::optional<ModbusValue>> readHolding(int address, ModbusNumberType type, QString operation,
@@ -286,7 +290,7 @@ private:
     ConnectionParamsPtr m_params;
     std::optional<bool> m_useServiceAdapter;
     std::shared_ptr<ModbusClient> m_client;
-    std::optional<ModbusConfig> m_modbusConfig;
+    std::optional<RegisterMap> m_registerMap;
     bool m_isWordOrderForced = false;
     bool m_isTimeout = false;
     std::optional<std::chrono::steady_clock::time_point> m_firstTimeoutTime;
