@@ -186,7 +186,7 @@ bool CommonBluetooth::keepsLinkOf(const SensorInterface &previous) const
 
 QCoro::Task<> CommonBluetooth::init()
 {
-    if (!m_config && !m_configPath.isEmpty())
+    if (!m_registerMap && !m_configPath.isEmpty())
         loadBluetoothConfig();
     co_return;
 }
@@ -200,7 +200,7 @@ bool CommonBluetooth::loadBluetoothConfig()
         const Json json = Json::parse(text.toStdString());
         if (!json.is_object())
             throw Exception(QStringLiteral("The register map is not a JSON object"));
-        m_config = ModbusConfig::fromJson(json);
+        m_registerMap.emplace(ModbusConfig::fromJson(json));
         return true;
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("Bluetooth configuration can not be loaded from ") + m_configPath,

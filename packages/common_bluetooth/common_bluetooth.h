@@ -7,6 +7,7 @@
 #include "qr_utils/one_shot.h"
 #include "sensor_config/modbus_config.h"
 #include "sensor_interface/bluetooth_hooks.h"
+#include "sensor_interface/register_codec.h"
 #include "sensor_interface/sensor_interface.h"
 
 #include <QByteArray>
@@ -104,7 +105,7 @@ public:
     QCoro::Task<> init() override;
     // Loads the register map from the asset; false (logged) when it cannot.
     bool loadBluetoothConfig();
-    const std::optional<ModbusConfig> &config() const { return m_config; }
+    const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     QCoro::Task<bool> connect(bool assumeAbcd) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<bool> isConnected() override;
@@ -214,6 +215,7 @@ private:
     int unitId() const;
     QString endiannessName() const;
     WordOrder wordOrder() const;
+    RegisterCodec codec() const { return RegisterCodec(wordOrder()); }
     std::shared_ptr<PellixModbusRequest> makeRequest(int fc, QString name, int address, int count, QString dataType,
                                                      QVariant data) const;
     // A typed read: the answer's data, or the request's 0 after a time-out or a failed send.
@@ -229,7 +231,7 @@ private:
     Pellix &m_gatewayClient;
     ConnectionParamsPtr m_params;
     QString m_configPath;
-    std::optional<ModbusConfig> m_config;
+    std::optional<RegisterMap> m_registerMap;
     std::optional<bool> m_isForced;
     std::shared_ptr<AuthWait> m_attempt; // present while a connect waits for authentication
     std::optional<QString> m_effectivePassword;

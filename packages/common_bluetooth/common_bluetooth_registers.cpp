@@ -11,42 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// The place of byte k (0 = most significant) of a 32-bit value inside 4 bytes of a block.
-int bytePosition(WordOrder order, int k)
-{
-    static const int table[4][4] = {
-        {0, 1, 2, 3}, // ABCD: B3 B2 B1 B0
-        {2, 3, 0, 1}, // CDAB: B1 B0 B3 B2
-        {1, 0, 3, 2}, // BADC: B2 B3 B0 B1
-        {3, 2, 1, 0}, // DCBA: B0 B1 B2 B3
-    };
-    return table[static_cast<int>(order)][k];
-}
-
-quint32 floatBits(double value)
-{
-    const float single = static_cast<float>(value);
-    quint32 bits;
-    std::memcpy(&bits, &single, sizeof bits);
-    return bits;
-}
-
-double floatOfBits(quint32 bits)
-{
-    float single;
-    std::memcpy(&single, &bits, sizeof single);
-    return single;
-}
-
-void putBigEndian32(QByteArray &bytes, int offset, quint32 value)
-{
-    for (int k = 0; k < 4; ++k)
-        bytes[offset + k] = static_cast<char>(value >> (24 - 8 * k));
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Requests
@@ -83,24 +47,9 @@ std::shared_ptr<PellixModbusRequest> CommonBluetooth::makeRequest(int fc, QStrin
 
 std::optional<ModbusRegisterConfig> CommonBluetooth::findRegisterById(const QString &id) const
 {
-    if (!m_config) {
-        GlobalLogger::warn(
-            QStringLiteral("CommonBluetooth: findRegisterById(%1) skipped because Bluetooth config is not loaded yet.")
-                .arg(id));
-        return std::nullopt;
-    }
-    std::optional<ModbusRegisterConfig> found;
-    for (const ModbusRegisterConfig &entry : m_config->registers) {
-        if (entry.id != id)
-            continue;
-        found = entry; // the last matching entry wins
-        GlobalLogger::info(QStringLiteral("mbreg.sId: ") + entry.id);
-        GlobalLogger::info(QStringLiteral("mbreg.sDatatyp: ") + entry.datatyp);
-        GlobalLogger::info(QStringLiteral("mbreg.iAddress: %1").arg(entry.address));
-        GlobalLogger::info(QStringLiteral("mbreg.sDescription: ") + entry.description);
-        GlobalLogger::info(QStringLiteral("mbreg.iLen: %1").arg(entry.len));
-    }
-    return found;
+    return findRegister(
+        m_registerMap, id, QStringLiteral("CommonBluetooth"), QStringLiteral("Bluetooth"),
+        [](const QString &line) { GlobalLogger::info(line); }, [](const QString &line) { GlobalLogger::warn(line); });
 }
 
 QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterConfig entry, int count, QString dataType)
@@ -158,9 +107,9 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
         GlobalLogger::warn(QStringLiteral("_readBluetoothValue is forced for ") + entry->id);
         co_return std::nullopt;
     }
-    const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(entry->datatyp);
+    const ModbusDataType type = modbusDataTypeFromLabel(entry->datatyp).value_or(ModbusDataType::raw);
     auto integer = [](const QVariant &v) -> std::optional<ParaValue> { return ParaValue(v.toLongLong()); };
-    switch (type.value_or(ModbusDataType::raw)) {
+    switch (type) {
     case ModbusDataType::int16:
         co_return integer(co_await typedRead(QStringLiteral("_getI16"), *entry, 1, QStringLiteral("int16")));
     case ModbusDataType::uint16:
@@ -177,35 +126,29 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
         const QVariant v = co_await typedRead(QStringLiteral("_getFloat"), *entry, 2, QStringLiteral("float"));
         co_return ParaValue(v.toDouble());
     }
-    case ModbusDataType::double_: {
-        // A 64-bit real travels as its 8 raw bytes: the gateway's "float" carries singles only.
-        GlobalLogger::info(QStringLiteral("_getDouble"));
-        const std::optional<QByteArray> bytes = co_await getBytes(*entry);
-        if (!bytes || bytes->size() < 8)
-            co_return ParaValue(0.0);
-        const QByteArray big = applyWordOrder(bytes->left(8), wordOrder());
-        quint64 bits = 0;
-        for (char b : big)
-            bits = bits << 8 | static_cast<quint8>(b);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        co_return ParaValue(value);
-    }
-    case ModbusDataType::boolean: {
-        const std::optional<QByteArray> bytes = co_await getBytes(*entry);
-        if (!bytes)
-            co_return std::nullopt;
-        co_return ParaValue(*bytes);
-    }
-    case ModbusDataType::string: {
-        const std::optional<QByteArray> bytes = co_await getBytes(*entry);
-        co_return ParaValue(bytes ? QString::fromUtf8(*bytes) : QString());
-    }
+    case ModbusDataType::double_:
+    case ModbusDataType::boolean:
+    case ModbusDataType::string:
     case ModbusDataType::uint32float: {
+        // Block-valued registers travel as their raw bytes (the gateway's "float" carries
+        // singles only) and are decoded here like on the Modbus links.
+        if (type == ModbusDataType::double_)
+            GlobalLogger::info(QStringLiteral("_getDouble"));
         const std::optional<QByteArray> bytes = co_await getBytes(*entry);
-        if (!bytes)
-            co_return std::nullopt;
-        co_return ParaValue(static_cast<double>(rdU32(*bytes, 0)) + rdFloat(*bytes, 4));
+        if (!bytes) { // an unreadable text is the empty text, an unreadable double 0
+            if (type == ModbusDataType::string)
+                co_return ParaValue(QString());
+            co_return type == ModbusDataType::double_ ? std::optional<ParaValue>(0.0) : std::nullopt;
+        }
+        const std::optional<ParaValue> value = codec().decodeBlock(type, *bytes);
+        if (!value) {
+            GlobalLogger::error(QStringLiteral("%1 register %2 holds %3 bytes, 8 are needed")
+                                    .arg(entry->datatyp, entry->id)
+                                    .arg(bytes->size()));
+            if (type == ModbusDataType::double_)
+                co_return ParaValue(0.0);
+        }
+        co_return value;
     }
     case ModbusDataType::raw:
         break;
@@ -231,78 +174,32 @@ QCoro::Task<bool> CommonBluetooth::setPara(Parameter para, ParaValue value)
         GlobalLogger::error(QStringLiteral("_writeModbusValue do not support datatype %1!").arg(entry->datatyp));
         co_return false;
     }
-    auto wrongKind = [&para]() {
-        return Exception(QStringLiteral("setPara(%1): the value does not fit the register's data type").arg(para.sId));
-    };
-    auto integerValue = [&]() -> qint64 {
-        if (const auto *v = std::get_if<qint64>(&value))
-            return *v;
-        throw wrongKind();
-    };
-    auto realValue = [&]() -> double {
-        if (const auto *v = std::get_if<double>(&value))
-            return *v;
-        if (const auto *v = std::get_if<qint64>(&value))
-            return static_cast<double>(*v);
-        throw wrongKind();
-    };
-    auto bytesValue = [&]() -> QByteArray {
-        if (const auto *v = std::get_if<QByteArray>(&value))
-            return *v;
-        throw wrongKind();
-    };
-
     PellixModBusError outcome = PellixModBusError::unknownError;
     switch (*type) {
     case ModbusDataType::int16:
-        outcome = co_await typedWrite(QStringLiteral("_setI16"), *entry, 1, QStringLiteral("int16"), integerValue());
+        outcome = co_await typedWrite(QStringLiteral("_setI16"), *entry, 1, QStringLiteral("int16"), registerInteger(*entry, value));
         break;
     case ModbusDataType::uint16:
-        outcome = co_await typedWrite(QStringLiteral("_setU16"), *entry, 1, QStringLiteral("uint16"), integerValue());
+        outcome = co_await typedWrite(QStringLiteral("_setU16"), *entry, 1, QStringLiteral("uint16"), registerInteger(*entry, value));
         break;
     case ModbusDataType::int32:
-        outcome = co_await typedWrite(QStringLiteral("_setI32"), *entry, 2, QStringLiteral("int32"), integerValue());
+        outcome = co_await typedWrite(QStringLiteral("_setI32"), *entry, 2, QStringLiteral("int32"), registerInteger(*entry, value));
         break;
     case ModbusDataType::uint32:
-        outcome = co_await typedWrite(QStringLiteral("_setU32"), *entry, 2, QStringLiteral("uint32"), integerValue());
+        outcome = co_await typedWrite(QStringLiteral("_setU32"), *entry, 2, QStringLiteral("uint32"), registerInteger(*entry, value));
         break;
     case ModbusDataType::float_:
-        outcome = co_await typedWrite(QStringLiteral("_setFloat"), *entry, 2, QStringLiteral("float"), realValue());
+        outcome = co_await typedWrite(QStringLiteral("_setFloat"), *entry, 2, QStringLiteral("float"), registerReal(*entry, value));
         break;
-    case ModbusDataType::double_: {
-        GlobalLogger::info(QStringLiteral("_setDouble"));
-        const double real = realValue();
-        quint64 bits;
-        std::memcpy(&bits, &real, sizeof bits);
-        QByteArray big(8, '\0');
-        for (int k = 0; k < 8; ++k)
-            big[k] = static_cast<char>(bits >> (56 - 8 * k));
-        outcome = co_await setBytes(*entry, applyWordOrder(big, wordOrder()));
-        break;
-    }
+    case ModbusDataType::double_:
     case ModbusDataType::boolean:
     case ModbusDataType::raw:
-        outcome = co_await setBytes(*entry, bytesValue());
+    case ModbusDataType::string:
+    case ModbusDataType::uint32float:
+        if (*type == ModbusDataType::double_)
+            GlobalLogger::info(QStringLiteral("_setDouble"));
+        outcome = co_await setBytes(*entry, codec().encodeBlock(*entry, *type, value));
         break;
-    case ModbusDataType::string: {
-        const auto *text = std::get_if<QString>(&value);
-        if (!text)
-            throw wrongKind();
-        const qsizetype size = 2 * entry->len;
-        QByteArray bytes = text->toUtf8().left(size);
-        bytes.append(QByteArray(size - bytes.size(), ' '));
-        outcome = co_await setBytes(*entry, bytes);
-        break;
-    }
-    case ModbusDataType::uint32float: {
-        const double real = realValue();
-        const double whole = std::trunc(real);
-        QByteArray bytes(8, '\0');
-        putBigEndian32(bytes, 0, static_cast<quint32>(static_cast<qint64>(whole)));
-        putBigEndian32(bytes, 4, floatBits(real - whole));
-        outcome = co_await setBytes(*entry, bytes);
-        break;
-    }
     }
     if (outcome == PellixModBusError::noError)
         co_return true;
@@ -420,34 +317,22 @@ QCoro::Task<> CommonBluetooth::writeBytes(ModbusRegisterConfig reg, QByteArray b
 
 std::uint32_t CommonBluetooth::rdU32(const QByteArray &bytes, int offset) const
 {
-    const WordOrder order = wordOrder();
-    if (order != WordOrder::ABCD && order != WordOrder::CDAB)
-        throw UnimplementedError(QStringLiteral("rdU32 does not support the word order %1").arg(wordOrderName(order)));
-    if (offset < 0 || bytes.size() < offset + 4)
-        throw Exception(QStringLiteral("rdU32: %1 bytes hold no value at offset %2").arg(bytes.size()).arg(offset));
-    std::uint32_t value = 0;
-    for (int k = 0; k < 4; ++k)
-        value = value << 8 | static_cast<quint8>(bytes[offset + bytePosition(order, k)]);
-    return value;
+    return codec().rdU32(bytes, offset);
 }
 
 double CommonBluetooth::rdFloat(const QByteArray &bytes, int offset) const
 {
-    return floatOfBits(rdU32(bytes, offset));
+    return codec().rdFloat(bytes, offset);
 }
 
 void CommonBluetooth::wrU32(QByteArray &bytes, int offset, std::uint32_t value) const
 {
-    if (offset < 0 || bytes.size() < offset + 4)
-        throw Exception(QStringLiteral("wrU32: %1 bytes hold no value at offset %2").arg(bytes.size()).arg(offset));
-    const WordOrder order = wordOrder();
-    for (int k = 0; k < 4; ++k)
-        bytes[offset + bytePosition(order, k)] = static_cast<char>(value >> (24 - 8 * k));
+    codec().wrU32(bytes, offset, value);
 }
 
 void CommonBluetooth::wrFloat(QByteArray &bytes, int offset, double value) const
 {
-    wrU32(bytes, offset, floatBits(value));
+    codec().wrFloat(bytes, offset, value);
 }
 
 QCoro::Task<> CommonBluetooth::writeSecureRegister(int address, std::uint32_t value)
@@ -560,8 +445,10 @@ QCoro::Task<Rs485Setting> CommonBluetooth::getRs485()
     const std::optional<QByteArray> bytes = co_await getBytes(*entry);
     if (!bytes)
         co_return setting;
-    if (bytes->size() < kRs485BlockSize)
-        throw Exception(QStringLiteral("getRs485: IdModbusId holds %1 bytes, 12 expected").arg(bytes->size()));
+    if (bytes->size() < kRs485BlockSize) {
+        GlobalLogger::warn(QStringLiteral("IdModbusId holds %1 bytes, 12 are needed").arg(bytes->size()));
+        co_return setting;
+    }
     co_return rs485FromBlock(*bytes);
 }
 

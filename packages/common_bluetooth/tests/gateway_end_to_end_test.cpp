@@ -326,6 +326,28 @@ TEST_F(GatewayTest, TwoInterfacesOnTheOneGatewayClientKeepTheirOwnDeviceStatusLi
     EXPECT_EQ(client().deviceStatus(), PellixDeviceState::idle);
 }
 
+TEST_F(GatewayTest, AShortRs485BlockGivesTheDefaultsLikeTheModbusLink)
+{
+    // A map whose "IdModbusId" covers two registers: the block read answers 4 bytes.
+    const QString path = QStringLiteral("assets/data/interfacedef/bt_short_map.json");
+    QFile file(assets->path() + QLatin1Char('/') + path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"Version": "1.0.0", "Date": "2026-03-02", "Description": "short block",
+                  "Modbus Registers": [{"id": "IdModbusId", "address": 130, "type": 3, "datatyp": "raw",
+                                        "len": 2, "description": "IdModbusId"}]})");
+    file.close();
+    auto bt = makeInterface(kMac, path);
+    auto script = std::make_shared<AuthScript>();
+    script->passwordAnswers = {QString::fromLatin1(kStoredPassword)};
+    installCallbacks(*bt, script);
+    runTask(bt->init());
+    ASSERT_TRUE(runTask(bt->connect(false)));
+    TeeLog log;
+    EXPECT_EQ(runTask(bt->getRs485()), Rs485Setting{});
+    EXPECT_TRUE(log.contains(QStringLiteral("IdModbusId holds 4 bytes, 12 are needed")));
+    runTask(bt->disconnect());
+}
+
 TEST_F(GatewayTest, RequestedFileInManyChunksComesBackWholeAndAMissingFileFails)
 {
     auto bt = connected();
