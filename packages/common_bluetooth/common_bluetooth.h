@@ -115,6 +115,7 @@ public:
     // A gateway link belongs to the gateway client: an interface replacing another gateway
     // interface goes on using the authenticated link.
     bool keepsLinkOf(const SensorInterface &previous) const override;
+    QString linkName() const override { return QStringLiteral("the Bluetooth gateway"); }
 
     // --- Register access
     std::optional<ModbusRegisterConfig> findRegisterById(const QString &id) const;
@@ -149,22 +150,12 @@ public:
     QCoro::Task<> quitFactoryMode() override;
     QCoro::Task<> setFactoryDefaults() override;
     QCoro::Task<> resetDevice() override;
-    QCoro::Task<> resetDeviceToBoot() override;
 
-    QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder) override;
     QCoro::Task<> erasePrgMem(int command) override;
-    QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount) override;
     QCoro::Task<> setFlashPage(int page) override;
     QCoro::Task<> writeFlashPageData(QList<quint16> words) override;
     QCoro::Task<> cmdFlashPage(int command) override;
-    QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount) override;
-    QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words) override;
 
-    QCoro::Task<int> modbusFileOpen(QString fileName, QString mode) override;
-    QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) override;
-    QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data) override;
-    QCoro::Task<> modbusFileClose(int handle) override;
-    QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) override;
 
     // --- Files over the gateway
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;

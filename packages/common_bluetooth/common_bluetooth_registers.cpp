@@ -483,25 +483,8 @@ QCoro::Task<> CommonBluetooth::setMbTcpTimeout(int seconds)
 }
 
 // ---------------------------------------------------------------------------------------
-// Operations without a form over the gateway
-
-QCoro::Task<> CommonBluetooth::resetDeviceToBoot()
-{
-    throw UnimplementedError(QString());
-    co_return;
-}
-
-QCoro::Task<> CommonBluetooth::connectBtldrSerial(bool, int, QString)
-{
-    throw UnimplementedError(QString());
-    co_return;
-}
-
-QCoro::Task<> CommonBluetooth::erasePages(int, int, int)
-{
-    throw UnimplementedError(QString());
-    co_return;
-}
+// Flash steps without a form over the gateway complete at once and send nothing (the
+// other operations without a gateway form fail through SensorInterface's defaults).
 
 QCoro::Task<> CommonBluetooth::erasePrgMem(int)
 {
@@ -521,55 +504,4 @@ QCoro::Task<> CommonBluetooth::writeFlashPageData(QList<quint16>)
 QCoro::Task<> CommonBluetooth::cmdFlashPage(int)
 {
     co_return;
-}
-
-namespace {
-
-[[noreturn]] void noGatewayForm(const char *operation)
-{
-    throw UnimplementedError(QStringLiteral("%1 is not available over the Bluetooth gateway").arg(QLatin1String(operation)));
-}
-
-} // namespace
-
-QCoro::Task<> CommonBluetooth::eraseExtFlash(std::uint32_t, int)
-{
-    noGatewayForm("eraseExtFlash");
-    co_return;
-}
-
-QCoro::Task<> CommonBluetooth::writeExtFlash(std::uint32_t, QList<quint16>)
-{
-    noGatewayForm("writeExtFlash");
-    co_return;
-}
-
-QCoro::Task<int> CommonBluetooth::modbusFileOpen(QString, QString)
-{
-    noGatewayForm("modbusFileOpen");
-    co_return 0;
-}
-
-QCoro::Task<QByteArray> CommonBluetooth::modbusFileRead(int, std::uint32_t, int)
-{
-    noGatewayForm("modbusFileRead");
-    co_return QByteArray();
-}
-
-QCoro::Task<int> CommonBluetooth::modbusFileWrite(int, std::uint32_t, QByteArray)
-{
-    noGatewayForm("modbusFileWrite");
-    co_return 0;
-}
-
-QCoro::Task<> CommonBluetooth::modbusFileClose(int)
-{
-    noGatewayForm("modbusFileClose");
-    co_return;
-}
-
-QCoro::Task<FileStatusMap> CommonBluetooth::modbusFileReadStatus(int)
-{
-    noGatewayForm("modbusFileReadStatus");
-    co_return FileStatusMap();
 }

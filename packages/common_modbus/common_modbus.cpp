@@ -213,17 +213,6 @@ std::shared_ptr<ModbusLineLock> CommonModbus::fileTransactionLock() const
     return lock;
 }
 
-QCoro::Task<> CommonModbus::sensorUpdateCancel()
-{
-    co_return;
-}
-
-QCoro::Task<> CommonModbus::setFileTransferCallback(FileTransferCallback callback)
-{
-    Q_UNUSED(callback);
-    co_return;
-}
-
 // --- register map ------------------------------------------------------------------
 
 QCoro::Task<bool> CommonModbus::loadModbusConfig()

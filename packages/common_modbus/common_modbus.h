@@ -103,6 +103,7 @@ public:
     // Whether requests have kept timing out for more than 2 s.
     bool IsTimeoutDetected() const;
     bool isTimeoutDetected() const override { return IsTimeoutDetected(); }
+    QString linkName() const override { return QStringLiteral("Modbus"); }
 
     // --- The connection's client, parameters and send path (also used by the
     //     file protocol and flash programming, and by the family interfaces)
@@ -247,11 +248,8 @@ public:
     // under fileTransactionLock().
     QCoro::Task<QByteArray> _transact(QByteArray request, int answerLength);
     // Not available over Modbus: UnimplementedError at once.
-    QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
 
     // Gateway file transfers only; nothing happens here (common_modbus.cpp).
-    QCoro::Task<> sensorUpdateCancel() override;
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
 
     // --- Seams
 

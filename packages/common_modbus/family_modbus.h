@@ -89,6 +89,11 @@ public:
         co_return true;
     }
 
+    // Whole-file transfers exist only over the gateway (sendFile fails, the rest is
+    // ignored: SensorInterface's defaults); over Modbus files go in chunks with
+    // modbusFileWrite.
+    QString linkName() const override { return QStringLiteral("Modbus"); }
+
     // Whether the inner object's requests have kept timing out for more than 2 s.
     bool isTimeoutDetected() const override { return m_cm && m_cm->IsTimeoutDetected(); }
 
@@ -222,23 +227,6 @@ public:
     {
         return forward<&CommonModbus::modbusFileReadStatus>(handle);
     }
-    // Whole-file transfers exist only over the gateway; over Modbus files are
-    // written in chunks with modbusFileWrite. UnimplementedError, no traffic.
-    QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override
-    {
-        Q_UNUSED(fileName);
-        Q_UNUSED(data);
-        throw UnimplementedError(QStringLiteral("sendFile is not available over Modbus"));
-        co_return false;
-    }
-    // Gateway transfers only: nothing to cancel or report here.
-    QCoro::Task<> sensorUpdateCancel() override { co_return; }
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override
-    {
-        Q_UNUSED(callback);
-        co_return;
-    }
-
     // --- Interface settings of the sensor
 
     QCoro::Task<Rs485Setting> getRs485() override { return forward<&CommonModbus::getRs485>(); }

@@ -232,10 +232,3 @@ QCoro::Task<FileStatusMap> CommonModbus::modbusFileReadStatus(int handle)
     co_return result;
 }
 
-QCoro::Task<bool> CommonModbus::sendFile(QString, QByteArray)
-{
-    // Whole-file transfers exist only over the gateway; over Modbus the
-    // updaters write files in chunks with modbusFileWrite.
-    throw UnimplementedError(QString());
-    co_return false;
-}

@@ -166,23 +166,6 @@ public:
     QCoro::Task<> quitFactoryMode() override { co_return; }
     QCoro::Task<> setFactoryDefaults() override { co_return; }
     QCoro::Task<> resetDevice() override { co_return; }
-    QCoro::Task<> resetDeviceToBoot() override { co_return; }
-    QCoro::Task<> connectBtldrSerial(bool, int, QString) override { co_return; }
-    QCoro::Task<> erasePrgMem(int) override { co_return; }
-    QCoro::Task<> erasePages(int, int, int) override { co_return; }
-    QCoro::Task<> setFlashPage(int) override { co_return; }
-    QCoro::Task<> writeFlashPageData(QList<quint16>) override { co_return; }
-    QCoro::Task<> cmdFlashPage(int) override { co_return; }
-    QCoro::Task<> eraseExtFlash(std::uint32_t, int) override { co_return; }
-    QCoro::Task<> writeExtFlash(std::uint32_t, QList<quint16>) override { co_return; }
-    QCoro::Task<int> modbusFileOpen(QString, QString) override { co_return -1; }
-    QCoro::Task<QByteArray> modbusFileRead(int, std::uint32_t, int) override { co_return QByteArray(); }
-    QCoro::Task<int> modbusFileWrite(int, std::uint32_t, QByteArray) override { co_return 0; }
-    QCoro::Task<> modbusFileClose(int) override { co_return; }
-    QCoro::Task<FileStatusMap> modbusFileReadStatus(int) override { co_return FileStatusMap(); }
-    QCoro::Task<bool> sendFile(QString, QByteArray) override { co_return false; }
-    QCoro::Task<> sensorUpdateCancel() override { co_return; }
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback) override { co_return; }
     QCoro::Task<Rs485Setting> getRs485() override { co_return Rs485Setting{}; }
     QCoro::Task<> setRs485(Rs485Setting) override { co_return; }
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override { co_return std::nullopt; }
