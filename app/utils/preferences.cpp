@@ -2,11 +2,6 @@
 
 #include "qr_utils/errors.h"
 
-std::unique_ptr<QSettings> openPreferences()
-{
-    return std::make_unique<QSettings>(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
-}
-
 void syncPreferences(QSettings &store)
 {
     store.sync();
