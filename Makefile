@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build check run clean
+.PHONY: deps configure build check check-asan run clean
 
 deps:
 	./scripts/install-deps
@@ -16,6 +16,14 @@ build: configure
 
 check: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# folder of its own (CXX=clang++ for clang). Not part of make check.
+ASAN_BUILD_DIR ?= build-asan
+check-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DKELVIO_SANITIZE=ON -DKELVIO_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: build
 	$(BUILD_DIR)/app/kelvio

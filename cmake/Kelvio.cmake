@@ -1,4 +1,8 @@
 # Helpers shared by every package folder.
+
+# Shared libraries are linked with --no-undefined, except under clang's sanitizers, whose
+# runtime lives in the executable and is resolved only when the library is loaded.
+set(KELVIO_NO_UNDEFINED -Wl,--no-undefined)
 #
 # kelvio_package(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #   A static library named after its folder. Headers are included by package
@@ -31,7 +35,7 @@ function(kelvio_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVIO_PEER_PYTHON=${KELVIO_PEER_PYTHON};KELVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENVIRONMENT}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVIO_PEER_PYTHON=${KELVIO_PEER_PYTHON};KELVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KELVIO_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
@@ -110,6 +114,20 @@ macro(kelvio_enable_fuzzing)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    set(KELVIO_NO_UNDEFINED "")
+endmacro()
+
+# kelvio_enable_sanitizers(): AddressSanitizer and UndefinedBehaviorSanitizer for every
+# target (GCC or clang); undefined behaviour stops the program so a test fails on it.
+macro(kelvio_enable_sanitizers)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # clang's function check fails on calls through coroutine resume pointers.
+        add_compile_options(-fno-sanitize=function)
+        set(KELVIO_NO_UNDEFINED "")
+    endif()
+    set(KELVIO_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endmacro()
 
 # kelvio_fuzz(<name> SOURCES ... [DEPS ...]): a libFuzzer target (LLVMFuzzerTestOneInput);

@@ -1,5 +1,6 @@
 #include "shared/app_scope.h"
 
+#include "models/chart/chart_model.h"
 #include "models/set/settings_model.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_sensor/qr_sensor.h"
@@ -79,4 +80,19 @@ void AppScope::setQrSensor(QrSensor *sensor)
         throw StateError(QStringLiteral("QrSensor is created once"));
     m_qrSensor = sensor;
     sensor->setParent(this);
+}
+
+ChartModel &AppScope::chartModel() const
+{
+    if (!m_chartModel)
+        throw StateError(QStringLiteral("ChartModel is used before start-up has created it"));
+    return *m_chartModel;
+}
+
+void AppScope::setChartModel(ChartModel *model)
+{
+    if (m_chartModel)
+        throw StateError(QStringLiteral("ChartModel is created once"));
+    m_chartModel = model;
+    model->setParent(this);
 }

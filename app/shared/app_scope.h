@@ -12,7 +12,6 @@ class ThemeNotifier;
 
 class CommunicationService;
 class QrSensor;
-// Not built yet; the scope keeps a slot for it (see the note at the member).
 class ChartModel;
 
 // The application-wide objects, created once at start-up in this order and living
@@ -36,15 +35,15 @@ public:
     CommunicationService &communicationService() const;
     // Created after the settings are loaded (family RQ until a sensor connects).
     QrSensor &qrSensor() const;
-    // SLOT(ChartModel): created after ThemeNotifier with its default chart settings.
-    // nullptr until the class exists; same steps as above.
-    ChartModel *chartModel() const { return m_chartModel; }
+    // Created after ThemeNotifier with its default chart settings.
+    ChartModel &chartModel() const;
 
     // Used by start-up only: the objects are set once, in the order above.
     void setSettingsModel(SettingsModel *model);
     void setThemeNotifier(ThemeNotifier *notifier);
     void setCommunicationService(std::unique_ptr<CommunicationService> service);
     void setQrSensor(QrSensor *sensor);
+    void setChartModel(ChartModel *model);
 
 private:
     LogTarget m_logTarget;
@@ -52,5 +51,5 @@ private:
     std::unique_ptr<CommunicationService> m_communicationService;
     QrSensor *m_qrSensor = nullptr; // child of the scope
     ThemeNotifier *m_themeNotifier = nullptr; // child of the scope
-    ChartModel *m_chartModel = nullptr;                     // SLOT: owned here once it exists
+    ChartModel *m_chartModel = nullptr; // child of the scope
 };

@@ -8,9 +8,6 @@
 
 namespace icons {
 
-namespace {
-
-// Draws on a 24x24 canvas at 1x and 2x.
 QIcon drawn(const std::function<void(QPainter &)> &paint)
 {
     QIcon icon;
@@ -26,6 +23,8 @@ QIcon drawn(const std::function<void(QPainter &)> &paint)
     }
     return icon;
 }
+
+namespace {
 
 class PaletteFollower : public QObject {
 public:

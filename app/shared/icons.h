@@ -5,10 +5,14 @@
 
 #include <functional>
 
+class QPainter;
 class QWidget;
 
 // Small line icons drawn in a given colour, so they follow the theme.
 namespace icons {
+
+// An icon drawn by `paint` on a 24x24 canvas, at 1x and 2x.
+QIcon drawn(const std::function<void(QPainter &)> &paint);
 
 // Three horizontal bars (the drawer button).
 QIcon menu(const QColor &color);

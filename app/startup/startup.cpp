@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "home_page.h"
+#include "models/chart/chart_model.h"
 #include "models/set/settings_model.h"
 #include "shared/app_scope.h"
 #include "lib_pellix/pellix.h"
@@ -216,7 +217,8 @@ QCoro::Task<> Startup::runApp()
     // 6. The preference store.
     const auto preferences = openPreferences();
 
-    // 7. SLOT(ChartModel): create it here with its default chart settings.
+    // 7. The live chart's model with its default chart settings.
+    scope->setChartModel(new ChartModel);
 
     // 8. "light" selects the light theme; absent or any other text the dark one.
     if (readString(*preferences, QStringLiteral("app_theme_mode")) == QStringLiteral("light"))

@@ -2,6 +2,7 @@
 #include "home_page.h"
 #include "models/set/settings_model.h"
 #include "shared/app_config.h"
+#include "models/chart/chart_model.h"
 #include "shared/app_scope.h"
 #include "startup/startup.h"
 
@@ -168,6 +169,9 @@ TEST_F(InProcessStart, OnlyTheExactTextLightSelectsTheLightTheme)
         EXPECT_TRUE(startup.app()->homePage()->isVisible());
         EXPECT_EQ(AppScope::instance(), startup.scope());
         EXPECT_TRUE(startup.scope()->settingsModel().isLoaded());
+        // The live chart's model starts from its defaults in every run.
+        EXPECT_TRUE(startup.scope()->chartModel().chartValues().isEmpty());
+        EXPECT_EQ(startup.scope()->chartModel().chartSettings()->timespan, 60);
         EXPECT_EQ(AppConfig::shared().edition, Edition::internal);
         EXPECT_EQ(AppConfig::shared().version, QStringLiteral(KELVIO_VERSION));
         EXPECT_TRUE(FeaturePolicy::showFactory());

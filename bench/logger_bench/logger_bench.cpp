@@ -7,6 +7,7 @@
 
 #include "global_logger/global_logger.h"
 #include "global_logger/log_queue.h"
+#include "loop_gap_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,31 +28,14 @@ constexpr int linesPerRun = 200000;
 
 enum class Producer { None = 0, UiThread = 1, FourThreads = 2 };
 
-struct LoopFigures {
-    double seconds = 0;
-    double maxGapMs = 0;
-    double p99GapMs = 0;
-    double meanGapMs = 0;
-};
+using LoopFigures = LoopGapProbe::Figures;
 
 // Runs the event loop with a 1 ms timer while `producer` logs linesPerRun lines,
 // until every line is on disk (the wait for the disk runs beside the loop).
 LoopFigures runLoop(Producer producer)
 {
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    std::vector<qint64> gaps;
-    gaps.reserve(4096);
-
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        gaps.push_back(now - lastTick);
-        lastTick = now;
-    });
+    LoopGapProbe probe;
 
     std::vector<std::thread> producers;
     std::atomic<int> done{0};
@@ -76,8 +60,7 @@ LoopFigures runLoop(Producer producer)
         }
     });
 
-    clock.start();
-    ticker.start();
+    probe.start();
     switch (producer) {
     case Producer::None:
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
@@ -103,18 +86,7 @@ LoopFigures runLoop(Producer producer)
     if (flusher.joinable())
         flusher.join();
 
-    LoopFigures f;
-    f.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    if (!gaps.empty()) {
-        qint64 sum = 0;
-        for (qint64 g : gaps)
-            sum += g;
-        f.meanGapMs = static_cast<double>(sum) / 1e6 / static_cast<double>(gaps.size());
-        std::sort(gaps.begin(), gaps.end());
-        f.maxGapMs = static_cast<double>(gaps.back()) / 1e6;
-        f.p99GapMs = static_cast<double>(gaps[gaps.size() * 99 / 100]) / 1e6;
-    }
-    return f;
+    return probe.finish();
 }
 
 void clearLogs()

@@ -8,10 +8,17 @@
 
 #include <libserialport.h>
 
+#include <atomic>
+#include <poll.h>
+
 using namespace std::chrono;
 
 struct CommonModbusSerialPort::Port {
     sp_port *port = nullptr;
+    // Set when a read meets an error or a hang-up (an unplugged USB adapter): the port
+    // counts as closed from then on, so requests fail at once instead of each spinning
+    // through its time-out.
+    std::atomic<bool> lost = false;
     ~Port()
     {
         if (port) {
@@ -29,6 +36,17 @@ QString lastError()
     const QString text = message ? QString::fromLocal8Bit(message) : QString();
     sp_free_error_message(message);
     return text;
+}
+
+// True when the device behind an open port is gone: a read that returned nothing while
+// the descriptor reports a hang-up or an error.
+bool hungUp(sp_port *port)
+{
+    int fd = -1;
+    if (sp_get_port_handle(port, &fd) != SP_OK || fd < 0)
+        return true;
+    pollfd pfd{fd, POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool applyRts(sp_port *port, bool on)
@@ -105,7 +123,7 @@ CommonModbusSerialPort::~CommonModbusSerialPort() = default;
 
 bool CommonModbusSerialPort::isOpen() const
 {
-    return m_port != nullptr;
+    return m_port != nullptr && !m_port->lost;
 }
 
 QCoro::Task<bool> CommonModbusSerialPort::open()
@@ -152,6 +170,8 @@ QCoro::Task<QByteArray> CommonModbusSerialPort::read(int count, microseconds tim
         QByteArray buffer(count, Qt::Uninitialized);
         const int n = immediate ? sp_nonblocking_read(port->port, buffer.data(), static_cast<size_t>(count))
                                 : sp_blocking_read(port->port, buffer.data(), static_cast<size_t>(count), ms);
+        if (n < 0 || (n == 0 && hungUp(port->port)))
+            port->lost = true;
         buffer.resize(std::max(0, n));
         return buffer;
     });

@@ -4,6 +4,21 @@
 
 ModbusClient::ModbusClient(std::chrono::milliseconds responseTimeout) : m_responseTimeout(responseTimeout) {}
 
+namespace {
+ModbusClient::TimeoutObserver g_timeoutObserver;
+}
+
+void ModbusClient::setTimeoutObserver(TimeoutObserver observer)
+{
+    g_timeoutObserver = std::move(observer);
+}
+
+void ModbusClient::noteResponseTimeout(std::chrono::milliseconds timeout)
+{
+    if (g_timeoutObserver)
+        g_timeoutObserver(timeout);
+}
+
 Logger &ModbusClient::logger()
 {
     static Logger &log = Logger::get(QStringLiteral("ModbusClient"));

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // A Modbus client on one connection (TCP socket or serial line).
@@ -53,8 +54,16 @@ public:
     // at INFO, malformed answers at WARNING.
     static Logger &logger();
 
+    // Test hook: told the response time-out of each request where its wait is armed,
+    // so a test checks the time-out asked for instead of timing it. Empty: nothing.
+    using TimeoutObserver = std::function<void(std::chrono::milliseconds)>;
+    static void setTimeoutObserver(TimeoutObserver observer);
+
 protected:
     explicit ModbusClient(std::chrono::milliseconds responseTimeout);
+
+    // The clients call this where a request's wait for its answer starts.
+    static void noteResponseTimeout(std::chrono::milliseconds timeout);
 
     // Takes the line (m_line, in order of arrival), carries one request over
     // it and records its outcome with request.finish(). One coroutine per

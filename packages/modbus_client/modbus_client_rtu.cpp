@@ -135,6 +135,7 @@ QCoro::Task<ModbusResponseCode> ModbusClientRtu::exchange(ModbusRequest request,
                                                   : ModbusResponseCode::connectionFailed);
     }
 
+    noteResponseTimeout(timeout);
     const auto deadline = Clock::now() + timeout;
     const quint8 fc = request.functionCode();
     const quint8 customCode = isStandardFunction(fc) ? ModbusPdu::vendorFunctionCode : fc;

@@ -147,6 +147,7 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
         co_return request.finish(ModbusResponseCode::requestTxFailed);
 
     m_pending = &pending;
+    noteResponseTimeout(timeout);
     m_deadline = std::chrono::steady_clock::now() + timeout;
     if (!m_timer->isActive() || m_timerDue > m_deadline) {
         m_timer->start(timeout);
@@ -229,37 +230,31 @@ void ModbusClientTcp::processFrames()
 {
     Logger &log = logger();
     qsizetype at = 0;
-    const auto u16 = [this](qsizetype pos) {
-        return static_cast<quint16>((static_cast<quint8>(m_rx[pos]) << 8) | static_cast<quint8>(m_rx[pos + 1]));
-    };
-    while (m_rx.size() - at >= ModbusPdu::mbapHeaderSize) {
-        const quint16 transactionId = u16(at);
-        const quint16 protocolId = u16(at + 2);
-        const quint16 length = u16(at + 4);
-        if (protocolId != 0 || length < 2 || length > 254) {
+    for (;;) {
+        const QByteArrayView rest = QByteArrayView(m_rx).sliced(at);
+        ModbusPdu::MbapFrame frame;
+        const ModbusPdu::MbapScan scan = ModbusPdu::nextMbapFrame(rest, &frame);
+        if (scan == ModbusPdu::MbapScan::incomplete)
+            break;
+        if (scan == ModbusPdu::MbapScan::invalidHeader) {
             log.warning(QStringLiteral("Invalid MBAP header, %1 bytes discarded: %2")
-                            .arg(m_rx.size() - at)
-                            .arg(QString::fromLatin1(m_rx.mid(at, 16).toHex(' '))));
+                            .arg(rest.size())
+                            .arg(QString::fromLatin1(rest.first(std::min<qsizetype>(16, rest.size())).toByteArray().toHex(' '))));
             m_rx.clear();
             completePending(ModbusResponseCode::requestRxFailed);
             return;
         }
-        const qsizetype frameSize = 6 + length;
-        if (m_rx.size() - at < frameSize)
-            break;
-        const QByteArrayView frame = QByteArrayView(m_rx).sliced(at, frameSize);
-        at += frameSize;
+        at += frame.size;
         if (m_traceWire)
-            log.fine(QStringLiteral("RX %1").arg(QString::fromLatin1(frame.toByteArray().toHex(' '))));
-        if (!m_pending || transactionId != m_pending->transactionId) {
-            log.fine(QStringLiteral("Answer with transaction id %1 dropped (no request waits for it)").arg(transactionId));
+            log.fine(QStringLiteral("RX %1").arg(QString::fromLatin1(rest.first(frame.size).toByteArray().toHex(' '))));
+        if (!m_pending || frame.transactionId != m_pending->transactionId) {
+            log.fine(QStringLiteral("Answer with transaction id %1 dropped (no request waits for it)").arg(frame.transactionId));
             continue;
         }
-        const quint8 unitId = static_cast<quint8>(frame[6]);
-        QByteArray answer = frame.sliced(ModbusPdu::mbapHeaderSize).toByteArray();
+        QByteArray answer = frame.pdu.toByteArray();
         m_rx.remove(0, at);
-        if (unitId != m_pending->unitId) {
-            log.warning(QStringLiteral("Answer from unit %1, expected %2").arg(unitId).arg(m_pending->unitId));
+        if (frame.unitId != m_pending->unitId) {
+            log.warning(QStringLiteral("Answer from unit %1, expected %2").arg(frame.unitId).arg(m_pending->unitId));
             completePending(ModbusResponseCode::requestRxWrongUnitId, std::move(answer));
             return;
         }

@@ -157,6 +157,27 @@ QByteArray tcpFrame(quint16 transactionId, quint8 unitId, const QByteArray &pdu)
     return frame;
 }
 
+MbapScan nextMbapFrame(QByteArrayView rx, MbapFrame *out)
+{
+    if (rx.size() < mbapHeaderSize)
+        return MbapScan::incomplete;
+    const auto u16 = [rx](qsizetype pos) {
+        return static_cast<quint16>((static_cast<quint8>(rx[pos]) << 8) | static_cast<quint8>(rx[pos + 1]));
+    };
+    const quint16 protocolId = u16(2);
+    const quint16 length = u16(4);
+    if (protocolId != 0 || length < 2 || length > 254)
+        return MbapScan::invalidHeader;
+    const qsizetype frameSize = 6 + length;
+    if (rx.size() < frameSize)
+        return MbapScan::incomplete;
+    out->transactionId = u16(0);
+    out->unitId = static_cast<quint8>(rx[6]);
+    out->pdu = rx.sliced(mbapHeaderSize, frameSize - mbapHeaderSize);
+    out->size = frameSize;
+    return MbapScan::frame;
+}
+
 int rtuAnswerLength(QByteArrayView head, quint8 customFunctionCode)
 {
     if (head.size() < 2)

@@ -39,6 +39,20 @@ QByteArray rtuFrame(quint8 unitId, const QByteArray &pdu);
 QByteArray tcpFrame(quint16 transactionId, quint8 unitId, const QByteArray &pdu);
 constexpr int mbapHeaderSize = 7;
 
+// The first frame of a TCP receive buffer: its transaction id, unit id and PDU (a view
+// into the buffer) and its size in bytes.
+struct MbapFrame {
+    quint16 transactionId = 0;
+    quint8 unitId = 0;
+    QByteArrayView pdu;
+    qsizetype size = 0;
+};
+enum class MbapScan { incomplete, invalidHeader, frame };
+// Reads the frame at the start of rx: incomplete while bytes are missing, invalidHeader
+// for a protocol id other than 0 or a length outside 2..254 (nothing after such a
+// header can be trusted), else frame with *out filled.
+MbapScan nextMbapFrame(QByteArrayView rx, MbapFrame *out);
+
 // Total length of an RTU answer frame from its first bytes: 0 while more bytes
 // are needed to tell, -1 when its function code has no known layout.
 // customFunctionCode is the code of a request whose answer is laid out like a

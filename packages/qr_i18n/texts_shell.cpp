@@ -47,6 +47,23 @@ const TextEntry kTexts[] = {
     {"Delete all", "Alle löschen"},
     {"Change Stored Password", "Gespeichertes Passwort ändern"},
     {"Password is required", "Passwort ist erforderlich"},
+    // Password manager page and its backup dialogs (app/pages/password_manager).
+    {"Back", "Zurück"},
+    {"Enter: show password, F2: change password, Delete: remove password",
+     "Eingabe: Passwort anzeigen, F2: Passwort ändern, Entf: Passwort entfernen"},
+    {"Export", "Exportieren"},
+    {"Import", "Importieren"},
+    {"Backup passphrase", "Passphrase der Sicherung"},
+    {"Repeat passphrase", "Passphrase wiederholen"},
+    {"The backup is encrypted with a passphrase of at least %1 characters. Keep it safe: the backup cannot be "
+     "imported without it.",
+     "Die Sicherung wird mit einer Passphrase aus mindestens %1 Zeichen verschlüsselt. Bewahren Sie sie gut auf: "
+     "Ohne sie lässt sich die Sicherung nicht importieren."},
+    {"This backup is encrypted. Enter the passphrase it was exported with.",
+     "Diese Sicherung ist verschlüsselt. Geben Sie die Passphrase ein, mit der sie exportiert wurde."},
+    {"Enter the backup passphrase.", "Geben Sie die Passphrase der Sicherung ein."},
+    {"The passphrase must have at least %1 characters.", "Die Passphrase muss mindestens %1 Zeichen haben."},
+    {"The passphrases do not match.", "Die Passphrasen stimmen nicht überein."},
 };
 } // namespace
 

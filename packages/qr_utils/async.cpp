@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<double> g_delayScale{1.0};
+DelayObserver g_delayObserver;
 
 QCoro::Task<> guarded(QCoro::Task<> task)
 {
@@ -41,7 +42,14 @@ QCoro::Task<> delay(std::chrono::milliseconds duration)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(scaled);
+    if (g_delayObserver)
+        g_delayObserver(duration, timer.intervalAsDuration());
     co_await timer;
+}
+
+void setDelayObserver(DelayObserver observer)
+{
+    g_delayObserver = std::move(observer);
 }
 
 void setDelayScale(double scale)

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 
 // Starts a task that nobody awaits. An exception escaping it is logged as
 // "Unhandled exception" (QCoro would otherwise drop it silently).
@@ -15,3 +16,8 @@ QCoro::Task<> delay(std::chrono::milliseconds duration);
 // Scale applied to every delay(): 1.0 in the application, e.g. 0.001 in tests.
 void setDelayScale(double scale);
 double delayScale();
+
+// Test hook: called on the UI thread each time delay() starts a wait, with the duration
+// asked for and the one timed after the scale. Empty (the default) calls nothing.
+using DelayObserver = std::function<void(std::chrono::milliseconds asked, std::chrono::milliseconds timed)>;
+void setDelayObserver(DelayObserver observer);

@@ -2,6 +2,7 @@
 
 #include "global_logger/global_logger.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 #include "sensor_config/asset_bundle.h"
 
 #include <QDir>
@@ -85,9 +86,20 @@ QString ConfigManager::_getFile(const std::optional<QString> &base, const QStrin
     return _localPath(base) + QLatin1Char('/') + fileName;
 }
 
+bool ConfigManager::isPlainFileName(const QString &fileName)
+{
+    // Empty names the local folder itself, which the loaders then report as a missing file.
+    return fileName != QLatin1String(".") && fileName != QLatin1String("..") && !fileName.contains(QLatin1Char('/'))
+           && !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QChar(0));
+}
+
 QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString assetFolder, QString fileName,
                                             bool inBrandSubFolder)
 {
+    // The names come from definition files; only a plain file name may pick the local
+    // copy, so "../x" can neither delete nor overwrite a file outside the local folder.
+    if (!isPlainFileName(fileName))
+        throw Exception(QStringLiteral("Definition file name \"%1\" is not a plain file name").arg(fileName));
     GlobalLogger::info(QStringLiteral("Delete old file ..."));
     const QString localFile = _getFile(base, fileName);
     GlobalLogger::info(QStringLiteral("File =  ") + localFile);
@@ -130,7 +142,7 @@ Json ConfigManager::readLocalJson(const QString &path, bool requireObject)
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
+    Json json = parseJsonBounded<Json>(bytes.constBegin(), bytes.constEnd());
     if (requireObject && !json.is_object())
         throw JsonTypeError(QStringLiteral("top level: expected object, found ") + json_read::describe(json));
     return json;

@@ -55,7 +55,8 @@ public:
     QCoro::Task<bool> loadBootloader(std::optional<QString> base);
 
     // The copy step: asset "<assetFolder>[/qr]/<fileName>" to the local folder. A failed
-    // copy is logged and leaves no local file.
+    // copy is logged and leaves no local file. A name that is not a plain file name
+    // (a folder part, "." or "..") raises Exception before anything is deleted.
     QCoro::Task<> _copyAssetFile(std::optional<QString> base, QString assetFolder, QString fileName,
                                  bool inBrandSubFolder);
     // The local file of a definition and the local folder.
@@ -65,6 +66,8 @@ public:
     static QString _localPath(const std::optional<QString> &base);
 
     static inline const QString brandFolder = QStringLiteral("qr");
+    // True for a bare file name: no folder separator, not "." or "..", no NUL.
+    static bool isPlainFileName(const QString &fileName);
 
 private:
     // Reads the local copy and decodes it; the top level must be a JSON object.

@@ -3,6 +3,7 @@
 #include "global_logger/global_logger.h"
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 #include "sensor_config/asset_bundle.h"
 
 #include <QRegularExpression>
@@ -37,6 +38,10 @@ SensorErrorCatalogEntry SensorErrorCatalogEntry::fromJson(const Json &object)
     if (!isMissing(object, "text")) {
         const Json &texts = reqObject(object, "text");
         for (auto it = texts.begin(); it != texts.end(); ++it) {
+            // A number or a flag is taken as its JSON text; a list or an object is no text.
+            if (it->is_structured())
+                throw JsonTypeError(QStringLiteral("text.%1: expected text, found %2")
+                                        .arg(QString::fromStdString(it.key()), describe(*it)));
             const QString value = it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                   : QString::fromStdString(it->dump());
             e.text.append({QString::fromStdString(it.key()), value});
@@ -96,7 +101,7 @@ SensorErrorCatalog SensorErrorCatalog::fromJson(const Json &object)
 
 SensorErrorCatalog SensorErrorCatalog::fromJsonText(const QByteArray &text)
 {
-    const Json json = Json::parse(text.constBegin(), text.constEnd());
+    const Json json = parseJsonBounded<Json>(text.constBegin(), text.constEnd());
     if (!json.is_object())
         throw JsonTypeError(QStringLiteral("top level: expected object, found ") + describe(json));
     return fromJson(json);

@@ -1,5 +1,7 @@
 #include "pellix_lib/json_config.h"
 
+#include "pellix_lib/json_number.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -21,8 +23,13 @@ T valueOr(const json &object, const char *key, T fallback)
     if (it == object.end() || it->is_null())
         return fallback;
     try {
-        return it->get<T>();
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            return pellix_sim::checkedNumber<T>(*it, key);
+        else
+            return it->get<T>();
     } catch (const json::exception &) {
+        throw BadValue{};
+    } catch (const std::out_of_range &) {
         throw BadValue{};
     }
 }

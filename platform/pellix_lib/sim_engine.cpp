@@ -1,5 +1,6 @@
 #include "pellix_lib/sim_engine.h"
 
+#include "pellix_lib/json_number.h"
 #include "pellix_lib/logger_lib_c.h"
 #include "pellix_lib/pellix_application_interface.h"
 #include "pellix_lib/pellix_file_interface.h"
@@ -91,13 +92,18 @@ Worker::Worker() : m_thread([this] { run(); }) {}
 
 Worker::~Worker()
 {
+    stop();
+}
+
+void Worker::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_tasks.clear();
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
 
@@ -172,33 +178,45 @@ void CallbackHub::detach(const void *object)
 // ---------------------------------------------------------------------------------------
 // Engine: set-up and configuration
 
+// The simulation named by PELLIX_SIM_CONFIG: its text and its path (both empty when unset).
+static std::pair<std::string, std::string> environmentConfig()
+{
+    const char *path = std::getenv("PELLIX_SIM_CONFIG");
+    if (!path || !*path)
+        return {};
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {text.str(), path};
+}
+
 Engine &Engine::instance()
 {
-    static Engine engine;
+    static const auto config = environmentConfig();
+    static Engine engine(config.first, config.second);
     return engine;
 }
 
-Engine::Engine()
+Engine::Engine(const std::string &configText, const std::string &configName)
 {
     LoggerLibC::instance(); // outlives the engine
     m_linkWorker = std::make_unique<Worker>();
     m_fileWorker = std::make_unique<Worker>();
-    if (const char *path = std::getenv("PELLIX_SIM_CONFIG"); path && *path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!in || !loadConfig(text.str(), &error))
-            log(LoggerLibC::LevelError, std::string("Cannot load simulation ") + path + ": " + error);
-        else
-            log(LoggerLibC::LevelInfo, std::string("Simulation loaded from ") + path);
-    }
+    if (configText.empty() && configName.empty())
+        return;
+    std::string error = "cannot read the file";
+    if (configText.empty() || !loadConfig(configText, &error))
+        log(LoggerLibC::LevelError, "Cannot load simulation " + configName + ": " + error);
+    else
+        log(LoggerLibC::LevelInfo, "Simulation loaded from " + configName);
 }
 
 Engine::~Engine()
 {
-    m_linkWorker.reset();
-    m_fileWorker.reset();
+    // Both threads stop while both workers still exist: a scan report running on the
+    // link thread, or a file task, posts to a worker that is stopping, never to a freed one.
+    m_linkWorker->stop();
+    m_fileWorker->stop();
 }
 
 void Engine::log(int level, const std::string &text)
@@ -221,15 +239,15 @@ bool Engine::loadConfig(const std::string &text, std::string *error)
     std::vector<SimGateway> gateways;
     int level = LoggerLibC::LevelInfo;
     try {
-        level = root.value("logLevel", LoggerLibC::LevelInfo);
+        level = checkedNumberOr<int>(root, "logLevel", LoggerLibC::LevelInfo);
         const json t = root.value("timing", json::object());
-        timing.scanIntervalMs = t.value("scanIntervalMs", timing.scanIntervalMs);
-        timing.linkStepMs = t.value("linkStepMs", timing.linkStepMs);
-        timing.answerDelayMs = t.value("answerDelayMs", timing.answerDelayMs);
-        timing.connectTimeoutMs = t.value("connectTimeoutMs", timing.connectTimeoutMs);
-        timing.slowAnswerMs = t.value("slowAnswerMs", timing.slowAnswerMs);
-        timing.fileChunkSize = std::max(1, t.value("fileChunkSize", timing.fileChunkSize));
-        timing.fileChunkDelayMs = t.value("fileChunkDelayMs", timing.fileChunkDelayMs);
+        timing.scanIntervalMs = checkedNumberOr(t, "scanIntervalMs", timing.scanIntervalMs);
+        timing.linkStepMs = checkedNumberOr(t, "linkStepMs", timing.linkStepMs);
+        timing.answerDelayMs = checkedNumberOr(t, "answerDelayMs", timing.answerDelayMs);
+        timing.connectTimeoutMs = checkedNumberOr(t, "connectTimeoutMs", timing.connectTimeoutMs);
+        timing.slowAnswerMs = checkedNumberOr(t, "slowAnswerMs", timing.slowAnswerMs);
+        timing.fileChunkSize = std::max(1, checkedNumberOr(t, "fileChunkSize", timing.fileChunkSize));
+        timing.fileChunkDelayMs = checkedNumberOr(t, "fileChunkDelayMs", timing.fileChunkDelayMs);
         const json f = root.value("faults", json::object());
         faults.noAnswer = f.value("noAnswer", false);
         faults.wrongPassword = f.value("wrongPassword", false);
@@ -243,42 +261,42 @@ bool Engine::loadConfig(const std::string &text, std::string *error)
             gw.mac = g.at("macAddress").get<std::string>();
             gw.name = g.value("name", std::string("Gateway"));
             gw.location = g.value("location", std::string());
-            gw.rssi = g.value("rssi", -60);
-            gw.cfgid = g.value("cfgid", 0u);
+            gw.rssi = checkedNumberOr(g, "rssi", -60);
+            gw.cfgid = checkedNumberOr(g, "cfgid", 0u);
             if (g.contains("mfcId") && !g["mfcId"].is_null())
-                gw.mfcId = g["mfcId"].get<uint16_t>();
+                gw.mfcId = checkedNumber<uint16_t>(g["mfcId"], "mfcId");
             if (g.contains("password") && !g["password"].is_null())
                 gw.password = g["password"].get<std::string>();
-            gw.pellixVersion = g.value("pellixVersion", 0x01010000u);
-            gw.deviceVersion = g.value("deviceVersion", 0u);
-            gw.modbusVersion = g.value("modbusVersion", 0u);
+            gw.pellixVersion = checkedNumberOr(g, "pellixVersion", 0x01010000u);
+            gw.deviceVersion = checkedNumberOr(g, "deviceVersion", 0u);
+            gw.modbusVersion = checkedNumberOr(g, "modbusVersion", 0u);
             gw.advValuesJson = g.value("advValues", json::array()).dump();
 
             const json s = g.value("sensor", json::object());
             SimSensor &sensor = gw.sensor;
-            sensor.unitId = s.value("unitId", uint8_t(1));
+            sensor.unitId = checkedNumberOr(s, "unitId", uint8_t(1));
             if (s.contains("guardMask") && !s["guardMask"].is_null())
-                sensor.guardMask = s["guardMask"].get<uint32_t>();
+                sensor.guardMask = checkedNumber<uint32_t>(s["guardMask"], "guardMask");
             if (s.contains("factoryCode"))
-                sensor.setU32(0, s["factoryCode"].get<uint32_t>());
+                sensor.setU32(0, checkedNumber<uint32_t>(s["factoryCode"], "factoryCode"));
             const json auth = s.value("auth", json::object());
             sensor.masterPinSet = auth.value("masterPinSet", false);
             sensor.userPinSet = auth.value("userPinSet", false);
             sensor.authLocked = auth.value("authLocked", false);
-            sensor.remainingLockSeconds = auth.value("remainingLockSeconds", uint16_t(0));
+            sensor.remainingLockSeconds = checkedNumberOr(auth, "remainingLockSeconds", uint16_t(0));
             const json registers = s.value("registers", json::array());
             for (const json &r : registers) {
-                const uint16_t address = r.at("address").get<uint16_t>();
+                const auto address = checkedNumber<uint16_t>(r.at("address"), "address");
                 if (r.contains("u16"))
-                    sensor.registers[address] = r["u16"].get<uint16_t>();
+                    sensor.registers[address] = checkedNumber<uint16_t>(r["u16"], "u16");
                 else if (r.contains("u32"))
-                    sensor.setU32(address, r["u32"].get<uint32_t>());
+                    sensor.setU32(address, checkedNumber<uint32_t>(r["u32"], "u32"));
                 else if (r.contains("float"))
-                    sensor.setU32(address, floatBits(r["float"].get<double>()));
+                    sensor.setU32(address, floatBits(checkedNumber<float>(r["float"], "float")));
                 else if (r.contains("words")) {
                     uint16_t a = address;
                     for (const json &w : r["words"])
-                        sensor.registers[a++] = w.get<uint16_t>();
+                        sensor.registers[a++] = checkedNumber<uint16_t>(w, "words");
                 } else
                     return fail("register " + std::to_string(address) + " has no value");
             }
@@ -300,6 +318,8 @@ bool Engine::loadConfig(const std::string &text, std::string *error)
             gateways.push_back(std::move(gw));
         }
     } catch (const json::exception &e) {
+        return fail(e.what());
+    } catch (const std::out_of_range &e) {
         return fail(e.what());
     }
 
@@ -649,11 +669,16 @@ std::string Engine::modbusAnswerLocked(const std::string &request, std::string *
     ordered_json answer;
     try {
         const json &reqId = req.at("reqId");
+        // Text or a number; a foreign structure is never serialised back.
+        if (!reqId.is_string() && !reqId.is_number()) {
+            *error = "Modbus request incomplete: reqId is neither text nor a number";
+            return {};
+        }
         answer["reqId"] = reqId.is_string() ? reqId.get<std::string>() : reqId.dump();
-        const int unit = req.at("id").get<int>();
-        const int fc = req.at("fc").get<int>();
-        const int address = req.at("regAddr").get<int>();
-        const int count = req.value("numRegs", 1);
+        const int unit = checkedNumber<int>(req.at("id"), "id");
+        const int fc = checkedNumber<int>(req.at("fc"), "fc");
+        const int address = checkedNumber<int>(req.at("regAddr"), "regAddr");
+        const int count = checkedNumberOr(req, "numRegs", 1);
         answer["id"] = unit;
         DATA_ARRAY data;
         if (fc == 6 || fc == 16) {
@@ -689,6 +714,9 @@ std::string Engine::modbusAnswerLocked(const std::string &request, std::string *
         }
     } catch (const json::exception &e) {
         *error = std::string("Modbus request incomplete: ") + e.what();
+        return {};
+    } catch (const std::out_of_range &e) {
+        *error = std::string("Modbus request out of range: ") + e.what();
         return {};
     }
     return answer.dump();

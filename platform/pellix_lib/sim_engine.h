@@ -30,6 +30,9 @@ class Worker {
 public:
     Worker();
     ~Worker();
+    // Drops the pending tasks, lets a running one finish and joins the thread; later
+    // posts are ignored. The object stays valid, so a task still running may post to it.
+    void stop();
     void post(std::function<void()> task, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
 private:
@@ -135,7 +138,11 @@ struct SimGateway {
 
 class Engine {
 public:
+    // The process-wide engine, configured from the file named by PELLIX_SIM_CONFIG.
     static Engine &instance();
+    // An engine with the default simulation, or with the given configuration text
+    // (a text that does not load is logged and leaves the default).
+    explicit Engine(const std::string &configText = {}, const std::string &configName = {});
     ~Engine();
 
     CallbackHub &hub() { return m_hub; }
@@ -192,7 +199,6 @@ public:
     Worker &fileWorker() { return *m_fileWorker; }
 
 private:
-    Engine();
     enum class Link { Idle, Scanning, Connecting, Connected };
     struct Transfer {
         bool active = false;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "plugin_host/standard_codec.h"
 
 #include <algorithm>
@@ -204,6 +205,16 @@ private:
 
 } // namespace
 
+// Reals are ordered with every NaN after all numbers and equal to any other NaN, so a
+// map keyed by reals stays a valid ordering: a NaN key neither collides with nor hides
+// the others.
+static bool realLess(double x, double y)
+{
+    if (std::isnan(y))
+        return !std::isnan(x);
+    return !std::isnan(x) && x < y;
+}
+
 bool operator==(const EncodableValue &a, const EncodableValue &b)
 {
     if (a.index() != b.index())
@@ -213,6 +224,8 @@ bool operator==(const EncodableValue &a, const EncodableValue &b)
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, std::monostate>)
                 return true;
+            else if constexpr (std::is_same_v<T, double>)
+                return !realLess(x, b.get<T>()) && !realLess(b.get<T>(), x);
             else
                 return x == b.get<T>();
         },
@@ -231,6 +244,8 @@ bool operator<(const EncodableValue &a, const EncodableValue &b)
             } else if constexpr (std::is_same_v<T, EncodableList> || std::is_same_v<T, EncodableMap>) {
                 const T &y = b.get<T>();
                 return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+            } else if constexpr (std::is_same_v<T, double>) {
+                return realLess(x, b.get<T>());
             } else {
                 return x < b.get<T>();
             }

@@ -463,16 +463,8 @@ TEST_F(GatewayTest, ZzLogFilesOfTheRunHoldNoPasswordOrPin)
     }
     runTask(connected(QString::fromLatin1(kPinGatewayMac))->disconnect());
 
-    GlobalLogger::instance().queue().flush();
-    const QDir folder(runLogFolder());
-    const QStringList files = folder.entryList({QStringLiteral("*_app_logs.txt")}, QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    QByteArray all;
-    for (const QString &name : files) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        all += file.readAll();
-    }
+    const QByteArray all = runLogText();
+    ASSERT_FALSE(all.isEmpty());
     EXPECT_TRUE(all.contains("Bluetooth: Connected and authenticated."));
     EXPECT_TRUE(all.contains("Bluetooth: UserPin configured successfully"));
     for (const char *secret : {kStoredPassword, kPinPassword, kWrongPassword, kNewUserPin})

@@ -202,6 +202,19 @@ QString runLogFolder()
     return g_runLog->folder.path() + QStringLiteral("/Halvenit/Kelvio/logs");
 }
 
+QByteArray runLogText()
+{
+    GlobalLogger::instance().queue().flush();
+    const QDir folder(runLogFolder());
+    QByteArray all;
+    for (const QString &name : folder.entryList({QStringLiteral("*_app_logs.txt")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
 namespace {
 
 QCoro::Task<std::optional<QString>> answerPassword(std::shared_ptr<AuthScript> script, QString mac,

@@ -53,6 +53,8 @@ private:
 // Points LOCALAPPDATA at a temporary folder for the whole run and starts the application
 // logger there (registered once by each test program that links the fixture).
 QString runLogFolder();
+// Everything the run wrote into its log files so far (flushed first).
+QByteArray runLogText();
 
 // What the connect page's callbacks were asked and what they answered.
 struct AuthScript {

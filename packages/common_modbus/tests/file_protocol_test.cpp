@@ -150,8 +150,9 @@ TEST_P(FileRoundTrip, WrittenFileReadsBackWithItsStatus)
     }
 }
 
+// 66000 bytes: offsets beyond 16 bits, written and read.
 INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
-                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values(840, 10240)),
+                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values(840, 10240, 66000)),
                          [](const auto &info) {
                              return std::string(linkName(std::get<0>(info.param))) + "_" +
                                     std::to_string(std::get<1>(info.param));

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -26,7 +27,11 @@ void makeRaw(int fd)
     }
 }
 
-bool waitFor(int fd, short events, steady_clock::time_point deadline)
+enum class Wait { ready, timedOut, hungUp };
+
+// Waits until the descriptor is ready for events, the deadline passes, or the far end
+// hangs up (the master side of a pseudo-terminal closed, a device went away).
+Wait waitFor(int fd, short events, steady_clock::time_point deadline)
 {
     // Wake at the deadline, not up to the default 50 us timer slack later:
     // the frame gap of the line is timed with these waits.
@@ -39,9 +44,11 @@ bool waitFor(int fd, short events, steady_clock::time_point deadline)
         pollfd pfd{fd, events, 0};
         const int rc = ppoll(&pfd, 1, &ts, nullptr);
         if (rc > 0)
-            return true;
-        if (rc == 0 || errno != EINTR)
-            return false;
+            return (pfd.revents & events) ? Wait::ready : Wait::hungUp;
+        if (rc == 0)
+            return Wait::timedOut;
+        if (errno != EINTR)
+            return Wait::hungUp;
     }
 }
 
@@ -49,6 +56,8 @@ bool waitFor(int fd, short events, steady_clock::time_point deadline)
 
 struct PtySerialPort::Handle {
     int fd = -1;
+    // Set by a worker that met end-of-file or a hang-up: the line is gone for good.
+    std::atomic<bool> hungUp = false;
     ~Handle()
     {
         if (fd >= 0)
@@ -70,7 +79,7 @@ PtySerialPort::~PtySerialPort() = default;
 
 bool PtySerialPort::isOpen() const
 {
-    return m_handle != nullptr;
+    return m_handle != nullptr && !m_handle->hungUp;
 }
 
 QCoro::Task<bool> PtySerialPort::open()
@@ -109,15 +118,24 @@ QCoro::Task<QByteArray> PtySerialPort::read(int count, microseconds timeout)
         QByteArray out;
         const auto deadline = steady_clock::now() + timeout;
         char buffer[512];
-        while (out.size() < count) {
+        while (out.size() < count && !handle->hungUp) {
             const ssize_t n = ::read(handle->fd, buffer, std::min<size_t>(sizeof buffer, count - out.size()));
             if (n > 0) {
                 out.append(buffer, n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            // End of file (0) or an I/O error: the far end hung up; waiting again would
+            // wake at once, for ever.
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                handle->hungUp = true;
                 break;
-            if (timeout.count() == 0 || !waitFor(handle->fd, POLLIN, deadline))
+            }
+            if (timeout.count() == 0)
+                break;
+            const Wait wait = waitFor(handle->fd, POLLIN, deadline);
+            if (wait == Wait::hungUp)
+                handle->hungUp = true;
+            if (wait != Wait::ready)
                 break;
         }
         return out;
@@ -139,9 +157,14 @@ QCoro::Task<int> PtySerialPort::write(QByteArray bytes, microseconds timeout)
                 done += n;
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                handle->hungUp = errno == EIO;
                 break;
-            if (!waitFor(handle->fd, POLLOUT, deadline))
+            }
+            const Wait wait = waitFor(handle->fd, POLLOUT, deadline);
+            if (wait == Wait::hungUp)
+                handle->hungUp = true;
+            if (wait != Wait::ready)
                 break;
         }
         return static_cast<int>(done);
@@ -187,7 +210,7 @@ void PtyPair::writeMaster(const QByteArray &bytes) const
         const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
         if (n > 0)
             done += n;
-        else if (!waitFor(m_master, POLLOUT, deadline))
+        else if (waitFor(m_master, POLLOUT, deadline) != Wait::ready)
             return;
     }
 }
@@ -203,7 +226,7 @@ QByteArray PtyPair::readMaster(int timeoutMs) const
             out.append(buffer, n);
             continue;
         }
-        if (!waitFor(m_master, POLLIN, deadline))
+        if (waitFor(m_master, POLLIN, deadline) != Wait::ready)
             return out;
     }
 }

@@ -46,6 +46,40 @@ TEST(ModbusFrames, MbapHeader)
     EXPECT_EQ(show(ModbusPdu::tcpFrame(0xBEEF, 0xFF, hex("0600010003"))), "be ef 00 00 00 06 ff 06 00 01 00 03");
 }
 
+TEST(ModbusFrames, MbapFramesAreCutFromTheReceiveBuffer)
+{
+    using S = ModbusPdu::MbapScan;
+    struct Case {
+        const char *name;
+        QByteArray rx;
+        S scan;
+        qsizetype size;
+    };
+    const QByteArray frame = ModbusPdu::tcpFrame(0x1234, 7, QByteArray::fromHex("0302abcd"));
+    const Case cases[] = {
+        {"empty", {}, S::incomplete, 0},
+        {"header cut", frame.first(6), S::incomplete, 0},
+        {"pdu cut", frame.first(frame.size() - 1), S::incomplete, 0},
+        {"exact frame", frame, S::frame, frame.size()},
+        {"frame and the next one's start", frame + frame.first(3), S::frame, frame.size()},
+        {"protocol id 1", QByteArray::fromHex("1234000100050703"), S::invalidHeader, 0},
+        {"length 1", QByteArray::fromHex("12340000000107"), S::invalidHeader, 0},
+        {"length 255", QByteArray::fromHex("123400000"  "0ff07"), S::invalidHeader, 0},
+        {"length 254 announced, 2 there", QByteArray::fromHex("12340000" "00fe070300"), S::incomplete, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModbusPdu::MbapFrame out;
+        EXPECT_EQ(ModbusPdu::nextMbapFrame(c.rx, &out), c.scan);
+        if (c.scan == S::frame) {
+            EXPECT_EQ(out.size, c.size);
+            EXPECT_EQ(out.transactionId, 0x1234);
+            EXPECT_EQ(out.unitId, 7);
+            EXPECT_EQ(out.pdu.toByteArray().toHex(), QByteArray("0302abcd"));
+        }
+    }
+}
+
 TEST(ModbusFrames, RequestOfEveryFunctionCode)
 {
     EXPECT_EQ(show(ModbusPdu::readRequest(1, 0x0013, 0x0013)), "01 00 13 00 13");

@@ -209,6 +209,44 @@ TEST_F(ModbusTcpFaults, ClientTimeOutAppliesWhenTheRequestHasNone)
     EXPECT_EQ(runTask(client->send(readRegisters(0, 1, std::nullopt))), C::requestTimeout);
 }
 
+// The time-out each request's wait is armed with: its own, else the client's, else 3 s.
+struct TimeoutCase {
+    const char *name;
+    std::optional<std::chrono::milliseconds> client; // none: the client's default
+    std::optional<std::chrono::milliseconds> request;
+    std::chrono::milliseconds armed;
+};
+const TimeoutCase timeoutCases[] = {
+    {"default", std::nullopt, std::nullopt, 3000ms},
+    {"client's", 80ms, std::nullopt, 80ms},
+    {"request's over client's", 80ms, 500ms, 500ms},
+    {"request's over default", std::nullopt, 1200ms, 1200ms},
+};
+
+class ArmedTimeouts {
+public:
+    ArmedTimeouts()
+    {
+        ModbusClient::setTimeoutObserver([this](std::chrono::milliseconds t) { armed.append(t); });
+    }
+    ~ArmedTimeouts() { ModbusClient::setTimeoutObserver({}); }
+    QList<std::chrono::milliseconds> armed;
+};
+
+TEST_F(ModbusTcpFaults, EachRequestWaitsWithItsOwnTheClientsOrTheDefaultTimeOut)
+{
+    ScriptedTcpDevice device([](const ScriptedRequest &r) { return ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r))); });
+    for (const TimeoutCase &c : timeoutCases) {
+        SCOPED_TRACE(c.name);
+        auto client = c.client ? ModbusClientTcp::create(QStringLiteral("127.0.0.1"), device.port(), 3000ms, *c.client)
+                               : ModbusClientTcp::create(QStringLiteral("127.0.0.1"), device.port());
+        ASSERT_TRUE(runTask(client->connect()));
+        ArmedTimeouts timeouts;
+        EXPECT_EQ(runTask(client->send(readRegisters(0, 1, c.request))), C::requestSucceed);
+        EXPECT_EQ(timeouts.armed, QList<std::chrono::milliseconds>{c.armed});
+    }
+}
+
 TEST_F(ModbusTcpFaults, QueuedRequestsGoOutOneAtATimeInOrderOfArrival)
 {
     ScriptedTcpDevice device([](const ScriptedRequest &r) {
@@ -349,6 +387,42 @@ TEST_F(ModbusRtuFaults, QueuedRequestsGoOutOneAtATimeWithTheFrameGap)
     ASSERT_EQ(device.gapsUs().size(), 4);
     for (qint64 gap : device.gapsUs())
         EXPECT_GE(gap, 2000);
+}
+
+TEST_F(ModbusRtuFaults, EachRequestWaitsWithItsOwnTheClientsOrTheDefaultTimeOut)
+{
+    ScriptedRtuDevice device([](const ScriptedRequest &r) { return ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r))); });
+    for (const TimeoutCase &c : timeoutCases) {
+        SCOPED_TRACE(c.name);
+        auto port = std::make_shared<PtySerialPort>(device.path());
+        auto client = c.client ? ModbusClientRtu::create(port, *c.client) : ModbusClientRtu::create(port);
+        ASSERT_TRUE(runTask(client->connect()));
+        ArmedTimeouts timeouts;
+        EXPECT_EQ(runTask(client->send(readRegisters(0, 1, c.request))), C::requestSucceed);
+        EXPECT_EQ(timeouts.armed, QList<std::chrono::milliseconds>{c.armed});
+        runTask(client->disconnect());
+    }
+}
+
+TEST(ModbusRtuLine, FrameGapIsThreeAndAHalfCharactersUpTo19200ThenFixed)
+{
+    struct Case {
+        SerialBaudRate baud;
+        SerialParity parity;
+        qint64 gapUs; // 3.5 characters of 11 bits (10 without parity), 1750 us above 19200 bit/s
+    };
+    const Case cases[] = {
+        {SerialBaudRate::b1200, SerialParity::even, 32084}, {SerialBaudRate::b9600, SerialParity::even, 4011},
+        {SerialBaudRate::b9600, SerialParity::none, 3646},  {SerialBaudRate::b19200, SerialParity::even, 2006},
+        {SerialBaudRate::b38400, SerialParity::even, 1750}, {SerialBaudRate::b57600, SerialParity::none, 1750},
+        {SerialBaudRate::b115200, SerialParity::even, 1750},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.baud));
+        auto port = std::make_shared<PtySerialPort>(QStringLiteral("/dev/null"), c.baud, SerialDataBits::bits8,
+                                                    SerialStopBits::one, c.parity);
+        EXPECT_NEAR(ModbusClientRtu::create(port)->interFrameDelay().count(), c.gapUs, 1);
+    }
 }
 
 TEST_F(ModbusRtuFaults, ClosedPortMeansConnectionFailed)

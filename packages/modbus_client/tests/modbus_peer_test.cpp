@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QTimer>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using C = ModbusResponseCode;
@@ -93,6 +97,20 @@ double stored(const TypedCase &c)
 {
     const double v = QString::fromLatin1(c.text).toDouble();
     return c.type == ModbusNumberType::float32 ? static_cast<double>(static_cast<float>(v)) : v;
+}
+
+// Bytes waiting in a terminal's input queue, seen through a descriptor of our own that
+// leaves them there for the client; -1 when the terminal cannot be opened.
+int pendingInput(const QString &ttyPath)
+{
+    const int fd = ::open(ttyPath.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int count = -1;
+    if (::ioctl(fd, FIONREAD, &count) != 0)
+        count = -1;
+    ::close(fd);
+    return count;
 }
 
 } // namespace
@@ -294,11 +312,15 @@ TEST_P(ModbusPeerFaults, FrozenPeerTimesOutAndAfterwardsEveryRequestReadsItsOwnA
     ModbusRequest lost = number(ModbusElementType::holdingRegister, 4100, ModbusNumberType::uint16).getReadRequest(1, 150ms);
     EXPECT_EQ(codeName(runTask(client->send(lost))), codeName(C::requestTimeout));
     ASSERT_TRUE(peer->resume());
-    // The thawed peer answers the lost request late; wait until it has.
+    // The thawed peer answers the lost request late; wait until it has. The peer counts a
+    // request before its answer is written, so over RTU also wait until the late answer
+    // (7 bytes) is on the line: the client must then drop it before its next request.
     ASSERT_TRUE(waitUntil([&] {
         return peer->value(QStringLiteral("stats")).section(QLatin1String("requests="), 1).section(' ', 0, 0).toInt()
                > answered;
     }));
+    if (link == Link::rtu)
+        ASSERT_TRUE(waitUntil([&] { return pendingInput(peer->rtuPath()) >= 7; }));
     const ModbusBytesElement block(QStringLiteral("block"), {}, ModbusElementType::holdingRegister, 4110, 8);
     for (int i = 0; i < 3; ++i) {
         ModbusRequest read = block.getReadRequest(1, 2000ms);
@@ -316,6 +338,25 @@ INSTANTIATE_TEST_SUITE_P(AllLinksAndWordOrders, ModbusPeer,
 
 INSTANTIATE_TEST_SUITE_P(AllLinks, ModbusPeerFaults, ::testing::Values(Link::tcp, Link::rtu),
                          [](const auto &info) { return linkName(info.param); });
+
+TEST(ModbusPeerLink, RtuPeerThatDiesMidRequestEndsTheRequestAndTheLine)
+{
+    FakeSensorPeer peer;
+    ASSERT_TRUE(peer.start()) << peer.error().toStdString();
+    auto client = clientFor(peer, Link::rtu);
+    const auto element = ModbusNumberElement(QStringLiteral("u16"), {}, ModbusElementType::holdingRegister, 10,
+                                             ModbusNumberType::uint16);
+    ASSERT_EQ(runTask(client->send(element.getReadRequest(1))), C::requestSucceed);
+
+    // The request is on the line when the peer dies; the bridge ends and the
+    // pseudo-terminal hangs up. The request ends as a lost connection, not at its time-out.
+    ASSERT_TRUE(peer.pause());
+    QTimer::singleShot(100, [&peer] { peer.killPeer(); });
+    EXPECT_EQ(codeName(runTask(client->send(element.getReadRequest(1, 60000ms)))), codeName(C::connectionFailed));
+    EXPECT_FALSE(client->isConnected());
+    // The line is gone: the next request fails at once.
+    EXPECT_EQ(codeName(runTask(client->send(element.getReadRequest(1, 60000ms)))), codeName(C::connectionFailed));
+}
 
 TEST(ModbusPeerLink, ClosedConnectionAndAnUnknownVendorFunction)
 {

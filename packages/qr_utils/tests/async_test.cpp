@@ -34,8 +34,11 @@ TEST(RunDetached, EscapedErrorIsLoggedAsUnhandledException)
 
 TEST(Delay, UsesTheShortenedTimeBase)
 {
-    // The test main sets a scale of 0.001, so a 1 s wait is over almost at once.
+    // The test main sets a scale of 0.001, so a 1 s wait is timed as 1 ms.
+    DelayRecorder delays;
     EXPECT_EQ(runTask(answer()), 42);
+    EXPECT_EQ(delays.asked(), QList<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+    EXPECT_EQ(delays.timed(), QList<std::chrono::milliseconds>{std::chrono::milliseconds(1)});
 }
 
 TEST(RunTask, RethrowsTheTasksError)

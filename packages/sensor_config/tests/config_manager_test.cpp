@@ -340,6 +340,31 @@ TEST_F(ConfigManagerTest, AFailedConfigMakesTheDependentLoadersFail)
     EXPECT_TRUE(QFileInfo(local(QString())).isDir()) << "the local folder is left alone";
 }
 
+TEST_F(ConfigManagerTest, FileNamesWithFolderPartsAreRefusedBeforeAnythingIsDeleted)
+{
+    // A file in the parent of the local folder, which "../victim.json" would name.
+    const QString victim = base.path() + QStringLiteral("/Halvenit/victim.json");
+    QDir().mkpath(QFileInfo(victim).absolutePath());
+    for (const char *name : {"../victim.json", "..\\victim.json", "sub/para.json", "..", "."}) {
+        SCOPED_TRACE(name);
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        put(QStringLiteral("assets/data/senscfg/11111114_en.json"),
+            QByteArray(kConfig).replace(R"("para.json")", QByteArray("\"") + QByteArray(name).replace("\\", "\\\\") + "\""));
+        ASSERT_TRUE(runTask(m.loadConfig(base.path(), QStringLiteral("11111114_en.json"))));
+        RecordedLog log;
+        EXPECT_FALSE(runTask(m.loadParadef(base.path())));
+        EXPECT_TRUE(QFileInfo(victim).isFile()) << "a file outside the local folder was deleted";
+        EXPECT_TRUE(log.messages().join('\n').contains(QStringLiteral("is not a plain file name")));
+    }
+    // The caller's own file name goes through the same check.
+    EXPECT_FALSE(runTask(m.loadConfig(base.path(), QStringLiteral("../victim.json"))));
+    EXPECT_TRUE(QFileInfo(victim).isFile());
+}
+
 TEST_F(ConfigManagerTest, LocalFolderWithoutBase)
 {
     EXPECT_EQ(s(ConfigManager::_localPath(QStringLiteral("/x/AppData/Local"))), "/x/AppData/Local/Halvenit/Kelvio");

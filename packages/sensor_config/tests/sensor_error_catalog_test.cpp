@@ -5,6 +5,7 @@
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 #include "test_support/test_support.h"
 
 #include <QFile>
@@ -116,10 +117,33 @@ TEST(SensorErrorCatalog, MalformedCataloguesFail)
         R"({"entries": [{"bit": 1.0, "text": {"en": "real bit"}}]})",
         R"({"entries": [{"bit": 1, "severity": 2, "text": {"en": "x"}}]})",
         R"({"entries": [{"bit": 1, "text": ["en", "x"]}]})",
+        R"({"entries": [{"bit": 1, "text": {"en": {"nested": "x"}}}]})",
+        R"({"entries": [{"bit": 1, "text": {"en": ["x"]}}]})",
     };
     for (const char *text : bad)
         EXPECT_ANY_THROW(parse(text)) << text;
     EXPECT_TRUE(parse("{}").entries.isEmpty());
+}
+
+TEST(SensorErrorCatalog, DeeplyNestedTextIsRefusedAtParse)
+{
+    // Far deeper than any catalogue; without the bound, walking it overflows the stack.
+    const std::string deep = R"({"entries": [{"bit": 1, "text": {"en": )" + std::string(100000, '[')
+                             + std::string(100000, ']') + "}}]}";
+    EXPECT_THROW(parse(deep.c_str()), JsonDepthError);
+    const std::string fine = R"({"entries": [{"bit": 1, "text": {"en": "x"}, "extra": )" + std::string(20, '[')
+                             + std::string(20, ']') + "}]}";
+    EXPECT_EQ(parse(fine.c_str()).entries.size(), 1);
+}
+
+TEST(SensorErrorCatalog, HighBitsOfTheWordDecodeToTheirEntries)
+{
+    const SensorErrorCatalog c = parse(R"({"entries": [
+        {"bit": 31, "text": {"en": "b31"}}, {"bit": 32, "text": {"en": "b32"}},
+        {"bit": 47, "text": {"en": "b47"}}, {"bit": 62, "text": {"en": "b62"}}]})");
+    const quint64 word = (1ULL << 32) | (1ULL << 47) | (1ULL << 62) | (1ULL << 63);
+    EXPECT_EQ(texts(c.decodeStatusBits(QStringLiteral("en"), word)), (QStringList{"b32", "b47", "b62"}));
+    EXPECT_EQ(texts(c.decodeStatusBits(QStringLiteral("en"), 1ULL << 31)), QStringList{"b31"});
 }
 
 TEST(SensorErrorCatalog, ShippedCatalogueInEnglishAndGermanByUiLanguage)

@@ -347,6 +347,45 @@ TEST_F(Simulation, ModbusRequestsReachTheSensorRegisters)
     EXPECT_EQ(PellixSimulation::instance().sensorRegister(kMac, 1000), 0x3F80);
 }
 
+TEST_F(Simulation, ModbusRequestsWithNumbersOutOfRangeAreRefused)
+{
+    connectAuthenticated();
+    for (const char *field : {"id", "fc", "regAddr", "numRegs"}) {
+        SCOPED_TRACE(field);
+        json request = {{"reqId", "9"}, {"id", 1}, {"fc", 3}, {"regAddr", 16}, {"numRegs", 2}};
+        request[field] = 1e300;
+        const size_t before = withPrefix(recorder->events(), "error").size();
+        recorder->sendModbusRequestJson(request.dump());
+        ASSERT_TRUE(waitUntil([&] { return withPrefix(recorder->events(), "error").size() > before; }, 5000));
+        EXPECT_NE(withPrefix(recorder->events(), "error").back().find("out of range"), std::string::npos);
+    }
+    // A structured request id is not echoed back.
+    const size_t before = withPrefix(recorder->events(), "error").size();
+    recorder->sendModbusRequestJson(R"({"reqId":[[[1]]],"id":1,"fc":3,"regAddr":16,"numRegs":2})");
+    ASSERT_TRUE(waitUntil([&] { return withPrefix(recorder->events(), "error").size() > before; }, 5000));
+}
+
+TEST(SimulationConfig, NumbersOutOfRangeFailTheConfiguration)
+{
+    const std::string gateway = R"({"macAddress":"C0:FF:EE:00:00:07","name":"gw")";
+    const char *cases[] = {
+        R"(,"rssi":1e300})", R"(,"cfgid":-1})", R"(,"mfcId":70000})", R"(,"pellixVersion":4294967296})",
+        R"(,"sensor":{"unitId":256}})", R"(,"sensor":{"guardMask":-5}})",
+        R"(,"sensor":{"registers":[{"address":70000,"u16":1}]}})", R"(,"sensor":{"registers":[{"address":1,"u16":65536}]}})",
+        R"(,"sensor":{"registers":[{"address":1,"float":1e300}]}})", R"(,"sensor":{"registers":[{"address":1,"words":[1,-1]}]}})",
+        R"(,"sensor":{"auth":{"remainingLockSeconds":1e10}}})",
+    };
+    for (const char *tail : cases) {
+        SCOPED_TRACE(tail);
+        std::string error;
+        EXPECT_FALSE(PellixSimulation::instance().loadConfigJson(R"({"gateways":[)" + gateway + tail + "]}", &error));
+        EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(PellixSimulation::instance().loadConfigJson(R"({"timing":{"scanIntervalMs":1e300},"gateways":[]})", &error));
+    EXPECT_TRUE(PellixSimulation::instance().loadConfigJson(R"({"gateways":[)" + gateway + R"(,"rssi":-70.0}]})", &error)) << error;
+}
+
 TEST_F(Simulation, GuardedWritesCheckTheirGuardWords)
 {
     connectAuthenticated();
@@ -479,4 +518,16 @@ TEST(JsonConfigRecord, ReadsTheKeysAndReportsUnusableTexts)
     EXPECT_NE(JsonConfig(R"({"bluetoothData":{}})").lastError(), 0);
     EXPECT_NE(JsonConfig(R"({"bluetoothData":{"gateway":{"cfgid":"7"}}})").lastError(), 0);
     EXPECT_NE(JsonConfig(R"({"bluetoothData":{"gateway":{"cfgid":7,"name":5}}})").lastError(), 0);
+
+    // Numbers the record's fields cannot hold are bad values, not truncated or cast.
+    const char *outOfRange[] = {
+        R"("advertising":{"srtype":300})", R"("advertising":{"interval":1e300})", R"("advertising":{"update":-1e300})",
+        R"("connection":{"cp":{"minCi":70000}})", R"("connection":{"cp":{"conTout":-1}})",
+    };
+    for (const char *part : outOfRange) {
+        SCOPED_TRACE(part);
+        const JsonConfig bad(std::string(R"({"bluetoothData":{"gateway":{"cfgid":7,)") + part + "}}}");
+        EXPECT_EQ(bad.lastError(), JsonConfig::ErrBadValue);
+    }
+    EXPECT_NE(JsonConfig(R"({"bluetoothData":{"gateway":{"cfgid":7},"advValues":[{"index":3e9}]}})").lastError(), 0);
 }

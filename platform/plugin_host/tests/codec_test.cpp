@@ -139,6 +139,22 @@ TEST(StandardCodec, MalformedInputIsRejected)
     }
 }
 
+TEST(StandardCodec, RealKeysIncludingNaNKeepEveryEntry)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EncodableMap map;
+    for (double key : {nan, 2.0, -inf, 0.5})
+        map.emplace(EncodableValue(key), EncodableValue(key == 2.0 ? int32_t(2) : int32_t(1)));
+    ASSERT_EQ(map.size(), 4u) << "an in-memory map dropped a key";
+    const EncodableValue decoded = StandardCodec::decode(StandardCodec::encode(EncodableValue(map)));
+    const auto &back = decoded.get<EncodableMap>();
+    EXPECT_EQ(back.size(), 4u);
+    EXPECT_EQ(decoded, EncodableValue(map));
+    EXPECT_EQ(back.at(EncodableValue(2.0)), EncodableValue(int32_t(2)));
+    EXPECT_EQ(back.count(EncodableValue(nan)), 1u);
+}
+
 TEST(StandardCodec, NestingBeyondTheLimitIsRejectedBothWays)
 {
     EXPECT_THROW(StandardCodec::encode(nested(StandardCodec::kMaxDepth + 1)), CodecError);

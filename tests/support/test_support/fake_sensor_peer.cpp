@@ -199,6 +199,16 @@ bool FakeSensorPeer::pause()
     return m_paused;
 }
 
+bool FakeSensorPeer::killPeer()
+{
+    if (!isRunning())
+        return false;
+    m_peer->kill();
+    m_peer->waitForFinished(2000);
+    m_paused = false;
+    return m_peer->state() == QProcess::NotRunning;
+}
+
 bool FakeSensorPeer::resume()
 {
     if (!m_peer || !m_paused)

@@ -47,6 +47,9 @@ public:
     // stops answering and comes back.
     bool pause();
     bool resume();
+    // Kills the peer process at once (SIGKILL), paused or not: a sensor that dies. Its
+    // socat bridge then ends too and the pseudo-terminal hangs up.
+    bool killPeer();
 
     // The script's path in the source tree.
     static QString scriptPath();

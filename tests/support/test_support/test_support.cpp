@@ -59,3 +59,16 @@ QString sourceDir()
     const QByteArray env = qgetenv("KELVIO_SOURCE_DIR");
     return env.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(env);
 }
+
+DelayRecorder::DelayRecorder()
+{
+    setDelayObserver([this](std::chrono::milliseconds asked, std::chrono::milliseconds timed) {
+        m_asked.append(asked);
+        m_timed.append(timed);
+    });
+}
+
+DelayRecorder::~DelayRecorder()
+{
+    setDelayObserver({});
+}

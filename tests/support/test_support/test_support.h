@@ -91,5 +91,19 @@ private:
     QList<LogRecord> m_records;
 };
 
+// Records every wait delay() starts while it lives: the durations the code asked for,
+// so a test checks a pause by what was asked, never by the clock.
+class DelayRecorder {
+public:
+    DelayRecorder();
+    ~DelayRecorder();
+    QList<std::chrono::milliseconds> asked() const { return m_asked; }
+    QList<std::chrono::milliseconds> timed() const { return m_timed; }
+
+private:
+    QList<std::chrono::milliseconds> m_asked;
+    QList<std::chrono::milliseconds> m_timed;
+};
+
 // Directory of the sources (for fixtures and peer scripts).
 QString sourceDir();

@@ -1,0 +1,297 @@
+#include "pages/actuals/value_tab_vm.h"
+
+#include "pages/actuals/factory_mode_exit.h"
+
+#include "global_logger/global_logger.h"
+#include "qr_com_service/communication_service.h"
+#include "qr_sensor/com_service_manager.h"
+#include "qr_sensor/qr_sensor.h"
+#include "qr_utils/async.h"
+#include "qr_utils/errors.h"
+#include "qr_utils/format_utils.h"
+#include "sensor_config/config_manager.h"
+#include "sensor_config/parameter_lookup.h"
+
+#include <variant>
+
+ValueTabVm::ValueTabVm(CommunicationService &comserv, QrSensor &sensor, std::shared_ptr<SensorValueModelList> values,
+                       QObject *parent)
+    : QObject(parent), m_comserv(comserv), m_sensor(sensor), m_values(std::move(values)),
+      m_deviceInfos(sensor.deviceInfos)
+{
+}
+
+ValueTabVm::~ValueTabVm()
+{
+    dispose();
+}
+
+SensorValueModelList ValueTabVm::visibleValues() const
+{
+    SensorValueModelList shown;
+    for (const SensorValueModelPtr &model : *m_values) {
+        if (model->isVisible())
+            shown << model;
+    }
+    return shown;
+}
+
+QVariant ValueTabVm::toVariant(const std::optional<ParaValue> &value)
+{
+    if (!value)
+        return {};
+    return std::visit([](const auto &v) { return QVariant::fromValue(v); }, *value);
+}
+
+QString ValueTabVm::formatUpdate(const std::optional<ParaValue> &value, const QString &datatype, const QString &format)
+{
+    if (!value)
+        return {};
+    try {
+        if (const auto *real = std::get_if<double>(&*value))
+            return formatDouble(format, *real);
+        if (const auto *integer = std::get_if<qint64>(&*value))
+            return formatInt(*integer, datatype, format);
+        if (const auto *text = std::get_if<QString>(&*value))
+            return *text;
+    } catch (const std::exception &e) {
+        // A format the definition gives for another kind of number: no text rather
+        // than no page.
+        GlobalLogger::warn(QStringLiteral("Value could not be formatted with \"%1\": %2").arg(format, errorText(e)));
+    }
+    return {};
+}
+
+QCoro::Task<> ValueTabVm::showFirstTime()
+{
+    if (m_disposed || m_running || !m_firstShow)
+        co_return;
+    QPointer<ValueTabVm> self(this);
+    m_running = true;
+    m_firstShowError.clear();
+    emit runningChanged();
+    QString failure;
+    try {
+        const SensorInterfacePtr iface = m_comserv.currentInterface();
+        if (!iface)
+            throw Exception(QStringLiteral("Sensor is not selected."));
+        co_await readInitialValues(iface);
+        if (self && !m_disposed)
+            co_await startWorker();
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!self || m_disposed)
+        co_return;
+    m_running = false;
+    if (failure.isEmpty()) {
+        m_firstShow = false;
+    } else {
+        GlobalLogger::error(QStringLiteral("Unhandled exception"), failure);
+        m_firstShowError = failure;
+        emit firstShowFailed(failure);
+    }
+    emit runningChanged();
+}
+
+QCoro::Task<> ValueTabVm::readInitialValues(SensorInterfacePtr iface)
+{
+    QPointer<ValueTabVm> self(this);
+    // A factory mode that a lost connection left on is left first (the raw tab
+    // enters it again right after).
+    co_await FactoryModeExit::leavePending(iface);
+    if (!self || m_disposed)
+        co_return;
+
+    if (const std::optional<Parameter> location = getParameterById(QStringLiteral("IdLocation"))) {
+        const std::optional<ParaValue> value = co_await iface->getPara(*location);
+        if (!self || m_disposed)
+            co_return;
+        if (value) {
+            const QString text = formatValue(toVariant(value), location->sDatatype, QString());
+            if (text != m_locationText) {
+                m_locationText = text;
+                emit locationTextChanged();
+            }
+        }
+    }
+
+    co_await beforeValueReads(iface);
+    if (!self || m_disposed)
+        co_return;
+
+    // The list may be replaced by a new connection meanwhile; walk a copy.
+    const SensorValueModelList models = *m_values;
+    for (const SensorValueModelPtr &model : models) {
+        if (model->visibility()) {
+            const bool visible = co_await readVisibility(iface, model);
+            if (!self || m_disposed)
+                co_return;
+            if (visible != model->isVisible()) {
+                model->setVisible(visible);
+                emit visibilityChanged();
+            }
+        }
+        co_await preselectUnit(iface, model);
+        if (!self || m_disposed)
+            co_return;
+    }
+}
+
+QCoro::Task<> ValueTabVm::beforeValueReads(SensorInterfacePtr)
+{
+    co_return;
+}
+
+QCoro::Task<> ValueTabVm::startWorker()
+{
+    QPointer<ValueTabVm> self(this);
+    // The callbacks are built before the co_await: GCC destroys temporaries of a
+    // co_await expression twice, which would drop the captured pointers.
+    ReferenceTextCallback onReference = [self](QString text) {
+        if (self)
+            self->onReferenceText(text);
+    };
+    StatusCallback onState = [self](SensorStatusUpdate status) {
+        if (self)
+            self->onStatus(status);
+    };
+    TimeoutCallback onLinkTimeout = [self] {
+        if (self)
+            self->onTimeout();
+    };
+    ValuesCallback onReadings = [self](QList<ValueUpdate> updates) {
+        if (self)
+            self->onValues(updates);
+    };
+    QCoro::Task<> started = ComServiceManager::instance().startWorker(this, &m_comserv, m_deviceInfos, std::move(onReference),
+                                                                      std::move(onState), std::move(onLinkTimeout),
+                                                                      std::move(onReadings), m_values);
+    co_await std::move(started);
+}
+
+QCoro::Task<std::optional<ParaValue>> ValueTabVm::readUnitSelection(SensorInterfacePtr iface, QString id)
+{
+    // Values without a unit choice have no unit-selection parameter.
+    if (id.isEmpty())
+        co_return std::nullopt;
+    const std::optional<Parameter> parameter = getParameterById(id);
+    if (!parameter) {
+        GlobalLogger::error(QStringLiteral("Parameter mit ID %1 nicht gefunden").arg(id));
+        co_return std::nullopt;
+    }
+    co_return co_await iface->getPara(*parameter);
+}
+
+QCoro::Task<bool> ValueTabVm::evaluateDependingOn(SensorInterfacePtr iface, std::optional<DependingOn> rule)
+{
+    if (!rule)
+        co_return true;
+    const std::optional<Parameter> parameter = getParameterById(rule->formula.parameter);
+    if (!parameter)
+        co_return true;
+    const std::optional<ParaValue> value = co_await iface->getPara(*parameter);
+    co_return rule->evaluate(toVariant(value));
+}
+
+void ValueTabVm::selectByUnitDefinition(SensorValueModel &model, qint64 selected)
+{
+    const std::shared_ptr<const UnitConfig> definition = ConfigManager::instance().units();
+    const QList<AccessUnit> entries = model.accessUnitList();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].unit.isEmpty() || !definition)
+            continue;
+        for (const Unit &unit : definition->units) {
+            if (unit.unit == entries[i].unit) {
+                if (unit.value == selected)
+                    model.setSelectedAccessUnitId(int(i));
+                break;
+            }
+        }
+    }
+}
+
+void ValueTabVm::onValues(const QList<ValueUpdate> &updates)
+{
+    if (m_disposed)
+        return;
+    for (const ValueUpdate &update : updates) {
+        if (update.type == ValueUpdateType::deviceInfo) {
+            if (update.index < 0 || update.index >= m_deviceInfos->size())
+                continue;
+            SensorInfoModel &target = *m_deviceInfos->at(update.index);
+            target.setValue(formatUpdate(update.value, update.parameter.sDatatype, target.format()));
+        } else {
+            if (update.index < 0 || update.index >= m_values->size())
+                continue;
+            SensorValueModel &target = *m_values->at(update.index);
+            target.setValue(formatUpdate(update.value, update.parameter.sDatatype, target.format()));
+        }
+    }
+}
+
+void ValueTabVm::onReferenceText(const QString &text)
+{
+    if (m_disposed || text == m_referenceText)
+        return;
+    m_referenceText = text;
+    emit referenceTextChanged();
+}
+
+void ValueTabVm::onStatus(const SensorStatusUpdate &status)
+{
+    if (m_disposed || status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void ValueTabVm::onTimeout()
+{
+    if (m_disposed || m_timeoutPending)
+        return;
+    m_timeoutPending = true;
+    emit timeoutRaised();
+}
+
+QCoro::Task<> ValueTabVm::answerTimeout(bool disconnect)
+{
+    QPointer<ValueTabVm> self(this);
+    if (m_disposed) {
+        m_timeoutPending = false;
+        co_return;
+    }
+    if (disconnect) {
+        co_await ComServiceManager::instance().stopWorker();
+        if (!self)
+            co_return;
+        co_await m_comserv.disconnect();
+        if (!self)
+            co_return;
+        if (!m_disposed)
+            emit connectPageRequested();
+    } else {
+        try {
+            co_await startWorker();
+        } catch (const std::exception &e) {
+            GlobalLogger::error(QStringLiteral("Unhandled exception"), errorText(e));
+        }
+        if (!self)
+            co_return;
+    }
+    m_timeoutPending = false;
+}
+
+void ValueTabVm::dropTimeout()
+{
+    m_timeoutPending = false;
+}
+
+void ValueTabVm::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    onDispose();
+    runDetached(ComServiceManager::instance().stopWorker());
+}

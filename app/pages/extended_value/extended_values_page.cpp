@@ -1,0 +1,10 @@
+#include "pages/extended_value/extended_values_page.h"
+
+#include "pages/extended_value/extended_values_page_vm.h"
+#include "shared/app_scope.h"
+
+ExtendedValuesPage::ExtendedValuesPage(AppScope &scope, QWidget *parent)
+    : ValueTabPage(std::make_unique<ExtendedValuesPageVm>(scope.communicationService(), scope.qrSensor()), parent)
+{
+    setObjectName(QStringLiteral("ExtendedValuesPage"));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "pages/actuals/value_tab_vm.h"
+
+// The view model of the extended values tab: the sensor's actual values. Visibility
+// follows the rule alone (a parameter the definition lacks leaves the value visible);
+// the unit choice is matched against the position of the unit's label in the fixed
+// unit table.
+class ExtendedValuesPageVm : public ValueTabVm {
+    Q_OBJECT
+public:
+    ExtendedValuesPageVm(CommunicationService &comserv, QrSensor &sensor, QObject *parent = nullptr);
+    ~ExtendedValuesPageVm() override;
+
+protected:
+    QCoro::Task<bool> readVisibility(SensorInterfacePtr iface, SensorValueModelPtr model) override;
+    QCoro::Task<> preselectUnit(SensorInterfacePtr iface, SensorValueModelPtr model) override;
+};

@@ -1,0 +1,90 @@
+// The store against the real Secret Service (gnome-keyring), run by
+// tests/support/run_with_keyring.sh: once inside a private session with an unlocked
+// keyring (KELVIO_KEYRING=present), once without any session bus (KELVIO_KEYRING=absent).
+
+#include "bluetooth_passwords/bluetooth_password_manager.h"
+
+#include "test_support/test_support.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMac = QStringLiteral("C0:FF:EE:12:34:56");
+const QString kSecret = QStringLiteral("Kx7-keyring-80246813");
+
+class RealKeyring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mode = qEnvironmentVariable("KELVIO_KEYRING");
+        if (mode.isEmpty())
+            GTEST_SKIP() << "run through tests/support/run_with_keyring.sh";
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    }
+
+    // A store as the application makes it, on a storage object of its own.
+    static std::unique_ptr<BluetoothPasswordManager> freshManager()
+    {
+        return std::make_unique<BluetoothPasswordManager>(std::make_shared<KeychainSecureStorage>());
+    }
+
+    // No file under HOME or the config folders holds the secret (no plain-text fallback).
+    static void expectSecretInNoFile()
+    {
+        for (const QString &root : {qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_CONFIG_HOME")}) {
+            if (root.isEmpty())
+                continue;
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (file.open(QIODevice::ReadOnly))
+                    EXPECT_FALSE(file.readAll().contains(kSecret.toUtf8())) << file.fileName().toStdString();
+            }
+        }
+    }
+
+    QString mode;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RealKeyring, StoredPasswordSurvivesARestartOfTheStore)
+{
+    if (mode != QLatin1String("present"))
+        GTEST_SKIP() << "needs the keyring session";
+    {
+        auto first = freshManager();
+        ASSERT_TRUE(runTask(first->savePassword(kMac, kSecret)));
+        ASSERT_TRUE(runTask(first->savePassword(QStringLiteral("c0:ff:ee:00:00:99"), QStringLiteral("other-1"))));
+    }
+    auto second = freshManager();
+    EXPECT_EQ(runTask(second->getPassword(kMac.toLower())), kSecret);
+    EXPECT_EQ(runTask(second->getStoredMacAddresses()),
+              (QStringList{QStringLiteral("c0:ff:ee:00:00:99"), kMac.toLower()}));
+    EXPECT_TRUE(runTask(second->removePassword(kMac)));
+    EXPECT_EQ(runTask(freshManager()->getPassword(kMac)), std::nullopt);
+    EXPECT_TRUE(runTask(second->clearAllPasswords()));
+    EXPECT_TRUE(runTask(freshManager()->getStoredMacAddresses()).isEmpty());
+    expectSecretInNoFile();
+}
+
+TEST_F(RealKeyring, WithoutASecretServiceNothingIsKeptAnywhere)
+{
+    if (mode != QLatin1String("absent"))
+        GTEST_SKIP() << "needs a run without a session bus";
+    RecordedLog log;
+    auto manager = freshManager();
+    EXPECT_FALSE(runTask(manager->savePassword(kMac, kSecret)));
+    EXPECT_TRUE(manager->storageUnavailable()) << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(runTask(manager->getPassword(kMac)), std::nullopt);
+    EXPECT_TRUE(runTask(manager->getStoredMacAddresses()).isEmpty());
+    expectSecretInNoFile();
+}
+
+} // namespace

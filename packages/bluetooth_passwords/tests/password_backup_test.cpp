@@ -1,0 +1,48 @@
+#include "bluetooth_passwords/password_backup.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+TEST(PasswordBackupFile, IsWrittenForItsOwnerOnlyAndReplacesAnOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bluetooth_passwords_2026-03-02.json"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older and longer backup text");
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    const QByteArray bytes = password_backup::write({{QStringLiteral("aa:01"), QStringLiteral("pw")}},
+                                                    QStringLiteral("pass"), QDateTime::currentDateTimeUtc());
+    writeBackupFile(path, bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    EXPECT_TRUE(password_backup::needsPassphrase(bytes));
+    EXPECT_FALSE(password_backup::needsPassphrase(R"({"version":1,"passwords":{}})"));
+
+    EXPECT_THROW(writeBackupFile(dir.filePath(QStringLiteral("missing/folder/x.json")), bytes), Exception);
+}
+
+TEST(PasswordBackupFile, SaltAndNonceAreFreshForEveryExport)
+{
+    const QMap<QString, QString> map{{QStringLiteral("aa:01"), QStringLiteral("pw")}};
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    const QByteArray a = password_backup::write(map, QStringLiteral("pass"), when);
+    const QByteArray b = password_backup::write(map, QStringLiteral("pass"), when);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(password_backup::read(a, QStringLiteral("pass")), password_backup::read(b, QStringLiteral("pass")));
+    EXPECT_THROW(password_backup::write(map, QString(), when), PasswordBackupError);
+}
+
+} // namespace
