@@ -336,12 +336,7 @@ TEST_F(GatewayTest, AShortRs485BlockGivesTheDefaultsLikeTheModbusLink)
                   "Modbus Registers": [{"id": "IdModbusId", "address": 130, "type": 3, "datatyp": "raw",
                                         "len": 2, "description": "IdModbusId"}]})");
     file.close();
-    auto bt = makeInterface(kMac, path);
-    auto script = std::make_shared<AuthScript>();
-    script->passwordAnswers = {QString::fromLatin1(kStoredPassword)};
-    installCallbacks(*bt, script);
-    runTask(bt->init());
-    ASSERT_TRUE(runTask(bt->connect(false)));
+    auto bt = connected(kMac, path);
     TeeLog log;
     EXPECT_EQ(runTask(bt->getRs485()), Rs485Setting{});
     EXPECT_TRUE(log.contains(QStringLiteral("IdModbusId holds 4 bytes, 12 are needed")));
