@@ -138,7 +138,9 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
         if (!bytes) { // an unreadable text is the empty text, an unreadable double 0
             if (type == ModbusDataType::string)
                 co_return ParaValue(QString());
-            co_return type == ModbusDataType::double_ ? std::optional<ParaValue>(0.0) : std::nullopt;
+            if (type == ModbusDataType::double_)
+                co_return ParaValue(0.0);
+            co_return std::nullopt;
         }
         const std::optional<ParaValue> value = codec().decodeBlock(type, *bytes);
         if (!value) {

@@ -131,8 +131,10 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegis
     case ModbusDataType::string:
     case ModbusDataType::uint32float: {
         const std::optional<QByteArray> bytes = co_await getBytes(reg);
-        if (!bytes) // an unreadable text is the empty text
-            co_return *type == ModbusDataType::string ? std::optional<ParaValue>(QString()) : std::nullopt;
+        if (!bytes && *type == ModbusDataType::string) // an unreadable text is the empty text
+            co_return ParaValue(QString());
+        if (!bytes)
+            co_return std::nullopt;
         const std::optional<ParaValue> value = codec().decodeBlock(*type, *bytes);
         if (!value)
             logger().severe(QStringLiteral("%1 register %2 holds %3 bytes, 8 are needed")
