@@ -305,11 +305,7 @@ TEST_F(GatewayTest, FactoryModeWithoutAnAnswerFromRegisterZeroWritesNothingAndFa
 TEST_F(GatewayTest, TwoInterfacesOnTheOneGatewayClientKeepTheirOwnDeviceStatusListeners)
 {
     TeeLog log;
-    auto plain = makeInterface(kMac, QString::fromLatin1(kRegisterMapPath));
-    auto script = std::make_shared<AuthScript>();
-    script->passwordAnswers = {QString::fromLatin1(kStoredPassword)};
-    installCallbacks(*plain, script);
-    runTask(plain->init());
+    auto plain = prepared();
     {
         // A second interface comes and goes (the family interface that replaced the plain
         // one, dropped again): the plain one still hears the gateway's device state.
