@@ -4,6 +4,8 @@
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
 #include "utils/language_constants.h"
+#include "shared/unsaved_setting_notice.h"
+#include "qr_utils/errors.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
@@ -102,6 +104,21 @@ void App::setLocale(const QWidget *context, const QLocale &locale)
 {
     if (App *app = of(context))
         app->applyLocale(locale);
+}
+
+QCoro::Task<> App::chooseLanguage(QWidget *context, QString code)
+{
+    QPointer<QWidget> alive(context);
+    QLocale locale = language_constants::localeOf(code);
+    try {
+        locale = co_await language_constants::setLocale(code);
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        reportUnsavedSetting(context, QStringLiteral("languageCode"), errorText(e));
+    }
+    if (alive)
+        setLocale(context, locale);
 }
 
 void App::applyLocale(const QLocale &locale)

@@ -40,6 +40,11 @@ public:
     // Makes `locale` the UI language of the App above `context` and re-translates
     // every page at once; does nothing when no App is above the context.
     static void setLocale(const QWidget *context, const QLocale &locale);
+    // A language chosen by the user above `context`: stores its code under
+    // "languageCode" and, while the context lives, makes it the UI language. When the
+    // code cannot be stored the language still changes for this run, and the user is
+    // told (once per run).
+    static QCoro::Task<> chooseLanguage(QWidget *context, QString code);
 
 signals:
     // The stored language has been read and applied (once, after show()).

@@ -1,16 +1,50 @@
 #include "home_page.h"
 
 #include "app_menu/main_menu_header.h"
+#include "app_menu/page_table.h"
+#include "app_menu/placeholder_pages.h"
+#include "pages/chart/chart_page.h"
+#include "pages/chart_settings/chart_settings_page.h"
+#include "pages/about/update_service.h"
+#include "shared/app_config.h"
 #include "shared/app_scope.h"
 #include "shared/icons.h"
+#include "shared/privileged_access_guard.h"
 
+#include "qr_com_service/communication_service.h"
 #include "qr_i18n/app_localizations.h"
+#include "qr_sensor/qr_sensor.h"
+#include "qr_utils/async.h"
+#include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/qr_controls/connection_status_icon.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAppBarHeight = 64;
+const QColor kUpdateOrange(0xff, 0x98, 0x00);
+
+QToolButton *appBarButton(QWidget *parent, const QString &objectName)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+} // namespace
 
 HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     : QWidget(parent), m_logTarget(logTarget), m_scope(scope)
@@ -19,73 +53,435 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     resize(1100, 720);
     setMinimumSize(360, 480);
 
-    auto *appBar = new QWidget(this);
-    appBar->setObjectName(QStringLiteral("appBar"));
-    appBar->setAttribute(Qt::WA_StyledBackground);
-    appBar->setFixedHeight(64);
-    auto *menuButton = new QToolButton(appBar);
-    menuButton->setObjectName(QStringLiteral("drawerButton"));
-    menuButton->setIcon(icons::menu(palette().color(QPalette::WindowText)));
-    menuButton->setIconSize(QSize(24, 24));
-    menuButton->setAutoRaise(true);
-    m_title = new QLabel(appBar);
-    m_title->setObjectName(QStringLiteral("appBarTitle"));
-    auto *barLayout = new QHBoxLayout(appBar);
-    barLayout->setContentsMargins(8, 0, 16, 0);
-    barLayout->setSpacing(12);
-    barLayout->addWidget(menuButton);
-    barLayout->addWidget(m_title, 1);
+    const Edition edition = AppConfig::hasShared() ? AppConfig::shared().edition : Edition::customer;
+    m_vm = new HomeViewModel(scope.communicationService(), scope.qrSensor(), edition,
+                             [this](QString feature) { return PrivilegedAccessGuard::ensureUnlocked(this, feature); },
+                             this);
 
+    // App bar: drawer button (or back for a page opened from another), title, the
+    // page's actions, the connection button.
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setAttribute(Qt::WA_StyledBackground);
+    m_appBar->setFixedHeight(kAppBarHeight);
+    m_menuButton = appBarButton(m_appBar, QStringLiteral("drawerButton"));
+    m_title = new QLabel(m_appBar);
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_jumpButton = appBarButton(m_appBar, QStringLiteral("jumpToSectionButton"));
+    m_expandButton = appBarButton(m_appBar, QStringLiteral("expandAllButton"));
+    m_chartSettingsButton = appBarButton(m_appBar, QStringLiteral("chartSettingsButton"));
+    m_fullscreenButton = appBarButton(m_appBar, QStringLiteral("fullscreenButton"));
+    m_updateButton = appBarButton(m_appBar, QStringLiteral("updateAvailableButton"));
+    m_connectionButton = new ConnectionStatusIcon(false, ConnProtocolType::Modbus, m_appBar);
+    m_connectionButton->setObjectName(QStringLiteral("connectionButton"));
+    auto *barLayout = new QHBoxLayout(m_appBar);
+    barLayout->setContentsMargins(8, 0, 12, 0);
+    barLayout->setSpacing(4);
+    barLayout->addWidget(m_menuButton);
+    barLayout->addSpacing(8);
+    barLayout->addWidget(m_title, 1);
+    for (QWidget *action : {static_cast<QWidget *>(m_jumpButton), static_cast<QWidget *>(m_expandButton),
+                            static_cast<QWidget *>(m_chartSettingsButton), static_cast<QWidget *>(m_fullscreenButton),
+                            static_cast<QWidget *>(m_updateButton), static_cast<QWidget *>(m_connectionButton)})
+        barLayout->addWidget(action);
+
+    // Drawer: the menu header, then one entry per menu page of the edition.
     m_drawer = new QWidget(this);
     m_drawer->setObjectName(QStringLiteral("drawer"));
     m_drawer->setAttribute(Qt::WA_StyledBackground);
-    m_drawer->setFixedWidth(300);
+    m_drawer->setFixedWidth(drawerWidth);
     auto *drawerLayout = new QVBoxLayout(m_drawer);
     drawerLayout->setContentsMargins(0, 0, 0, 0);
     drawerLayout->setSpacing(0);
     m_menuHeader = new MainMenuHeader(m_drawer);
-    m_menuHeader->setFixedHeight(240);
+    m_menuHeader->setFixedHeight(190);
     drawerLayout->addWidget(m_menuHeader);
-    m_drawerEntries = new QVBoxLayout;
-    m_drawerEntries->setContentsMargins(12, 12, 12, 12);
-    drawerLayout->addLayout(m_drawerEntries);
-    drawerLayout->addStretch(1);
+    m_menuList = new QListWidget(m_drawer);
+    m_menuList->setObjectName(QStringLiteral("menuList"));
+    m_menuList->setFrameShape(QFrame::NoFrame);
+    m_menuList->setIconSize(QSize(24, 24));
+    m_menuList->setSpacing(1);
+    m_menuList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    drawerLayout->addWidget(m_menuList, 1);
 
     m_pageStack = new QStackedWidget(this);
     m_pageStack->setObjectName(QStringLiteral("pageStack"));
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    body->addWidget(m_drawer);
-    body->addWidget(m_pageStack, 1);
+    // Lies over the page while the narrow drawer is open; a click closes the drawer.
+    m_scrim = new QWidget(this);
+    m_scrim->setObjectName(QStringLiteral("drawerScrim"));
+    m_scrim->setAttribute(Qt::WA_StyledBackground);
+    m_scrim->setStyleSheet(QStringLiteral("QWidget#drawerScrim { background-color: rgba(0, 0, 0, 96); }"));
+    m_scrim->hide();
+    m_scrim->installEventFilter(this);
+
+    m_bodyLayout = new QHBoxLayout;
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    m_bodyLayout->addWidget(m_pageStack, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addLayout(body, 1);
+    layout->addWidget(m_appBar);
+    layout->addLayout(m_bodyLayout, 1);
 
-    connect(menuButton, &QToolButton::clicked, this, [this] { setDrawerOpen(!isDrawerOpen()); });
-    // The icon is drawn in the text colour of the current theme.
-    icons::followPalette(menuButton, [menuButton] {
-        menuButton->setIcon(icons::menu(menuButton->palette().color(QPalette::WindowText)));
+    // The Connect page: made once, alive for the window's life.
+    const MenuPageEntry &connectEntry = menuPageEntry(MenuPageEnum::connect);
+    m_connectPage = connectEntry.make ? connectEntry.make(scope, m_pageStack)
+                                      : new TitleOnlyPage(menuPageTitle(MenuPageEnum::connect), m_pageStack);
+    if (m_connectPage->objectName().isEmpty())
+        m_connectPage->setObjectName(QStringLiteral("page-connect"));
+    m_pageStack->addWidget(m_connectPage);
+    if (connectEntry.attach)
+        connectEntry.attach(m_connectPage, *this);
+
+    connect(m_menuButton, &QToolButton::clicked, this, [this] { setDrawerOpen(!isDrawerOpen()); });
+    connect(m_menuList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
+    connect(m_menuList, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
+    connect(m_jumpButton, &QToolButton::clicked, this,
+            [this] { emit sectionNavigatorRequested(m_vm->selectedConfigPage()); });
+    connect(m_expandButton, &QToolButton::clicked, m_vm, &HomeViewModel::setConfigPagesExpandedStates);
+    connect(m_chartSettingsButton, &QToolButton::clicked, this, &HomePage::chartSettingsRequested);
+    connect(m_fullscreenButton, &QToolButton::clicked, this, &HomePage::chartFullscreenRequested);
+    connect(this, &HomePage::chartSettingsRequested, this, [this] { runDetached(navigateToChartSettings()); });
+    connect(this, &HomePage::chartFullscreenRequested, this, [] { ChartPage::openFullscreen(); });
+    connect(m_updateButton, &QToolButton::clicked, this, [this] {
+        runDetached(onMenuItemChanged(int(m_vm->menuPages().indexOf(MenuPageEnum::about))));
     });
+    connect(m_connectionButton, &ConnectionStatusIcon::clicked, this, [this] { runDetached(toggleConnection()); });
+    connect(m_vm, &HomeViewModel::changed, this, &HomePage::rebuild);
+    icons::followPalette(this, [this] { rebuild(); });
     AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+
+    applyLayoutMode();
+    rebuild();
+    m_vm->start();
+    runDetached(checkForSoftwareUpdate());
 }
 
-bool HomePage::isDrawerOpen() const
+HomePage::~HomePage()
 {
-    return !m_drawer->isHidden();
+    m_vm->dispose();
 }
 
-void HomePage::setDrawerOpen(bool open)
+HomePage *HomePage::of(const QWidget *context)
 {
-    m_drawer->setVisible(open);
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *home = qobject_cast<HomePage *>(const_cast<QWidget *>(w)))
+            return home;
+    }
+    return nullptr;
+}
+
+void HomePage::switchToConnectPage(const QWidget *context)
+{
+    if (HomePage *home = of(context))
+        home->switchToConnectPage();
+}
+
+void HomePage::switchToConnectPage()
+{
+    const int index = int(m_vm->menuPages().indexOf(MenuPageEnum::connect));
+    if (index < 0)
+        return;
+    closeDialogsAbove();
+    runDetached(onMenuItemChanged(index));
+}
+
+void HomePage::closeDialogsAbove()
+{
+    // Dialogs and pages opened above the main window; the busy dialog belongs to the
+    // operation that opened it and is closed by it.
+    for (QDialog *dialog : findChildren<QDialog *>()) {
+        if (dialog->isVisible() && !qobject_cast<LoadingDialogWidget *>(dialog))
+            dialog->reject();
+    }
+}
+
+QWidget *HomePage::currentPage() const
+{
+    return m_pageStack->currentWidget();
+}
+
+QString HomePage::title() const
+{
+    return m_title->text();
+}
+
+QCoro::Task<> HomePage::onMenuItemChanged(int index)
+{
+    QPointer<HomePage> self(this);
+    co_await m_vm->onMenuItemChanged(index);
+    if (!self)
+        co_return;
+    // The highlighted entry stays the page shown (also after a refused password).
+    rebuildDrawer();
+    if (isNarrow())
+        setDrawerOpen(false);
+}
+
+void HomePage::openPage(MenuPageEnum page)
+{
+    m_vm->openPage(page);
+}
+
+void HomePage::onSensorConnected()
+{
+    m_vm->onSensorConnected();
+}
+
+void HomePage::setConnectAction(HomeViewModel::ConnectAction action)
+{
+    m_vm->setConnectAction(std::move(action));
+}
+
+void HomePage::onActualsPageIndexChanged(int index)
+{
+    m_vm->onActualsPageIndexChanged(index);
+}
+
+void HomePage::onConfigPageIndexChanged(int index)
+{
+    m_vm->onConfigPageIndexChanged(index);
+}
+
+QCoro::Task<> HomePage::navigateToChartSettings()
+{
+    // The chart settings over the window; an applied result goes into the ChartModel.
+    co_await ChartSettingsPage::showFor(this, &m_scope.chartModel());
+}
+
+QCoro::Task<> HomePage::toggleConnection()
+{
+    co_await m_vm->toggleConnection();
+}
+
+QCoro::Task<> HomePage::checkForSoftwareUpdate()
+{
+    QPointer<HomePage> self(this);
+    const std::optional<bool> available = co_await UpdateService::isSoftwareUpdateAvailable();
+    if (self && available.value_or(false))
+        m_vm->setUpdateAvailable(true);
+}
+
+void HomePage::rebuild()
+{
+    // A page being made may change the state (its first tab); that change is drawn
+    // after the page is in place, not from inside its making.
+    if (m_rebuilding) {
+        m_rebuildAgain = true;
+        return;
+    }
+    m_rebuilding = true;
+    do {
+        m_rebuildAgain = false;
+        rebuildPageArea();
+        rebuildDrawer();
+        rebuildAppBar();
+    } while (m_rebuildAgain);
+    m_rebuilding = false;
+}
+
+QWidget *HomePage::makePage(MenuPageEnum page, Variant variant)
+{
+    switch (variant) {
+    case Variant::disconnected: return new DisconnectedPlaceholder(m_pageStack);
+    case Variant::locked: return new LockedPlaceholder(m_pageStack);
+    case Variant::page: break;
+    }
+    const MenuPageEntry &entry = menuPageEntry(page);
+    QWidget *made = entry.make ? entry.make(m_scope, m_pageStack) : new TitleOnlyPage(menuPageTitle(page), m_pageStack);
+    if (made->objectName().isEmpty())
+        made->setObjectName(QStringLiteral("page-") + menuPageName(page));
+    if (entry.attach)
+        entry.attach(made, *this);
+    return made;
+}
+
+void HomePage::rebuildPageArea()
+{
+    const MenuPageEnum page = m_vm->selectedMenuPage();
+    std::optional<PageKey> key;
+    if (page != MenuPageEnum::connect) {
+        const MenuPageEntry &entry = menuPageEntry(page);
+        Variant variant = Variant::page;
+        if (entry.needsConnection && !m_vm->isConnected())
+            variant = Variant::disconnected;
+        else if (page == MenuPageEnum::factory && !PrivilegedAccessGuard::isUnlocked())
+            // A connection that arrived while the Factory entry was shown does not
+            // open the page past the lock.
+            variant = Variant::locked;
+        key = PageKey{page, variant, entry.rebuildOnConnect ? m_vm->connectCounter() : 0};
+    }
+    if (key != m_pageKey || (key && !m_page)) {
+        // The page left is dropped with its state; its view model goes with it.
+        if (m_page) {
+            m_pageStack->removeWidget(m_page);
+            m_page->hide();
+            // Deleted from the event loop: the change may come from a slot of the page itself.
+            QTimer::singleShot(0, m_pageStack, [left = QPointer<QWidget>(m_page)] { delete left.data(); });
+            m_page = nullptr;
+        }
+        m_pageKey = key;
+        if (key) {
+            m_page = makePage(key->page, key->variant);
+            m_pageStack->addWidget(m_page);
+        }
+    }
+    m_pageStack->setCurrentWidget(m_page ? m_page.data() : m_connectPage);
+}
+
+void HomePage::rebuildDrawer()
+{
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor selected = palette().color(QPalette::Highlight);
+    const QList<MenuDestinations> entries =
+        AppConfig::hasShared() ? initMenuDestinations(text, selected) : QList<MenuDestinations>();
+    const int current = m_vm->selectedMenuIndex();
+    // The chosen entry sits on a pill of the highlight colour.
+    QColor pill = selected;
+    pill.setAlphaF(0.22f);
+    QColor hover = text;
+    hover.setAlphaF(0.08f);
+    const auto rgba = [](const QColor &c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    m_menuList->setStyleSheet(
+        QStringLiteral("QListWidget#menuList { background: transparent; padding: 6px 8px; outline: none; }"
+                       "QListWidget#menuList::item { padding: 8px 12px; border-radius: 20px; color: %1; }"
+                       "QListWidget#menuList::item:hover { background: %2; }"
+                       "QListWidget#menuList::item:selected { background: %3; color: %1; }"
+                       "QListWidget#menuList::item:focus { border: 1px solid %4; }")
+            .arg(text.name(), rgba(hover), rgba(pill), selected.name()));
+    const QSignalBlocker block(m_menuList);
+    if (m_menuList->count() != entries.size()) {
+        m_menuList->clear();
+        for (int i = 0; i < entries.size(); ++i)
+            m_menuList->addItem(new QListWidgetItem);
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        QListWidgetItem *item = m_menuList->item(i);
+        const bool isCurrent = i == current;
+        item->setText(entries[i].label);
+        item->setIcon(isCurrent ? entries[i].selectedIcon : entries[i].icon);
+        item->setData(Qt::AccessibleTextRole, entries[i].label);
+        item->setData(Qt::UserRole, int(entries[i].page));
+        QFont font = m_menuList->font();
+        font.setWeight(isCurrent ? QFont::DemiBold : QFont::Normal);
+        item->setFont(font);
+    }
+    if (current >= 0)
+        m_menuList->setCurrentRow(current);
+    else
+        m_menuList->setCurrentRow(-1);
+}
+
+void HomePage::rebuildAppBar()
+{
+    const QColor iconColor = palette().color(QPalette::WindowText);
+    const MenuPageEnum page = m_vm->selectedMenuPage();
+    // A page opened from another one (not in the drawer, such as the password manager)
+    // covers the whole window with its own bar until it is closed.
+    const bool pushed = m_vm->selectedMenuIndex() < 0;
+    m_appBar->setVisible(!pushed);
+    if (pushed != m_pushedShown) {
+        m_pushedShown = pushed;
+        applyLayoutMode();
+    }
+    m_menuButton->setIcon(icons::menu(iconColor));
+
+    const bool config = page == MenuPageEnum::config;
+    const bool chart = page == MenuPageEnum::actuals && m_vm->selectedActualsPage() == ActualsPageEnum::chart;
+    m_jumpButton->setVisible(config);
+    m_expandButton->setVisible(config);
+    m_chartSettingsButton->setVisible(chart);
+    m_fullscreenButton->setVisible(chart);
+    m_updateButton->setVisible(m_vm->isUpdateAvailable());
+
+    const bool expanded = m_vm->isConfigPageExpanded();
+    m_jumpButton->setIcon(icons::appBar(AppBarIcon::jumpToSection, iconColor));
+    m_expandButton->setIcon(icons::appBar(expanded ? AppBarIcon::collapse : AppBarIcon::expand, iconColor));
+    m_chartSettingsButton->setIcon(icons::appBar(AppBarIcon::chartSettings, iconColor));
+    m_fullscreenButton->setIcon(icons::appBar(AppBarIcon::fullscreen, iconColor));
+    m_updateButton->setIcon(icons::appBar(AppBarIcon::update, kUpdateOrange));
+    m_connectionButton->setConnected(m_vm->isConnected());
+
+    m_title->setText(L(m_vm->pageTitle()));
+    m_menuButton->setToolTip(L("Open navigation menu"));
+    m_jumpButton->setToolTip(L("Jump To Section"));
+    m_expandButton->setToolTip(expanded ? L("Collapse All") : L("Expand All"));
+    m_chartSettingsButton->setToolTip(L("Chart settings"));
+    m_fullscreenButton->setToolTip(L("Fullscreen"));
+    m_updateButton->setToolTip(L("New version available"));
+    for (QToolButton *button : {m_menuButton, m_jumpButton, m_expandButton, m_chartSettingsButton,
+                                m_fullscreenButton, m_updateButton})
+        button->setAccessibleName(button->toolTip());
 }
 
 void HomePage::retranslate()
 {
-    // The Connect page is the first page shown.
-    m_title->setText(L("Connect"));
+    rebuildDrawer();
+    rebuildAppBar();
+}
+
+bool HomePage::isDrawerOpen() const
+{
+    return m_drawerOpen;
+}
+
+void HomePage::setDrawerOpen(bool open)
+{
+    m_drawerOpen = open;
+    applyLayoutMode();
+}
+
+void HomePage::applyLayoutMode()
+{
+    const bool narrow = isNarrow();
+    if (m_narrowApplied != narrow) {
+        // Docked and open when wide; lying over the page and closed at first when narrow.
+        m_drawerOpen = !narrow;
+        m_narrowApplied = narrow;
+        if (narrow)
+            m_bodyLayout->removeWidget(m_drawer);
+        else if (m_bodyLayout->indexOf(m_drawer) < 0)
+            m_bodyLayout->insertWidget(0, m_drawer);
+    }
+    m_drawer->setVisible(m_drawerOpen && !m_pushedShown);
+    if (narrow && !m_pushedShown) {
+        const QRect area(0, kAppBarHeight, width(), height() - kAppBarHeight);
+        m_scrim->setGeometry(area);
+        m_scrim->setVisible(m_drawerOpen);
+        m_scrim->raise();
+        m_drawer->setGeometry(0, kAppBarHeight, drawerWidth, area.height());
+        m_drawer->raise();
+    } else {
+        m_scrim->hide();
+    }
+}
+
+void HomePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayoutMode();
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrim && event->type() == QEvent::MouseButtonPress) {
+        setDrawerOpen(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::closeEvent(QCloseEvent *event)
+{
+    m_vm->dispose();
+    QWidget::closeEvent(event);
 }

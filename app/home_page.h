@@ -1,43 +1,140 @@
 #pragma once
 
+#include "app_menu/home_view_model.h"
+
 #include "global_logger/global_logger.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class AppScope;
+class ConnectionStatusIcon;
 class MainMenuHeader;
 class QLabel;
+class QListWidget;
 class QStackedWidget;
-class QVBoxLayout;
+class QToolButton;
+class QHBoxLayout;
 
-// The main window: an app bar with the drawer button and the page title, the
-// navigation drawer (menu header, then the menu entries) and the page area.
-// This is the frame; the menu pages and their entries are added to it.
+// The main window: the app bar (drawer button, page title, the page's actions, the
+// connection button), the navigation drawer (menu header and the menu pages of the
+// edition) and the page area. The Connect page is made once and stays alive; every
+// other page is made from the page table (app_menu/page_table.cpp) when it is chosen
+// and deleted when another is chosen. Below 750 px the drawer lies over the page and
+// closes after a choice; from 750 px on it is docked beside the page.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
+    // Window width from which the drawer is docked.
+    static constexpr int wideLayoutMinWidth = 750;
+    static constexpr int drawerWidth = 300;
+
     HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent = nullptr);
+    ~HomePage() override;
 
     const LogTarget &logTarget() const { return m_logTarget; }
     AppScope &scope() const { return m_scope; }
+    HomeViewModel &viewModel() const { return *m_vm; }
 
-    // The page area: one page per menu entry.
-    QStackedWidget *pageStack() const { return m_pageStack; }
-    // The drawer below its header, for the menu entries.
-    QVBoxLayout *drawerEntries() const { return m_drawerEntries; }
+    // The main window above `context`; nullptr when there is none.
+    static HomePage *of(const QWidget *context);
+    // Sends the user back to the Connect page of the main window above `context`
+    // (closing dialogs opened above it); nothing when there is no main window.
+    static void switchToConnectPage(const QWidget *context);
+
+    // The page shown (the Connect page, or the page made for the chosen entry).
+    QWidget *currentPage() const;
+    QWidget *connectPage() const { return m_connectPage; }
+    QListWidget *menuList() const { return m_menuList; }
     MainMenuHeader *menuHeader() const { return m_menuHeader; }
+    QStackedWidget *pageStack() const { return m_pageStack; }
+    ConnectionStatusIcon *connectionButton() const { return m_connectionButton; }
+    QToolButton *updateButton() const { return m_updateButton; }
+    QString title() const;
 
+    bool isNarrow() const { return width() < wideLayoutMinWidth; }
     bool isDrawerOpen() const;
     void setDrawerOpen(bool open);
 
+public slots:
+    // Selects drawer entry `index` (the Factory page while connected asks for the
+    // service password first), then closes a drawer lying over the page.
+    QCoro::Task<> onMenuItemChanged(int index);
+    // Shows a page that has no drawer entry (the password manager).
+    void openPage(MenuPageEnum page);
+    // The Connect page's "connected and stable": counts the connection and moves
+    // from the Connect page to Actuals.
+    void onSensorConnected();
+    // The Connect page hands over its connect action (run by the connection button).
+    void setConnectAction(HomeViewModel::ConnectAction action);
+    void switchToConnectPage();
+    // The Actuals page's and the configuration page's tab changes.
+    void onActualsPageIndexChanged(int index);
+    void onConfigPageIndexChanged(int index);
+
+signals:
+    // App-bar actions: the section navigator is the configuration page's; the chart
+    // settings and the full-screen chart are opened by the window.
+    void sectionNavigatorRequested(ConfigPageEnum page);
+    void chartSettingsRequested();
+    void chartFullscreenRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // What the page area shows for the selected entry.
+    enum class Variant { page, disconnected, locked };
+    struct PageKey {
+        MenuPageEnum page;
+        Variant variant;
+        int counter;
+        bool operator==(const PageKey &) const = default;
+    };
+
+    QCoro::Task<> checkForSoftwareUpdate();
+    QCoro::Task<> toggleConnection();
+    QCoro::Task<> navigateToChartSettings();
+    void rebuild();
+    void rebuildPageArea();
+    void rebuildDrawer();
+    void rebuildAppBar();
     void retranslate();
+    void applyLayoutMode();
+    void closeDialogsAbove();
+    QWidget *makePage(MenuPageEnum page, Variant variant);
 
     LogTarget m_logTarget;
     AppScope &m_scope;
+    HomeViewModel *m_vm = nullptr;
+
+    QWidget *m_appBar = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QLabel *m_title = nullptr;
+    QToolButton *m_jumpButton = nullptr;
+    QToolButton *m_expandButton = nullptr;
+    QToolButton *m_chartSettingsButton = nullptr;
+    QToolButton *m_fullscreenButton = nullptr;
+    QToolButton *m_updateButton = nullptr;
+    ConnectionStatusIcon *m_connectionButton = nullptr;
+
     QWidget *m_drawer = nullptr;
     MainMenuHeader *m_menuHeader = nullptr;
-    QVBoxLayout *m_drawerEntries = nullptr;
-    QLabel *m_title = nullptr;
+    QListWidget *m_menuList = nullptr;
+    QWidget *m_scrim = nullptr;
+    QHBoxLayout *m_bodyLayout = nullptr;
+    bool m_drawerOpen = true;
+    bool m_rebuilding = false;
+    bool m_rebuildAgain = false;
+    // A page opened from another one covers the window (no app bar, no drawer).
+    bool m_pushedShown = false;
+    std::optional<bool> m_narrowApplied;
+
     QStackedWidget *m_pageStack = nullptr;
+    QWidget *m_connectPage = nullptr;
+    QPointer<QWidget> m_page;
+    std::optional<PageKey> m_pageKey;
 };

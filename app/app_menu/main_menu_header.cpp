@@ -108,22 +108,5 @@ void MainMenuHeader::onLanguageChosen(int index)
     const QString code = m_language->itemData(index).toString();
     if (code.isEmpty() || code == AppLocalizations::instance().languageCode())
         return;
-    runDetached(applyLanguage(code));
-}
-
-QCoro::Task<> MainMenuHeader::applyLanguage(QString code)
-{
-    QPointer<MainMenuHeader> self(this);
-    QLocale locale;
-    try {
-        locale = co_await language_constants::setLocale(code);
-    } catch (...) {
-        // Not stored, not switched: show the language in force again.
-        if (self)
-            refresh();
-        throw;
-    }
-    if (!self)
-        co_return;
-    App::setLocale(this, locale);
+    runDetached(App::chooseLanguage(this, code));
 }

@@ -20,8 +20,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Stores the code and, if the header is still shown, switches the language.
-    QCoro::Task<> applyLanguage(QString code);
     void onLanguageChosen(int index);
     void refresh();
     void updateLogo();

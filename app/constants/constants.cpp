@@ -8,9 +8,16 @@ namespace constants {
 
 namespace {
 
+QString &serverOverride()
+{
+    static QString server;
+    return server;
+}
+
 QString onServer(const char *path)
 {
-    return QStringLiteral("https://") + downloadHost() + QString::fromLatin1(path);
+    const QString server = serverOverride().isEmpty() ? QStringLiteral("https://") + downloadHost() : serverOverride();
+    return server + QString::fromLatin1(path);
 }
 
 } // namespace
@@ -18,6 +25,11 @@ QString onServer(const char *path)
 QString downloadHost()
 {
     return QStringLiteral(KELVIO_DOWNLOAD_HOST);
+}
+
+void setDownloadServerForTests(const QString &schemeHostPort)
+{
+    serverOverride() = schemeHostPort;
 }
 
 QString sSoftwareUpdateURI()

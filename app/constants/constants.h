@@ -7,6 +7,9 @@
 namespace constants {
 
 QString downloadHost();
+// Replaces "https://<host>" in front of the paths (tests point it at a local server);
+// an empty text restores the build's host.
+void setDownloadServerForTests(const QString &schemeHostPort);
 // The version information that the update check reads.
 QString sSoftwareUpdateURI();
 // The installer offered by the about page.

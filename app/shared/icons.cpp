@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <tuple>
+
 namespace icons {
 
 QIcon drawn(const std::function<void(QPainter &)> &paint)
@@ -80,6 +82,261 @@ QIcon language(const QColor &color)
 void followPalette(QWidget *widget, std::function<void()> update)
 {
     new PaletteFollower(widget, std::move(update));
+}
+
+} // namespace icons
+
+// The menu page and app-bar icons: simple line drawings on the 24 px canvas; the
+// selected variant of a drawer icon is filled.
+#include "app_menu/menu_pages.h"
+
+namespace icons {
+
+namespace {
+
+void strokeStyle(QPainter &p, const QColor &color, bool filled)
+{
+    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+}
+
+void gear(QPainter &p, const QColor &color, bool filled)
+{
+    strokeStyle(p, color, false);
+    const QPointF c(12, 12);
+    for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(c);
+        p.rotate(i * 45);
+        p.drawLine(QPointF(0, -6.5), QPointF(0, -9.5));
+        p.restore();
+    }
+    strokeStyle(p, color, filled);
+    p.drawEllipse(c, 6.5, 6.5);
+    p.setBrush(Qt::NoBrush);
+    if (filled) {
+        p.setPen(QPen(Qt::transparent));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setBrush(Qt::black);
+        p.drawEllipse(c, 2.5, 2.5);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        p.drawEllipse(c, 2.5, 2.5);
+    }
+}
+
+void roundBox(QPainter &p, const QRectF &r, const QColor &color, bool filled)
+{
+    strokeStyle(p, color, filled);
+    p.drawRoundedRect(r, 2.5, 2.5);
+}
+
+// Lines inside a filled shape are drawn in the background (cut out).
+void innerPen(QPainter &p, const QColor &color, bool filled)
+{
+    if (filled) {
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    } else {
+        p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+void endInner(QPainter &p)
+{
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void linkShape(QPainter &p, const QColor &color, bool filled)
+{
+    strokeStyle(p, color, false);
+    p.setPen(QPen(color, filled ? 2.6 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(2.5, 8, 10, 8), 4, 4);
+    p.drawRoundedRect(QRectF(11.5, 8, 10, 8), 4, 4);
+    p.drawLine(QPointF(8, 12), QPointF(16, 12));
+}
+
+} // namespace
+
+QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected)
+{
+    return drawn([&](QPainter &p) {
+        switch (page) {
+        case MenuPageEnum::connect:
+            linkShape(p, color, selected);
+            break;
+        case MenuPageEnum::actuals:
+            roundBox(p, QRectF(3, 4, 18, 16), color, selected);
+            innerPen(p, color, selected);
+            for (double y : {9.0, 12.5, 16.0}) {
+                p.drawPoint(QPointF(7, y));
+                p.drawLine(QPointF(10, y), QPointF(17, y));
+            }
+            endInner(p);
+            break;
+        case MenuPageEnum::history:
+            strokeStyle(p, color, selected);
+            p.drawEllipse(QPointF(13, 12), 8, 8);
+            innerPen(p, color, selected);
+            p.drawLine(QPointF(13, 7.5), QPointF(13, 12));
+            p.drawLine(QPointF(13, 12), QPointF(16, 14.5));
+            endInner(p);
+            strokeStyle(p, color, false);
+            p.drawLine(QPointF(2, 12), QPointF(5, 12));
+            break;
+        case MenuPageEnum::analysis:
+            roundBox(p, QRectF(3, 3, 18, 18), color, selected);
+            innerPen(p, color, selected);
+            p.drawLine(QPointF(8, 16), QPointF(8, 12));
+            p.drawLine(QPointF(12, 16), QPointF(12, 8));
+            p.drawLine(QPointF(16, 16), QPointF(16, 11));
+            endInner(p);
+            break;
+        case MenuPageEnum::config:
+            strokeStyle(p, color, false);
+            for (double y : {6.0, 12.0, 18.0})
+                p.drawLine(QPointF(3, y), QPointF(21, y));
+            strokeStyle(p, color, true);
+            p.drawEllipse(QPointF(8, 6), 2.2, 2.2);
+            p.drawEllipse(QPointF(16, 12), 2.2, 2.2);
+            p.drawEllipse(QPointF(10, 18), 2.2, 2.2);
+            break;
+        case MenuPageEnum::update:
+            roundBox(p, QRectF(6, 2.5, 12, 19), color, selected);
+            innerPen(p, color, selected);
+            p.drawLine(QPointF(12, 7.5), QPointF(12, 15));
+            p.drawLine(QPointF(9, 12), QPointF(12, 15));
+            p.drawLine(QPointF(15, 12), QPointF(12, 15));
+            endInner(p);
+            break;
+        case MenuPageEnum::factory: {
+            strokeStyle(p, color, selected);
+            QPainterPath path;
+            path.moveTo(3, 21);
+            path.lineTo(3, 10);
+            path.lineTo(8, 13);
+            path.lineTo(8, 10);
+            path.lineTo(13, 13);
+            path.lineTo(13, 4);
+            path.lineTo(17, 4);
+            path.lineTo(17, 4);
+            path.lineTo(21, 4);
+            path.lineTo(21, 21);
+            path.closeSubpath();
+            p.drawPath(path);
+            innerPen(p, color, selected);
+            p.drawLine(QPointF(7, 17), QPointF(9, 17));
+            p.drawLine(QPointF(12, 17), QPointF(14, 17));
+            endInner(p);
+            break;
+        }
+        case MenuPageEnum::settings:
+        case MenuPageEnum::passwordManager:
+            gear(p, color, selected);
+            break;
+        case MenuPageEnum::about:
+            strokeStyle(p, color, selected);
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            innerPen(p, color, selected);
+            p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+            p.drawPoint(QPointF(12, 7.5));
+            endInner(p);
+            break;
+        case MenuPageEnum::support: {
+            strokeStyle(p, color, selected);
+            QPainterPath bubble;
+            bubble.addRoundedRect(QRectF(3, 3, 18, 14), 4, 4);
+            bubble.moveTo(8, 17);
+            bubble.lineTo(8, 21.5);
+            bubble.lineTo(13, 17);
+            p.drawPath(bubble.simplified());
+            innerPen(p, color, selected);
+            QPainterPath mark;
+            mark.moveTo(9.8, 8.2);
+            mark.cubicTo(10, 5.8, 14.2, 5.8, 14.2, 8.2);
+            mark.cubicTo(14.2, 10, 12, 10, 12, 11.6);
+            p.drawPath(mark);
+            p.drawPoint(QPointF(12, 14));
+            endInner(p);
+            break;
+        }
+        }
+    });
+}
+
+void paintLock(QPainter &p, const QColor &color)
+{
+    strokeStyle(p, color, false);
+    p.drawArc(QRectF(7.5, 3.5, 9, 11), 0, 180 * 16);
+    p.drawLine(QPointF(7.5, 9), QPointF(7.5, 11));
+    p.drawLine(QPointF(16.5, 9), QPointF(16.5, 11));
+    roundBox(p, QRectF(5, 11, 14, 10), color, false);
+    p.drawLine(QPointF(12, 14.5), QPointF(12, 17.5));
+}
+
+QIcon lock(const QColor &color)
+{
+    return drawn([&](QPainter &p) { paintLock(p, color); });
+}
+
+QPixmap lockPixmap(const QColor &color, int size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size * devicePixelRatio / 24.0, size * devicePixelRatio / 24.0);
+    paintLock(painter, color);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon appBar(AppBarIcon kind, const QColor &color)
+{
+    return drawn([&](QPainter &p) {
+        strokeStyle(p, color, false);
+        switch (kind) {
+        case AppBarIcon::update:
+            p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 300 * 16);
+            p.drawLine(QPointF(12, 7.5), QPointF(12, 15));
+            p.drawLine(QPointF(9, 12), QPointF(12, 15));
+            p.drawLine(QPointF(15, 12), QPointF(12, 15));
+            p.drawLine(QPointF(19.5, 4), QPointF(19.5, 8.5));
+            p.drawLine(QPointF(19.5, 8.5), QPointF(15, 8.5));
+            break;
+        case AppBarIcon::jumpToSection:
+            for (double y : {6.0, 12.0, 18.0})
+                p.drawLine(QPointF(3, y), QPointF(y == 12.0 ? 14 : 17, y));
+            p.drawLine(QPointF(17, 9), QPointF(20, 12));
+            p.drawLine(QPointF(20, 12), QPointF(17, 15));
+            break;
+        case AppBarIcon::expand:
+            p.drawLine(QPointF(7, 9), QPointF(12, 4));
+            p.drawLine(QPointF(12, 4), QPointF(17, 9));
+            p.drawLine(QPointF(7, 15), QPointF(12, 20));
+            p.drawLine(QPointF(12, 20), QPointF(17, 15));
+            break;
+        case AppBarIcon::collapse:
+            p.drawLine(QPointF(7, 4), QPointF(12, 9));
+            p.drawLine(QPointF(12, 9), QPointF(17, 4));
+            p.drawLine(QPointF(7, 20), QPointF(12, 15));
+            p.drawLine(QPointF(12, 15), QPointF(17, 20));
+            p.drawLine(QPointF(4, 12), QPointF(20, 12));
+            break;
+        case AppBarIcon::chartSettings:
+            gear(p, color, false);
+            break;
+        case AppBarIcon::fullscreen:
+            for (const auto &[corner, dx, dy] : {std::tuple{QPointF(4, 4), 1, 1}, std::tuple{QPointF(20, 4), -1, 1},
+                                                 std::tuple{QPointF(4, 20), 1, -1}, std::tuple{QPointF(20, 20), -1, -1}}) {
+                p.drawLine(corner, corner + QPointF(5 * dx, 0));
+                p.drawLine(corner, corner + QPointF(0, 5 * dy));
+            }
+            break;
+        }
+    });
 }
 
 } // namespace icons

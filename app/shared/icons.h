@@ -7,6 +7,10 @@
 
 class QPainter;
 class QWidget;
+enum class MenuPageEnum;
+
+// Kinds of the app-bar action icons.
+enum class AppBarIcon { update, jumpToSection, expand, collapse, chartSettings, fullscreen };
 
 // Small line icons drawn in a given colour, so they follow the theme.
 namespace icons {
@@ -18,6 +22,15 @@ QIcon drawn(const std::function<void(QPainter &)> &paint);
 QIcon menu(const QColor &color);
 // A globe (the language choice).
 QIcon language(const QColor &color);
+
+// The drawer icon of a menu page; `selected` gives its filled variant.
+QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected);
+// A padlock (the service-password lock).
+QIcon lock(const QColor &color);
+// The padlock at `size` logical pixels.
+QPixmap lockPixmap(const QColor &color, int size, qreal devicePixelRatio);
+// An app-bar action icon.
+QIcon appBar(AppBarIcon kind, const QColor &color);
 
 // Runs `update` whenever the widget's palette changes (a theme switch), so an icon
 // drawn in a palette colour can be drawn again.

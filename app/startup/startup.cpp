@@ -10,6 +10,10 @@
 #include "qr_com_service/communication_service.h"
 #include "qr_sensor/qr_sensor.h"
 #include "utils/preferences.h"
+#include "app_menu/menu_pages.h"
+#include "pages/actuals/actuals_page.h"
+#include "shared/privileged_access_guard.h"
+#include "shared/service_passwords.h"
 
 #include "global_logger/log_queue.h"
 #include "qr_theme_package/theme_notifier.h"
@@ -21,7 +25,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
 #include <QTimer>
+
+#include <ctime>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -108,6 +116,58 @@ std::terminate_handler g_previousTerminate = nullptr;
     std::abort();
 }
 
+// Reports the first frame of the main window for the start-up benchmark: the time
+// since the process started and the resident memory, on standard output; then quits.
+class FirstFrameProbe : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_reported) {
+            m_reported = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::printf("first-frame-ms %lld rss-kb %lld\n", millisecondsSinceProcessStart(), residentKilobytes());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static long long residentKilobytes()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
+
+    // From the process's start time in /proc (clock ticks since boot) to now.
+    static long long millisecondsSinceProcessStart()
+    {
+        QFile stat(QStringLiteral("/proc/self/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray text = stat.readAll();
+        // Fields after the command name (which may hold blanks) start behind ")".
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        const long long startTicks = fields.value(19).toLongLong(); // field 22 of the whole line
+        timespec now{};
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        const long long nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        return nowMs - startTicks * 1000LL / sysconf(_SC_CLK_TCK);
+    }
+
+    bool m_reported = false;
+};
+
 } // namespace
 
 StartOptions StartOptions::fromArguments(const QStringList &arguments)
@@ -118,6 +178,14 @@ StartOptions StartOptions::fromArguments(const QStringList &arguments)
             options.quitAfterStart = true;
         else if (argument.startsWith(QLatin1String("--screenshot=")))
             options.screenshotPath = argument.mid(int(qstrlen("--screenshot=")));
+        else if (argument.startsWith(QLatin1String("--page=")))
+            options.page = argument.mid(int(qstrlen("--page=")));
+        else if (argument.startsWith(QLatin1String("--width=")))
+            options.windowWidth = argument.mid(int(qstrlen("--width="))).toInt();
+        else if (argument == QLatin1String("--drawer-open"))
+            options.drawerOpen = true;
+        else if (argument == QLatin1String("--startup-probe"))
+            options.startupProbe = true;
     }
     if (!options.screenshotPath.isEmpty())
         options.quitAfterStart = true;
@@ -242,6 +310,9 @@ QCoro::Task<> Startup::runApp()
     GlobalLogger::info(QStringLiteral("Starting app with flavor: %1 (%1), edition: %2 (%2)")
                            .arg(flavorName(config.flavor), editionName(config.edition)));
 
+    // The Actuals page offers its raw values while the service-password lock is open.
+    ActualsPage::setPrivilegedAccessQuery(&PrivilegedAccessGuard::isUnlocked);
+
     // 13. The scope and the root of the user interface.
     m_scope = std::move(scope);
     m_app = std::make_unique<App>(m_logTarget, *m_scope);
@@ -249,6 +320,27 @@ QCoro::Task<> Startup::runApp()
     if (m_options.quitAfterStart)
         connect(this, &Startup::started, this, &Startup::finishForOptions, Qt::QueuedConnection);
     m_app->show();
+    applyWindowOptions();
+}
+
+void Startup::applyWindowOptions()
+{
+    HomePage *window = m_app ? m_app->homePage() : nullptr;
+    if (!window)
+        return;
+    if (m_options.windowWidth > 0)
+        window->resize(m_options.windowWidth, window->height());
+    if (const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page)) {
+        const int index = int(window->viewModel().menuPages().indexOf(*page));
+        if (index >= 0)
+            runDetached(window->onMenuItemChanged(index));
+        else
+            window->openPage(*page);
+    }
+    if (m_options.drawerOpen)
+        window->setDrawerOpen(true);
+    if (m_options.startupProbe)
+        window->installEventFilter(new FirstFrameProbe(window));
 }
 
 void Startup::finishForOptions()
@@ -270,8 +362,52 @@ void Startup::finishForOptions()
     });
 }
 
+std::optional<int> runConsoleCommand(const QStringList &arguments, Edition edition)
+{
+    const QString program = edition == Edition::internal ? QStringLiteral("kelvio-internal") : QStringLiteral("kelvio");
+    QTextStream out(stdout);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        out << "Usage: " << program << " [options]\n"
+            << "Service and configuration tool for compressed-air measurement sensors.\n\n"
+            << "Options:\n"
+            << "  --help                   Show this help and exit.\n"
+            << "  --version                Show the version and exit.\n"
+            << "  --set-service-password   Read the service password from standard input and store\n"
+            << "                           its salted hash in the settings of this installation.\n"
+            << "  --quit-after-start       Quit once the main window is shown.\n"
+            << "  --screenshot=<file.png>  Save a picture of the main window, then quit.\n"
+            << "  --page=<name>            Show a page after the start (connect, actuals, config,\n"
+            << "                           update, settings, about, support, ...).\n"
+            << "  --width=<px>             Start with this window width.\n"
+            << "  --drawer-open            Open the navigation menu after the start.\n";
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        out << program << " " << KELVIO_VERSION << " (" << editionName(edition) << " edition)\n";
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--set-service-password"))) {
+        QTextStream in(stdin);
+        QTextStream err(stderr);
+        const auto settings = service_passwords::openInstallationSettings();
+        QString report;
+        QTextStream reportStream(&report);
+        const int code = service_passwords::setFromInput(in, reportStream, *settings);
+        (code == 0 ? out : err) << report;
+        return code;
+    }
+    return std::nullopt;
+}
+
 int kelvioMain(int argc, char **argv, Edition edition)
 {
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const std::optional<int> answered = runConsoleCommand(arguments, edition))
+            return *answered;
+    }
     // 1. The log target: output to the log file.
     const LogTarget logTarget{true};
     // 2. The error guard.

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class App;
 class AppScope;
@@ -21,6 +22,14 @@ struct StartOptions {
     bool quitAfterStart = false;
     // Save a picture of the main window to this PNG file, then quit.
     QString screenshotPath;
+    // The menu page to show after the start ("about", "settings", ...); empty: Connect.
+    QString page;
+    // The window width to start with (0: the default size).
+    int windowWidth = 0;
+    // Open the navigation drawer (in the narrow layout it starts closed).
+    bool drawerOpen = false;
+    // Print the time to the first shown frame and the resident memory, then quit.
+    bool startupProbe = false;
 
     static StartOptions fromArguments(const QStringList &arguments);
 };
@@ -50,6 +59,7 @@ signals:
 
 private:
     void finishForOptions();
+    void applyWindowOptions();
     void loadGatewayPlugin();
 
     LogTarget m_logTarget;
@@ -72,6 +82,10 @@ void installQtMessageRouting();
 // are logged as "Unhandled exception" and the program goes on; std::terminate logs
 // the same before the program ends.
 void installTerminateGuard();
+
+// What the program answers on the console without starting the user interface:
+// --help, --version and --set-service-password. None for a normal start.
+std::optional<int> runConsoleCommand(const QStringList &arguments, Edition edition);
 
 // The program: a Qt application with the guard, the start-up scheduled on its event
 // loop. Returns the exit code.

@@ -1,6 +1,8 @@
 #include "app.h"
 #include "app_menu/main_menu_header.h"
 #include "home_page.h"
+#include "qr_com_service/communication_service.h"
+#include "qr_sensor/qr_sensor.h"
 #include "models/set/settings_model.h"
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
@@ -115,6 +117,8 @@ protected:
         AppConfig::create(QStringLiteral("Kelvio"), QStringLiteral("1.2.3"), Edition::customer);
         scope = std::make_unique<AppScope>(LogTarget{});
         scope->setSettingsModel(new SettingsModel);
+        scope->setCommunicationService(std::make_unique<CommunicationService>());
+        scope->setQrSensor(new QrSensor);
         scope->setThemeNotifier(new ThemeNotifier);
         scope->themeNotifier().setDarkMode(Branding::qr);
         app = std::make_unique<App>(LogTarget{}, *scope);

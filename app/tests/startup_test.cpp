@@ -229,3 +229,32 @@ TEST(QtMessages, ToolkitWarningsReachTheLogger)
     ASSERT_TRUE(log.contains(QStringLiteral("Qt framework error: QLayout: Attempting to add QLayout")));
     EXPECT_EQ(log.records().last().level, LogLevel::Severe);
 }
+
+// --help and --version answer on the console without starting the user interface.
+TEST(StartupProcess, HelpAndVersionAnswerOnTheConsole)
+{
+    for (const char *program : {KELVIO_CUSTOMER_BIN, KELVIO_INTERNAL_BIN}) {
+        SCOPED_TRACE(program);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display at all: a GUI start would fail.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("LOCALAPPDATA"), home.filePath(QStringLiteral("local")));
+        for (const QString &option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.start(QString::fromUtf8(program), {option});
+            ASSERT_TRUE(process.waitForFinished(30000));
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            if (option == QLatin1String("--help")) {
+                for (const char *listed : {"--version", "--screenshot=", "--quit-after-start", "--set-service-password"})
+                    EXPECT_TRUE(out.contains(QLatin1String(listed))) << listed;
+            } else {
+                EXPECT_TRUE(out.contains(QStringLiteral(KELVIO_VERSION))) << out.toStdString();
+            }
+        }
+        EXPECT_FALSE(QDir(home.filePath(QStringLiteral("local"))).exists()) << "no logger was started";
+    }
+}

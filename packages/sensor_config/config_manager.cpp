@@ -103,9 +103,11 @@ QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString
     GlobalLogger::info(QStringLiteral("Delete old file ..."));
     const QString localFile = _getFile(base, fileName);
     GlobalLogger::info(QStringLiteral("File =  ") + localFile);
+    m_shippedInstead.remove(localFile);
     if (QFileInfo(localFile).isFile() && !QFile::remove(localFile))
         throw Exception(QStringLiteral("Old file %1 cannot be deleted").arg(localFile));
 
+    QByteArray content;
     try {
         QStringList parts{assetFolder};
         if (inBrandSubFolder)
@@ -114,7 +116,7 @@ QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString
         const QString assetPath = parts.join(QLatin1Char('/'));
         GlobalLogger::info(QStringLiteral("Copy file in assets ..."));
         GlobalLogger::info(QStringLiteral("File =  ") + assetPath);
-        const QByteArray content = AssetBundle::loadBytes(assetPath);
+        content = AssetBundle::loadBytes(assetPath);
 
         // The local folder does not exist on a first run; create it with its parents.
         const QString folder = QFileInfo(localFile).absolutePath();
@@ -132,6 +134,12 @@ QCoro::Task<> ConfigManager::_copyAssetFile(std::optional<QString> base, QString
         // A partly written copy must not be parsed as the definition.
         if (QFileInfo(localFile).isFile())
             QFile::remove(localFile);
+        // The shipped definition is read from the program's resources instead.
+        if (!content.isEmpty()) {
+            GlobalLogger::warn(QStringLiteral("The shipped definition is used from the program's resources instead of ")
+                               + localFile);
+            m_shippedInstead.insert(localFile, content);
+        }
     }
     co_return;
 }
@@ -141,11 +149,28 @@ Json ConfigManager::readLocalJson(const QString &path, bool requireObject)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    return decodeDefinition(file.readAll(), requireObject);
+}
+
+Json ConfigManager::decodeDefinition(const QByteArray &bytes, bool requireObject)
+{
     Json json = parseJsonBounded<Json>(bytes.constBegin(), bytes.constEnd());
     if (requireObject && !json.is_object())
         throw JsonTypeError(QStringLiteral("top level: expected object, found ") + json_read::describe(json));
     return json;
+}
+
+bool ConfigManager::hasDefinition(const QString &localFile) const
+{
+    return QFileInfo(localFile).isFile() || m_shippedInstead.contains(localFile);
+}
+
+Json ConfigManager::readDefinition(const QString &localFile, bool requireObject) const
+{
+    const auto shipped = m_shippedInstead.constFind(localFile);
+    if (shipped == m_shippedInstead.constEnd() || QFileInfo(localFile).isFile())
+        return readLocalJson(localFile, requireObject);
+    return decodeDefinition(*shipped, requireObject);
 }
 
 QCoro::Task<> ConfigManager::loadBranding(std::optional<QString> base)
@@ -155,12 +180,12 @@ QCoro::Task<> ConfigManager::loadBranding(std::optional<QString> base)
         co_await _copyAssetFile(base, kBrandingFolder, kBrandingFile, true);
         const QString localFile = _getFile(base, kBrandingFile);
         GlobalLogger::info(QStringLiteral("Load branding from ") + localFile);
-        if (!QFileInfo(localFile).isFile()) {
+        if (!hasDefinition(localFile)) {
             GlobalLogger::error(QStringLiteral("Brandingfile branding.json not exists!!!"));
             m_brand = std::make_shared<const BrandConfig>(BrandConfig::defaultBrand());
             co_return;
         }
-        m_brand = std::make_shared<const BrandConfig>(BrandConfig::fromJson(readLocalJson(localFile)));
+        m_brand = std::make_shared<const BrandConfig>(BrandConfig::fromJson(readDefinition(localFile)));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -177,11 +202,11 @@ QCoro::Task<bool> ConfigManager::loadConfig(std::optional<QString> base, QString
         co_await _copyAssetFile(base, kSenscfgFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load config from ") + localFile);
-        if (!QFileInfo(localFile).isFile()) {
+        if (!hasDefinition(localFile)) {
             GlobalLogger::error(QStringLiteral("Configfile %1 not exists!!!").arg(localFile));
             co_return false;
         }
-        SensorConfiguration parsed = SensorConfiguration::fromJson(readLocalJson(localFile));
+        SensorConfiguration parsed = SensorConfiguration::fromJson(readDefinition(localFile));
         parsed.validate();
         m_config = std::make_shared<const SensorConfiguration>(std::move(parsed));
         GlobalLogger::info(QStringLiteral("Configuration loaded successful!"));
@@ -202,11 +227,11 @@ QCoro::Task<bool> ConfigManager::loadParadef(std::optional<QString> base)
         co_await _copyAssetFile(base, kParadefFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load parameter definition from ") + localFile);
-        if (!QFileInfo(localFile).isFile()) {
+        if (!hasDefinition(localFile)) {
             GlobalLogger::error(QStringLiteral("Parameter definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
-        m_para = std::make_shared<const ParaConfig>(ParaConfig::fromJson(readLocalJson(localFile)));
+        m_para = std::make_shared<const ParaConfig>(ParaConfig::fromJson(readDefinition(localFile)));
         GlobalLogger::info(QStringLiteral("Parameter definition loaded successful!"));
         co_return true;
     } catch (...) {
@@ -225,11 +250,11 @@ QCoro::Task<bool> ConfigManager::loadUnitdef(std::optional<QString> base)
         co_await _copyAssetFile(base, kUnitdefFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load units definition from ") + localFile);
-        if (!QFileInfo(localFile).isFile()) {
+        if (!hasDefinition(localFile)) {
             GlobalLogger::error(QStringLiteral("Unit definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
-        m_units = std::make_shared<const UnitConfig>(UnitConfig::fromJson(readLocalJson(localFile)));
+        m_units = std::make_shared<const UnitConfig>(UnitConfig::fromJson(readDefinition(localFile)));
         GlobalLogger::info(QStringLiteral("Unit definition loaded successful!"));
         co_return true;
     } catch (...) {
@@ -248,12 +273,12 @@ QCoro::Task<bool> ConfigManager::loadErrdef(std::optional<QString> base)
         co_await _copyAssetFile(base, kErrdefFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load error definition from ") + localFile);
-        if (!QFileInfo(localFile).isFile()) {
+        if (!hasDefinition(localFile)) {
             GlobalLogger::error(QStringLiteral("Error definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
         // Only checked here; the status catalogue reads its own asset.
-        const Json json = readLocalJson(localFile, false);
+        const Json json = readDefinition(localFile, false);
         GlobalLogger::info(QStringLiteral("Definition loaded successful!"));
         co_return !json.is_null();
     } catch (...) {
@@ -273,11 +298,11 @@ QCoro::Task<bool> ConfigManager::loadBootloader(std::optional<QString> base)
         co_await _copyAssetFile(base, kBootloaderFolder, fileName, false);
         const QString localFile = _getFile(base, fileName);
         GlobalLogger::info(QStringLiteral("Load bootloader definition from ") + localFile);
-        if (!QFileInfo(localFile).isFile()) {
+        if (!hasDefinition(localFile)) {
             GlobalLogger::error(QStringLiteral("Bootloader definition %1 not exists!!!").arg(localFile));
             co_return false;
         }
-        m_bootloader = std::make_shared<const BtldrDescription>(BtldrDescription::fromJson(readLocalJson(localFile)));
+        m_bootloader = std::make_shared<const BtldrDescription>(BtldrDescription::fromJson(readDefinition(localFile)));
         GlobalLogger::info(QStringLiteral("Bootloader definition loaded successful!"));
         co_return true;
     } catch (...) {

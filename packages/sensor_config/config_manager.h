@@ -7,6 +7,7 @@
 #include "sensor_config/unit_config.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -55,7 +56,8 @@ public:
     QCoro::Task<bool> loadBootloader(std::optional<QString> base);
 
     // The copy step: asset "<assetFolder>[/qr]/<fileName>" to the local folder. A failed
-    // copy is logged and leaves no local file. A name that is not a plain file name
+    // copy is logged and leaves no local file; the loaders then read the shipped asset
+    // from the program's resources instead. A name that is not a plain file name
     // (a folder part, "." or "..") raises Exception before anything is deleted.
     QCoro::Task<> _copyAssetFile(std::optional<QString> base, QString assetFolder, QString fileName,
                                  bool inBrandSubFolder);
@@ -72,6 +74,15 @@ public:
 private:
     // Reads the local copy and decodes it; the top level must be a JSON object.
     static Json readLocalJson(const QString &path, bool requireObject = true);
+    static Json decodeDefinition(const QByteArray &bytes, bool requireObject);
+    // A definition is there when its local copy is, or when the copy could not be
+    // written and the shipped asset was kept instead (a profile folder that cannot be
+    // written); readDefinition decodes whichever there is.
+    bool hasDefinition(const QString &localFile) const;
+    Json readDefinition(const QString &localFile, bool requireObject = true) const;
+
+    // Shipped assets whose local copy could not be written, by local file path.
+    QHash<QString, QByteArray> m_shippedInstead;
 
     std::shared_ptr<const BrandConfig> m_brand;
     std::shared_ptr<const SensorConfiguration> m_config;

@@ -388,3 +388,27 @@ TEST(ParameterLookup, FindsTheFirstParameterWithTheId)
     EXPECT_FALSE(getParameterById(QStringLiteral("IdNotThere")).has_value());
     EXPECT_FALSE(getParameterById(QStringLiteral("idlocation")).has_value());
 }
+
+// A profile folder that cannot be written (here a file stands where the folder goes):
+// every definition is read from the shipped assets instead, so the real brand shows.
+TEST_F(ConfigManagerTest, AnUnwritableLocalFolderFallsBackToTheShippedDefinitions)
+{
+    QFile blocker(base.path() + QStringLiteral("/Halvenit"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    RecordedLog log;
+    loadAll();
+    EXPECT_EQ(m.brand()->appname, QStringLiteral("Kelvio")) << "not the default brand";
+    EXPECT_EQ(m.config()->name, QStringLiteral("Test"));
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("branding.json"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("The shipped definition is used from the program's resources instead of ")
+                             + local(QStringLiteral("branding.json"))));
+
+    // Once the folder can be written again, the local copies are used as before.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    put("assets/data/branding/qr/branding.json", QByteArray(kBranding).replace("\"Kelvio\"", "\"Kelvio 2\""));
+    runTask(m.loadBranding(base.path()));
+    EXPECT_EQ(m.brand()->appname, QStringLiteral("Kelvio 2"));
+    EXPECT_TRUE(QFileInfo::exists(local(QStringLiteral("branding.json"))));
+}

@@ -1,0 +1,61 @@
+#include "app_menu/page_table.h"
+
+#include "home_page.h"
+#include "pages/about/about_page_qr.h"
+#include "pages/actuals/actuals_page.h"
+#include "pages/password_manager/password_manager_page.h"
+#include "pages/settings/settings_page.h"
+#include "pages/support/support_page.h"
+
+// The pages of the main window. A page plugs in by replacing the empty factory `{}`
+// of its entry with `makePage<ItsPage>()` (and its #include above); `attach` wires a
+// page's signals to the window where it needs that. An entry without a factory shows
+// the page's title only.
+const QList<MenuPageEntry> &menuPageTable()
+{
+    using P = MenuPageEnum;
+    static const QList<MenuPageEntry> table{
+        // The Connect page is made once and stays alive for the window's life. Its
+        // "connected and stable" signal goes to HomePage::onSensorConnected, its
+        // connect action to HomePage::setConnectAction.
+        {P::connect, false, false, {}, {}},
+        // Actuals reads the connected sensor's configuration when it is made, so without
+        // a connection the window's "Disconnected" stands in for it (the same picture as
+        // its own). It follows the connection flag, reports its tab (for the chart
+        // buttons) and may ask for the Connect page.
+        {P::actuals, true, true, makePage<ActualsPage>(),
+         [](QWidget *page, HomePage &home) {
+             auto *actuals = static_cast<ActualsPage *>(page);
+             QObject::connect(&home.viewModel(), &HomeViewModel::connectionChanged, actuals, &ActualsPage::setConnected);
+             QObject::connect(actuals, &ActualsPage::tabChanged, &home, &HomePage::onActualsPageIndexChanged);
+             // A page made anew starts on its first tab: the app bar follows it.
+             home.onActualsPageIndexChanged(int(actuals->shownTab()));
+             QObject::connect(actuals, &ActualsPage::connectPageRequested, &home,
+                              [&home] { home.switchToConnectPage(); });
+         }},
+        {P::history, false, false, {}, {}},
+        {P::analysis, false, false, {}, {}},
+        {P::config, false, true, {}, {}},
+        {P::update, true, true, {}, {}},
+        {P::factory, true, true, {}, {}},
+        {P::settings, false, false, makePage<SettingsPage>(),
+         [](QWidget *page, HomePage &home) {
+             QObject::connect(static_cast<SettingsPage *>(page), &SettingsPage::openPasswordManagerRequested, &home,
+                              [&home] { home.openPage(MenuPageEnum::passwordManager); });
+         }},
+        {P::about, false, false, makePage<AboutPageQr>(), {}},
+        {P::support, false, false, makePage<SupportPage>(), {}},
+        // Opened from the settings page over the whole window; its back button returns there.
+        {P::passwordManager, false, false, makePage<PasswordManagerPage>(),
+         [](QWidget *page, HomePage &home) {
+             QObject::connect(static_cast<PasswordManagerPage *>(page), &PasswordManagerPage::closeRequested, &home,
+                              [&home] { home.openPage(MenuPageEnum::settings); });
+         }},
+    };
+    return table;
+}
+
+const MenuPageEntry &menuPageEntry(MenuPageEnum page)
+{
+    return menuPageTable().at(int(page));
+}

@@ -1,0 +1,397 @@
+#include "app_test_fixture.h"
+
+#include "app_menu/page_table.h"
+#include "pages/chart_settings/chart_settings_page.h"
+#include "home_page.h"
+#include "shared/privileged_access_guard.h"
+#include "shared/service_passwords.h"
+
+#include "connection/connection_params.h"
+#include "qr_utils/async.h"
+#include "qr_sensor/com_service_manager.h"
+#include "sensor_config/config_manager.h"
+#include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/qr_controls/connection_status_icon.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char *kServicePassword = "t3stP4ss"; // a test value, set into a temporary settings file
+
+QStringList drawerLabels(const HomePage &home)
+{
+    QStringList labels;
+    for (int i = 0; i < home.menuList()->count(); ++i)
+        labels << home.menuList()->item(i)->text();
+    return labels;
+}
+
+class HomePageTest : public AppFixture {
+protected:
+    // The simulator's sensor type, as the Connect page loads it before it reports a connection.
+    static void SetUpTestSuite()
+    {
+        s_definitions = new QTemporaryDir;
+        ConfigManager &catalogue = ConfigManager::instance();
+        const QString base = s_definitions->path();
+        ASSERT_TRUE(runTask(catalogue.loadConfig(base, QStringLiteral("11111114_en.json"))));
+        ASSERT_TRUE(runTask(catalogue.loadParadef(base)));
+        ASSERT_TRUE(runTask(catalogue.loadUnitdef(base)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_definitions;
+        s_definitions = nullptr;
+    }
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        PrivilegedAccessGuard::resetForTests();
+        scope->qrSensor().setConfiguration(*ConfigManager::instance().config());
+    }
+    void TearDown() override
+    {
+        home.reset();
+        runTask(ComServiceManager::instance().stopWorker());
+        AppFixture::TearDown();
+    }
+    HomePage &show(int width = 1100)
+    {
+        home = std::make_unique<HomePage>(LogTarget{}, *scope);
+        home->resize(width, 720);
+        home->show();
+        return *home;
+    }
+    // Connects the simulator as the Connect page would, then reports it.
+    void connectSimulator()
+    {
+        CommunicationService &service = scope->communicationService();
+        service.selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Sim, std::make_shared<SimParams>(), QString(), false);
+        runTask(service.init());
+        ASSERT_TRUE(runTask(service.connect(false)));
+        home->onSensorConnected();
+    }
+    void choose(MenuPageEnum page)
+    {
+        const int index = int(home->viewModel().menuPages().indexOf(page));
+        ASSERT_GE(index, 0);
+        runDetached(home->onMenuItemChanged(index));
+    }
+    QString shownPage() const { return home->currentPage()->objectName(); }
+    void setServicePassword(const QString &password)
+    {
+        auto settings = service_passwords::openInstallationSettings();
+        ASSERT_TRUE(service_passwords::storePassword(password, *settings));
+    }
+
+    std::unique_ptr<HomePage> home;
+    static inline QTemporaryDir *s_definitions = nullptr;
+};
+
+} // namespace
+
+TEST_F(HomePageTest, EachEditionListsItsPagesInBothLanguages)
+{
+    const struct {
+        Edition edition;
+        const char *language;
+        QStringList labels;
+    } cases[] = {
+        {Edition::customer, "en", {"Connect", "Actuals", "Configuration", "Sensor Update", "Settings", "About", "Support"}},
+        {Edition::customer, "de", {"Connect", "Messwerte", "Konfiguration", "Sensor Update", "Einstellungen", "Über", "Support"}},
+        {Edition::internal, "en",
+         {"Connect", "Actuals", "History", "Analysis", "Configuration", "Sensor Update", "Factory", "Settings", "About",
+          "Support"}},
+        {Edition::internal, "de",
+         {"Connect", "Messwerte", "History", "Analysis", "Konfiguration", "Sensor Update", "Factory", "Einstellungen",
+          "Über", "Support"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(editionName(c.edition), QLatin1String(c.language)).toStdString());
+        home.reset();
+        makeScope(c.edition);
+        AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+        show();
+        AppLocalizations::instance().setLanguageCode(QString::fromLatin1(c.language));
+        EXPECT_EQ(drawerLabels(*home), c.labels);
+        // Entry i selects entry i of the edition's page list; the title follows the language.
+        for (int i = 0; i < c.labels.size(); ++i) {
+            const MenuPageEnum page = home->viewModel().menuPages().at(i);
+            if (page == MenuPageEnum::factory)
+                continue;
+            runDetached(home->onMenuItemChanged(i));
+            ASSERT_TRUE(waitUntil([&] { return home->viewModel().selectedMenuPage() == page; }));
+            EXPECT_EQ(home->title(), c.labels.at(i));
+            EXPECT_EQ(home->menuList()->currentRow(), i);
+        }
+    }
+}
+
+TEST_F(HomePageTest, PagesAreMadeWhenChosenAndDroppedWhenLeftButConnectStays)
+{
+    show();
+    QWidget *connectPage = home->connectPage();
+    EXPECT_EQ(home->currentPage(), connectPage);
+
+    choose(MenuPageEnum::about);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("aboutPage"); }));
+    QPointer<QWidget> about = home->currentPage();
+    QSignalSpy aboutGone(about.data(), &QObject::destroyed);
+
+    choose(MenuPageEnum::settings);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("settingsPage"); }));
+    EXPECT_TRUE(waitUntil([&] { return aboutGone.count() == 1; })) << "the page left is deleted";
+    QSignalSpy settingsGone(home->currentPage(), &QObject::destroyed);
+
+    home->switchToConnectPage();
+    ASSERT_TRUE(waitUntil([&] { return home->currentPage() == connectPage; }));
+    EXPECT_TRUE(waitUntil([&] { return settingsGone.count() == 1; }));
+
+    // Coming back makes a new page.
+    choose(MenuPageEnum::about);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("aboutPage"); }));
+    EXPECT_EQ(home->connectPage(), connectPage) << "the Connect page is made once";
+    // A page not built yet shows its title only.
+    choose(MenuPageEnum::history);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-history"); }));
+    auto *title = home->currentPage()->findChild<QLabel *>(QStringLiteral("pageTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("History"));
+}
+
+TEST_F(HomePageTest, ALostLinkShowsThePlaceholderAfterTheNextCheck)
+{
+    show();
+    // The check runs every second of the delay time base.
+    ASSERT_NE(home->viewModel().connectionTimer(), nullptr);
+    EXPECT_EQ(HomeViewModel::connectionCheckIntervalMs, 1000);
+    EXPECT_EQ(home->viewModel().connectionTimer()->interval(), std::max(1, int(std::lround(1000 * delayScale()))));
+
+    choose(MenuPageEnum::update);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("disconnectedPlaceholder"); }));
+
+    // A connection made while another page is shown leaves that page in place.
+    connectSimulator();
+    EXPECT_EQ(home->viewModel().selectedMenuPage(), MenuPageEnum::update);
+    EXPECT_EQ(home->viewModel().connectCounter(), 1);
+    EXPECT_TRUE(home->connectionButton()->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-update"); }));
+
+    // The link goes away underneath the window.
+    runTask(scope->communicationService().currentInterface()->disconnect());
+    EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("disconnectedPlaceholder"); }));
+    EXPECT_FALSE(home->viewModel().isConnected());
+    EXPECT_FALSE(home->connectionButton()->isConnected());
+}
+
+TEST_F(HomePageTest, TheWakeLockFollowsTheConnectionAndThePage)
+{
+    show();
+    choose(MenuPageEnum::actuals);
+    ASSERT_TRUE(waitUntil([&] { return home->viewModel().selectedMenuPage() == MenuPageEnum::actuals; }));
+    EXPECT_FALSE(wakeLock->isEnabled()) << "not connected";
+
+    connectSimulator();
+    EXPECT_TRUE(wakeLock->isEnabled()) << "connected, on Actuals";
+    EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("ActualsPage"); }));
+    RecordedLog log;
+    choose(MenuPageEnum::settings);
+    ASSERT_TRUE(waitUntil([&] { return !wakeLock->isEnabled(); })) << "Settings lets go";
+    choose(MenuPageEnum::update);
+    ASSERT_TRUE(waitUntil([&] { return wakeLock->isEnabled(); })) << "Sensor Update keeps it";
+
+    // The live values end with the Actuals page (their last cycle may still connect);
+    // then the link goes.
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("ComServiceWorker: finished!!!")); }));
+    runTask(scope->communicationService().currentInterface()->disconnect());
+    EXPECT_TRUE(waitUntil([&] { return !wakeLock->isEnabled(); })) << "the link is lost";
+
+    connectSimulator();
+    EXPECT_TRUE(wakeLock->isEnabled());
+    home->close();
+    EXPECT_FALSE(wakeLock->isEnabled()) << "closing the window releases it";
+}
+
+TEST_F(HomePageTest, FactoryOpensOnlyBehindTheLock)
+{
+    setServicePassword(QString::fromLatin1(kServicePassword));
+    show();
+    // Without a connection: the placeholder, no password asked.
+    choose(MenuPageEnum::factory);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("disconnectedPlaceholder"); }));
+    EXPECT_EQ(PrivilegedAccessGuard::activeDialog(), nullptr);
+
+    // A sensor connects while Factory is shown (the app bar's connection button):
+    // the page does not open past the lock.
+    home->setConnectAction([this]() -> QCoro::Task<> {
+        CommunicationService &service = scope->communicationService();
+        service.selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Sim, std::make_shared<SimParams>(), QString(), false);
+        co_await service.init();
+        co_await service.connect(false);
+    });
+    emit home->connectionButton()->clicked();
+    ASSERT_TRUE(waitUntil([&] { return home->viewModel().isConnected(); }));
+    EXPECT_EQ(home->viewModel().selectedMenuPage(), MenuPageEnum::factory);
+    EXPECT_EQ(shownPage(), QStringLiteral("lockedPlaceholder"));
+    EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("page-factory")), nullptr);
+    saveScreenshotIfAsked(*home, QStringLiteral("factory_locked"));
+
+    // Choosing the entry again asks (once, also when chosen twice); Cancel keeps the locked page.
+    choose(MenuPageEnum::factory);
+    choose(MenuPageEnum::factory);
+    ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() != nullptr; }));
+    EXPECT_EQ(home->findChildren<ServicePasswordDialog *>().size(), 1);
+    PrivilegedAccessGuard::activeDialog()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() == nullptr; }));
+    EXPECT_EQ(shownPage(), QStringLiteral("lockedPlaceholder"));
+
+    // From another page, a wrong password and Cancel keep that page.
+    choose(MenuPageEnum::settings);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("settingsPage"); }));
+    choose(MenuPageEnum::factory);
+    ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() != nullptr; }));
+    PrivilegedAccessGuard::activeDialog()->passwordField()->setText(QStringLiteral("wrong"));
+    PrivilegedAccessGuard::activeDialog()->okButton()->click();
+    PrivilegedAccessGuard::activeDialog()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() == nullptr; }));
+    EXPECT_EQ(shownPage(), QStringLiteral("settingsPage"));
+    EXPECT_EQ(home->menuList()->currentRow(), home->viewModel().menuPages().indexOf(MenuPageEnum::settings));
+
+    // The right password opens it, and later visits ask nothing.
+    choose(MenuPageEnum::factory);
+    ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() != nullptr; }));
+    PrivilegedAccessGuard::activeDialog()->passwordField()->setText(QString::fromLatin1(kServicePassword));
+    PrivilegedAccessGuard::activeDialog()->okButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-factory"); }));
+    choose(MenuPageEnum::settings);
+    choose(MenuPageEnum::factory);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-factory"); }));
+    EXPECT_EQ(PrivilegedAccessGuard::activeDialog(), nullptr);
+}
+
+TEST_F(HomePageTest, SwitchToConnectPageClosesDialogsAboveTheWindow)
+{
+    show();
+    choose(MenuPageEnum::settings);
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("settingsPage"); }));
+    auto *dialog = new AlertConfirmDialog(QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("ok"),
+                                          QStringLiteral("cancel"), home.get());
+    dialog->open();
+    QWidget *inside = home->currentPage();
+    HomePage::switchToConnectPage(inside);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return home->currentPage() == home->connectPage(); }));
+
+    QWidget stranger;
+    HomePage::switchToConnectPage(&stranger); // no main window above: nothing happens
+    HomePage::switchToConnectPage(nullptr);
+}
+
+TEST_F(HomePageTest, TheDrawerIsDockedWhenWideAndLiesOverThePageWhenNarrow)
+{
+    show(HomePage::wideLayoutMinWidth);
+    EXPECT_FALSE(home->isNarrow());
+    EXPECT_TRUE(home->isDrawerOpen());
+    auto *drawer = home->findChild<QWidget *>(QStringLiteral("drawer"));
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_GE(home->pageStack()->geometry().left(), drawer->geometry().right()) << "beside the page";
+
+    home->resize(HomePage::wideLayoutMinWidth - 1, 720);
+    EXPECT_TRUE(home->isNarrow());
+    EXPECT_FALSE(home->isDrawerOpen()) << "closed at first in the narrow layout";
+    home->findChild<QToolButton *>(QStringLiteral("drawerButton"))->click();
+    EXPECT_TRUE(home->isDrawerOpen());
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_LT(home->pageStack()->geometry().left(), drawer->geometry().right()) << "over the page";
+    // A choice closes it.
+    choose(MenuPageEnum::about);
+    EXPECT_TRUE(waitUntil([&] { return !home->isDrawerOpen(); }));
+    EXPECT_FALSE(drawer->isVisible());
+}
+
+TEST_F(HomePageTest, TheAppBarOffersThePagesActions)
+{
+    show();
+    auto *jump = home->findChild<QToolButton *>(QStringLiteral("jumpToSectionButton"));
+    auto *expand = home->findChild<QToolButton *>(QStringLiteral("expandAllButton"));
+    auto *fullscreen = home->findChild<QToolButton *>(QStringLiteral("fullscreenButton"));
+    EXPECT_FALSE(jump->isVisible());
+    EXPECT_FALSE(home->updateButton()->isVisible());
+
+    connectSimulator();
+    choose(MenuPageEnum::config);
+    ASSERT_TRUE(waitUntil([&] { return jump->isVisible(); }));
+    EXPECT_EQ(home->viewModel().configPagesList(),
+              (QList<ConfigPageEnum>{ConfigPageEnum::settings, ConfigPageEnum::output, ConfigPageEnum::interface,
+                                     ConfigPageEnum::expert}));
+    EXPECT_EQ(expand->toolTip(), QStringLiteral("Expand All"));
+    QSignalSpy expandedChanged(&home->viewModel(), &HomeViewModel::configPageExpandedChanged);
+    expand->click();
+    EXPECT_EQ(expand->toolTip(), QStringLiteral("Collapse All"));
+    ASSERT_EQ(expandedChanged.count(), 1);
+    // A new connection collapses every sub-page again.
+    home->onSensorConnected();
+    EXPECT_EQ(expand->toolTip(), QStringLiteral("Expand All"));
+
+    choose(MenuPageEnum::actuals);
+    ASSERT_TRUE(waitUntil([&] { return !jump->isVisible(); }));
+    EXPECT_FALSE(fullscreen->isVisible());
+    home->onActualsPageIndexChanged(int(ActualsPageEnum::chart));
+    EXPECT_TRUE(fullscreen->isVisible());
+    // The chart settings open over the window.
+    home->findChild<QToolButton *>(QStringLiteral("chartSettingsButton"))->click();
+    QDialog *settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QDialog *dialog : home->findChildren<QDialog *>()) {
+            if (dialog->isVisible() && dialog->findChild<ChartSettingsPage *>())
+                settings = dialog;
+        }
+        return settings != nullptr;
+    }));
+    settings->reject();
+    // A new connection makes a new Actuals page on its first tab: the chart buttons go.
+    home->onSensorConnected();
+    EXPECT_TRUE(waitUntil([&] { return !fullscreen->isVisible(); }));
+    EXPECT_EQ(home->viewModel().selectedActualsPage(), ActualsPageEnum::act);
+
+    // "New version available" appears once the check answered true and leads to About.
+    home->viewModel().setUpdateAvailable(true);
+    EXPECT_TRUE(home->updateButton()->isVisible());
+    EXPECT_EQ(home->updateButton()->toolTip(), QStringLiteral("New version available"));
+    home->updateButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("aboutPage"); }));
+}
+
+TEST(HomeViewModelPages, TheConfigurationTabsFollowTheFamily)
+{
+    using C = ConfigPageEnum;
+    EXPECT_EQ(HomeViewModel::getAvailablePages(DeviceFamilyEnum::NP), (QList<C>{C::output, C::interface, C::expert}));
+    for (DeviceFamilyEnum family : allDeviceFamilies()) {
+        if (family != DeviceFamilyEnum::NP) {
+            EXPECT_EQ(HomeViewModel::getAvailablePages(family), (QList<C>{C::settings, C::output, C::interface, C::expert}));
+        }
+    }
+}
+
+TEST(PageTable, OneEntryPerPageInItsOrder)
+{
+    const QList<MenuPageEntry> &table = menuPageTable();
+    ASSERT_EQ(table.size(), int(MenuPageEnum::passwordManager) + 1);
+    for (int i = 0; i < table.size(); ++i)
+        EXPECT_EQ(int(table.at(i).page), i);
+    EXPECT_TRUE(menuPageEntry(MenuPageEnum::update).needsConnection);
+    EXPECT_TRUE(menuPageEntry(MenuPageEnum::factory).needsConnection);
+    EXPECT_TRUE(menuPageEntry(MenuPageEnum::actuals).needsConnection) << "Actuals reads the sensor's configuration";
+    EXPECT_FALSE(menuPageEntry(MenuPageEnum::settings).needsConnection);
+}

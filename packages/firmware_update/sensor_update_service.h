@@ -1,0 +1,110 @@
+#pragma once
+
+#include "firmware_update/firmware_updater.h"
+#include "firmware_update/update_steps.h"
+#include "sensor_config/btldr_description.h"
+#include "sensor_config/parameter_config.h"
+#include "sensor_interface/sensor_interface.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CommunicationService;
+class QrSensor;
+class _SensorFlashDeviceAdapter;
+
+// What the update page shows of the connected sensor.
+struct SensorInfo {
+    QString name;
+    QString swVersion;
+    bool operator==(const SensorInfo &) const = default;
+};
+
+// What the update page shows of a chosen file; "---" in both when nothing can be said.
+struct FirmwareInfo {
+    QString deviceTypeName;
+    QString version;
+    bool operator==(const FirmwareInfo &) const = default;
+};
+
+// The update page's service.
+class SensorUpdateService001 {
+public:
+    virtual ~SensorUpdateService001() = default;
+    virtual QCoro::Task<SensorInfo> getDeviceInfo() = 0;
+    virtual QCoro::Task<FirmwareInfo> getFirmwareInfo(std::optional<QString> path) = 0;
+    virtual QCoro::Task<QStringList> getUpdateFileExtensions() = 0;
+    virtual QCoro::Task<bool> startUpdate(std::optional<QString> path) = 0;
+    virtual QCoro::Task<> cancelUpdate() = 0;
+    // Whether Stop can stop the update that runs now (false while none runs).
+    virtual bool canCancel() const = 0;
+    ProgressCallback progressCallback;
+};
+
+// The updaters, by boot-loader type and link.
+enum class UpdaterKind {
+    none,            // no updater for the boot-loader type
+    gatewayRefused,  // the boot loader cannot be updated over the gateway
+    serial,          // FirmwareUpdaterSerial
+    serialL151,      // FirmwareUpdaterSerialL151
+    ethernet,        // FirmwareUpdaterEthernet
+    btldr04Modbus,   // FirmwareUpdaterBtldr04Modbus
+    btldr04Bluetooth // FirmwareUpdaterBtldr04Bluetooth
+};
+UpdaterKind chooseUpdater(BtldrTypeEnum type, bool isModbusTcp, bool isGatewayInterface);
+std::unique_ptr<FirmwareUpdater> makeUpdater(UpdaterKind kind);
+
+// The catalogue records the service reads; fromConfigManager() reads the loaded
+// definitions of ConfigManager, tests put their own here.
+struct UpdateCatalog {
+    std::function<std::shared_ptr<const BtldrDescription>()> bootloader; // null when none is loaded
+    std::function<QString()> sensorName;
+    std::function<std::optional<Parameter>(QString id)> parameter;
+
+    static UpdateCatalog fromConfigManager();
+};
+
+// The service behind the update page: tells what the sensor and a chosen file
+// are, picks the updater for the boot loader and link, runs and cancels it, and
+// merges the updater's reports and the gateway's file-transfer reports into one
+// stream for progressCallback. One update at a time per sensor interface: a
+// second start while one runs is refused. UI thread only.
+class SensorUpdateServiceImpl001 : public SensorUpdateService001 {
+public:
+    SensorUpdateServiceImpl001(CommunicationService &communication, QrSensor &sensor,
+                               UpdateCatalog catalog = UpdateCatalog::fromConfigManager());
+    ~SensorUpdateServiceImpl001() override;
+
+    QCoro::Task<SensorInfo> getDeviceInfo() override;
+    QCoro::Task<FirmwareInfo> getFirmwareInfo(std::optional<QString> path) override;
+    QCoro::Task<QStringList> getUpdateFileExtensions() override;
+    QCoro::Task<bool> startUpdate(std::optional<QString> path) override;
+    QCoro::Task<> cancelUpdate() override;
+    bool canCancel() const override;
+
+    // The updater of the latest start (kept after it ended) and its kind.
+    FirmwareUpdater *currentUpdater() const { return m_updater.get(); }
+    UpdaterKind currentKind() const { return m_kind; }
+    // Whether an update runs on this interface (through any service object).
+    static bool isUpdating(const SensorInterface *sensor);
+
+private:
+    struct Shared;
+    void report(UpdateProgress progress);
+    SensorInterfacePtr requireInterface() const;
+
+    std::shared_ptr<_SensorFlashDeviceAdapter> m_adapter;
+    CommunicationService &m_communication;
+    QrSensor &m_sensor;
+    UpdateCatalog m_catalog;
+    bool m_isFileTransferCallbackRegistered = false;
+    std::shared_ptr<FirmwareUpdater> m_updater;
+    UpdaterKind m_kind = UpdaterKind::none;
+    std::shared_ptr<Shared> m_shared;
+};
