@@ -19,6 +19,7 @@ function(kelvio_package name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
+    kelvio_use_pch(${name})
 endfunction()
 
 function(kelvio_test name)
@@ -28,7 +29,9 @@ function(kelvio_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE kelvio_test_main ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
+    kelvio_use_pch(${name})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300
@@ -58,6 +61,34 @@ function(kelvio_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+endfunction()
+
+# kelvio_pch_target(): the one precompiled header of the packages, the tests and the
+# application: the Qt core, QCoro and JSON headers that nearly every file includes. It is
+# compiled once (target kelvio_pch) and reused by every target that calls kelvio_use_pch,
+# which therefore compile with the same options (-Wall -Wextra, position-independent).
+# KELVIO_PCH=OFF builds without it.
+option(KELVIO_PCH "Compile with one shared precompiled header" ON)
+macro(kelvio_pch_target)
+    if(KELVIO_PCH AND NOT KELVIO_BUILD_FUZZ AND NOT TARGET kelvio_pch)
+        file(WRITE ${CMAKE_BINARY_DIR}/kelvio_pch.cpp "// The translation unit of the shared precompiled header.\n")
+        add_library(kelvio_pch STATIC ${CMAKE_BINARY_DIR}/kelvio_pch.cpp)
+        target_link_libraries(kelvio_pch PUBLIC Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+        set_target_properties(kelvio_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+        target_compile_options(kelvio_pch PRIVATE -Wall -Wextra)
+        target_precompile_headers(kelvio_pch PRIVATE
+            <QByteArray> <QHash> <QList> <QMap> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QVariant>
+            <QCoro/QCoroTask> <nlohmann/json.hpp>
+            <chrono> <functional> <map> <memory> <optional> <variant> <vector>)
+    endif()
+endmacro()
+
+# kelvio_use_pch(<target>): the target compiles with the shared precompiled header.
+function(kelvio_use_pch target)
+    if(TARGET kelvio_pch)
+        target_precompile_headers(${target} REUSE_FROM kelvio_pch)
+        target_link_libraries(${target} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    endif()
 endfunction()
 
 # kelvio_use_ccache(): compiles through ccache where it is installed. Paths under the

@@ -221,16 +221,29 @@ TEST_F(SettingsStore, UserPinQuestionStaysOffAfterItWasDeclined)
     EXPECT_EQ(stored(QStringLiteral("isAskForUserPinAllowed")).toString(), QStringLiteral("false"));
 }
 
-TEST_F(SettingsStore, SettersNotifyEveryTimeAndDoNotSave)
+TEST_F(SettingsStore, SettersNotifyOnlyOnAChangeAndDoNotSave)
 {
     SettingsModel model;
     runTask(model.loadSettings());
     QSignalSpy changed(&model, &SettingsModel::changed);
-    model.setPort(QStringLiteral("502"));
+    // The loaded values again: nothing changed, nobody is told.
     model.setPort(QStringLiteral("502"));
     model.setProtocol(InterfaceProtoEnum::sim);
-    EXPECT_EQ(changed.count(), 3);
+    model.setXUseServiceAdapter(false);
+    EXPECT_EQ(changed.count(), 0);
+    model.setPort(QStringLiteral("1502"));
+    model.setPort(QStringLiteral("1502"));
+    model.setProtocol(InterfaceProtoEnum::modbusTcp);
+    model.setBaudRate(SerialBaudRate::b9600);
+    model.setMacAddress(QStringLiteral("AA:BB"));
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(model.port(), QStringLiteral("1502"));
     EXPECT_FALSE(QFile::exists(storeFile()));
+
+    // Declining the user-PIN question twice notifies once.
+    runTask(model.setAskForUserPinAllowed());
+    runTask(model.setAskForUserPinAllowed());
+    EXPECT_EQ(changed.count(), 5);
 }
 
 TEST_F(SettingsStore, SaveIntoAnUnwritableStoreFails)

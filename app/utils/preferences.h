@@ -1,16 +1,11 @@
 #pragma once
 
+#include "qr_utils/preferences.h" // openPreferences: the store itself
+
 #include <QSettings>
 
 #include <memory>
-
-// The application's preference store: QSettings of organisation "Halvenit",
-// application "Kelvio" (on Linux "$XDG_CONFIG_HOME/Halvenit/Kelvio.conf").
-std::unique_ptr<QSettings> openPreferences();
-
-// Logs a warning naming the file when the store could not be read (malformed or not
-// accessible), once per file and run; the readers then give the defaults.
-void warnIfUnreadable(const QSettings &store);
+#include <optional>
 
 // Writes pending changes to disk. Throws Exception when the store cannot be written.
 void syncPreferences(QSettings &store);

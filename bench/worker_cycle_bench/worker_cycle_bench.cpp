@@ -71,7 +71,7 @@ void startWorker(Setup &s)
             if (updates.size() == valueCount)
                 ++raw->cycles;
         },
-        s.values));
+        s.values, [] { return QStringLiteral("en"); }));
 }
 
 // Runs the event loop, sleeping while it has nothing to do, until the next cycle is delivered.

@@ -1,6 +1,6 @@
 #include "bluetooth_passwords/secure_storage.h"
 
-#include "lib_pellix/signal_wait.h"
+#include "qr_utils/one_shot.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -32,9 +32,10 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job)
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     QPointer<QKeychain::Job> guard(job);
-    SignalWait finished(job, &QKeychain::Job::finished, kJobLimit);
+    // Listening before the start: a job that ends at once is not missed.
+    QCoro::Task<bool> finished = waitForSignal(job, &QKeychain::Job::finished, kJobLimit);
     job->start();
-    const bool answered = co_await finished;
+    const bool answered = co_await std::move(finished);
     if (!answered || !guard) {
         if (guard)
             guard->deleteLater();

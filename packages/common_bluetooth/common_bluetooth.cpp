@@ -8,19 +8,18 @@
 #include "sensor_config/asset_bundle.h"
 #include "sensor_config/json_read.h"
 
-#include "lib_pellix/signal_wait.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 using common_bluetooth_detail::AuthWait;
-using common_bluetooth_detail::FileWait;
 
 namespace {
 
 std::atomic<qint64> g_authLimitMs{30000};
 std::atomic<qint64> g_fileLimitMs{120000};
+// How long a disconnect waits for the gateway to report the idle state.
+constexpr std::chrono::milliseconds idleTimeLimit{5000};
 
 const QString kDeviceStatus = QStringLiteral("deviceStatus");
 const QString kFileTransferStatus = QStringLiteral("fileTransferStatus");
@@ -85,17 +84,14 @@ AuthWait::AuthWait(std::chrono::milliseconds limit)
     m_limit.start();
 }
 
-void AuthWait::complete(bool outcome)
+void AuthWait::complete(bool result)
 {
-    if (completed)
-        return;
-    completed = true;
-    result = outcome;
-    m_limit.stop();
-    forgetPassword();
     // The waiting coroutine resumes from the event loop, not inside the gateway event
     // handling that decided the outcome.
-    QTimer::singleShot(0, this, &AuthWait::finished);
+    if (!outcome.complete(result))
+        return;
+    m_limit.stop();
+    forgetPassword();
 }
 
 void AuthWait::pauseLimit()
@@ -105,31 +101,13 @@ void AuthWait::pauseLimit()
 
 void AuthWait::resumeLimit()
 {
-    if (!completed)
+    if (!isCompleted())
         m_limit.start();
 }
 
 void AuthWait::forgetPassword()
 {
     wipeSecret(lastSentPassword);
-}
-
-void FileWait::complete(std::optional<QByteArray> result)
-{
-    if (completed)
-        return;
-    completed = true;
-    bytes = std::move(result);
-    QTimer::singleShot(0, this, &FileWait::finished);
-}
-
-void FileWait::fail(std::exception_ptr failure)
-{
-    if (completed)
-        return;
-    completed = true;
-    error = std::move(failure);
-    QTimer::singleShot(0, this, &FileWait::finished);
 }
 
 } // namespace common_bluetooth_detail
@@ -161,11 +139,8 @@ CommonBluetooth::CommonBluetooth(QString configPath, ConnectionParamsPtr params)
     : m_gatewayClient(Pellix::instance()), m_params(std::move(params)), m_configPath(std::move(configPath))
 {
     runDetached(startLibraryLogger());
-    const std::weak_ptr<int> alive = m_alive;
-    m_gatewayClient.addMyListener(kDeviceStatus, [this, alive] {
-        if (alive.lock())
-            onDeviceStatus();
-    });
+    // The registrations end with this object, so their callbacks never outlive it.
+    m_deviceStatusListener = m_gatewayClient.listen(kDeviceStatus, [this] { onDeviceStatus(); });
     registerProgressListener();
 }
 
@@ -211,7 +186,7 @@ bool CommonBluetooth::keepsLinkOf(const SensorInterface &previous) const
 
 QCoro::Task<> CommonBluetooth::init()
 {
-    if (!m_config && !m_configPath.isEmpty())
+    if (!m_registerMap && !m_configPath.isEmpty())
         loadBluetoothConfig();
     co_return;
 }
@@ -225,7 +200,7 @@ bool CommonBluetooth::loadBluetoothConfig()
         const Json json = Json::parse(text.toStdString());
         if (!json.is_object())
             throw Exception(QStringLiteral("The register map is not a JSON object"));
-        m_config = ModbusConfig::fromJson(json);
+        m_registerMap.emplace(ModbusConfig::fromJson(json));
         return true;
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("Bluetooth configuration can not be loaded from ") + m_configPath,
@@ -239,7 +214,7 @@ bool CommonBluetooth::loadBluetoothConfig()
 
 QCoro::Task<bool> CommonBluetooth::connect(bool assumeAbcd)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     m_isForced = assumeAbcd;
     std::shared_ptr<AuthWait> attempt;
     try {
@@ -271,11 +246,7 @@ QCoro::Task<bool> CommonBluetooth::connect(bool assumeAbcd)
             co_return false;
         }
         GlobalLogger::info(QStringLiteral("Bluetooth: Waiting for authentication..."));
-        while (!attempt->completed) {
-            SignalWait signal(attempt.get(), &AuthWait::finished, std::chrono::milliseconds(500));
-            co_await signal;
-        }
-        const bool authenticated = attempt->result;
+        const bool authenticated = (co_await attempt->outcome.wait()).value_or(false);
         endAttempt(attempt);
 
         if (!authenticated) {
@@ -316,24 +287,25 @@ void CommonBluetooth::registerAttemptListeners(const std::shared_ptr<AuthWait> &
 {
     const std::weak_ptr<CommonBluetooth> weak = self();
     QObject::connect(attempt.get(), &AuthWait::limitReached, attempt.get(), [raw = attempt.get()] {
-        if (raw->completed)
+        if (raw->isCompleted())
             return;
         GlobalLogger::error(QStringLiteral("Bluetooth: Authentication timed out after %1 ms.")
                                 .arg(authenticationTimeLimit().count()));
         raw->complete(false);
     });
-    m_gatewayClient.addMyListener(kPasswordRequest, [weak, attempt] {
+    m_attemptListeners.clear();
+    m_attemptListeners.push_back(m_gatewayClient.listen(kPasswordRequest, [weak, attempt] {
         if (auto me = weak.lock())
             runDetached(me->answerPasswordRequest(attempt));
-    });
-    m_gatewayClient.addMyListener(kPasswordResponse, [weak, attempt] {
+    }));
+    m_attemptListeners.push_back(m_gatewayClient.listen(kPasswordResponse, [weak, attempt] {
         if (auto me = weak.lock())
             me->onPasswordResponse(attempt);
-    });
-    m_gatewayClient.addMyListener(kTlsStatus, [weak, attempt] {
+    }));
+    m_attemptListeners.push_back(m_gatewayClient.listen(kTlsStatus, [weak, attempt] {
         if (auto me = weak.lock())
             me->onTlsStatus(attempt);
-    });
+    }));
 }
 
 void CommonBluetooth::endAttempt(const std::shared_ptr<AuthWait> &attempt)
@@ -341,9 +313,7 @@ void CommonBluetooth::endAttempt(const std::shared_ptr<AuthWait> &attempt)
     attempt->forgetPassword();
     if (m_attempt == attempt) {
         m_attempt.reset();
-        m_gatewayClient.removeMyListener(kPasswordRequest);
-        m_gatewayClient.removeMyListener(kPasswordResponse);
-        m_gatewayClient.removeMyListener(kTlsStatus);
+        m_attemptListeners.clear();
     }
 }
 
@@ -358,7 +328,7 @@ void CommonBluetooth::onDeviceStatus()
     std::fflush(stdout);
 
     const std::shared_ptr<AuthWait> attempt = m_attempt;
-    if (!attempt || attempt->completed)
+    if (!attempt || attempt->isCompleted())
         return;
     if (state == PellixDeviceState::authenticated) {
         attempt->complete(true);
@@ -372,7 +342,7 @@ void CommonBluetooth::onDeviceStatus()
 
 void CommonBluetooth::onTlsStatus(const std::shared_ptr<AuthWait> &attempt)
 {
-    if (attempt->completed)
+    if (attempt->isCompleted())
         return;
     const TlsStatus status = m_gatewayClient.tlsStatus();
     if (status == TlsStatus::error || status == TlsStatus::rejected || status == TlsStatus::timeout) {
@@ -395,7 +365,7 @@ QString CommonBluetooth::gatewayMac() const
 QCoro::Task<std::optional<QString>> CommonBluetooth::askPassword(std::shared_ptr<AuthWait> attempt,
                                                                 std::optional<QString> message)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     // The time limit waits while the user is asked; a failing provider ends the attempt.
     attempt->pauseLimit();
     std::optional<QString> answer;
@@ -411,7 +381,7 @@ QCoro::Task<std::optional<QString>> CommonBluetooth::askPassword(std::shared_ptr
 
 QCoro::Task<bool> CommonBluetooth::askAndSendPassword(std::shared_ptr<AuthWait> attempt, std::optional<QString> message)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     if (!m_passwordProvider) {
         GlobalLogger::warn(QStringLiteral("Bluetooth: Password requested but no passwordProvider set."));
         attempt->complete(false);
@@ -420,7 +390,7 @@ QCoro::Task<bool> CommonBluetooth::askAndSendPassword(std::shared_ptr<AuthWait> 
     std::optional<QString> answer = co_await askPassword(attempt, std::move(message));
     QString password = answer ? answer->trimmed() : QString();
     wipeSecret(answer);
-    if (attempt->completed) {
+    if (attempt->isCompleted()) {
         wipeSecret(password);
         co_return true;
     }
@@ -433,8 +403,8 @@ QCoro::Task<bool> CommonBluetooth::askAndSendPassword(std::shared_ptr<AuthWait> 
 
 QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> attempt)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
-    if (attempt->completed)
+    const auto keep = self();
+    if (attempt->isCompleted())
         co_return;
     if (co_await askAndSendPassword(attempt, std::nullopt))
         co_return;
@@ -445,19 +415,18 @@ QCoro::Task<> CommonBluetooth::answerPasswordRequest(std::shared_ptr<AuthWait> a
 
 QCoro::Task<> CommonBluetooth::sendPasswordWhenSecure(std::shared_ptr<AuthWait> attempt, QString password)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     // The password goes out only over the encrypted link: after the TLS handshake has
     // completed and the gateway library reports the session as secure.
-    while (!attempt->completed && m_gatewayClient.deviceStatus() < PellixDeviceState::encrypted) {
-        SignalWait signal(attempt.get(), &AuthWait::linkChanged, std::chrono::milliseconds(500));
-        co_await signal;
+    while (!attempt->isCompleted() && m_gatewayClient.deviceStatus() < PellixDeviceState::encrypted) {
+        co_await waitForSignal(attempt.get(), &AuthWait::linkChanged, std::chrono::milliseconds(500));
     }
-    if (attempt->completed) {
+    if (attempt->isCompleted()) {
         wipeSecret(password);
         co_return;
     }
     const bool secure = co_await m_gatewayClient.isSecureConnectionEstablished();
-    if (attempt->completed) {
+    if (attempt->isCompleted()) {
         wipeSecret(password);
         co_return;
     }
@@ -476,7 +445,7 @@ QCoro::Task<> CommonBluetooth::sendPasswordWhenSecure(std::shared_ptr<AuthWait> 
 
 void CommonBluetooth::onPasswordResponse(const std::shared_ptr<AuthWait> &attempt)
 {
-    if (!attempt->passwordSent || attempt->completed)
+    if (!attempt->passwordSent || attempt->isCompleted())
         return;
     const RemotePasswordState remote = m_gatewayClient.remoteState();
     const PasswordAuthStatus verdict = m_gatewayClient.authStatus();
@@ -498,8 +467,8 @@ void CommonBluetooth::onPasswordResponse(const std::shared_ptr<AuthWait> &attemp
 
 QCoro::Task<> CommonBluetooth::retryPassword(std::shared_ptr<AuthWait> attempt)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
-    if (attempt->completed)
+    const auto keep = self();
+    if (attempt->isCompleted())
         co_return;
     if (co_await askAndSendPassword(attempt, QStringLiteral("Invalid password - please try again")))
         co_return;
@@ -509,7 +478,7 @@ QCoro::Task<> CommonBluetooth::retryPassword(std::shared_ptr<AuthWait> attempt)
 
 QCoro::Task<> CommonBluetooth::disconnectAndWaitIdle()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle)
         co_return;
     co_await m_gatewayClient.disconnect();
@@ -520,14 +489,19 @@ QCoro::Task<> CommonBluetooth::disconnectAndWaitIdle()
 
 QCoro::Task<bool> CommonBluetooth::waitForIdle()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
-    // Up to 20 pauses of 250 ms; a state report ends a pause early.
-    for (int pause = 0; pause < 20; ++pause) {
-        if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle)
-            co_return true;
-        SignalWait signal(&m_gatewayClient, &Pellix::deviceStatusChanged, std::chrono::milliseconds(250));
-        co_await signal;
-    }
+    const auto keep = self();
+    // One wait of at most 5 s that the report of the idle state ends.
+    if (m_gatewayClient.deviceStatus() == PellixDeviceState::idle)
+        co_return true;
+    OneShot<bool> idle;
+    Pellix *client = &m_gatewayClient;
+    const QMetaObject::Connection connection =
+        QObject::connect(client, &Pellix::deviceStatusChanged, client, [client, idle]() mutable {
+            if (client->deviceStatus() == PellixDeviceState::idle)
+                idle.complete(true);
+        });
+    co_await idle.wait(idleTimeLimit);
+    QObject::disconnect(connection);
     co_return m_gatewayClient.deviceStatus() == PellixDeviceState::idle;
 }
 
@@ -536,7 +510,7 @@ QCoro::Task<bool> CommonBluetooth::waitForIdle()
 
 QCoro::Task<bool> CommonBluetooth::_checkAndSetupUserPinIfNeeded()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     const QString mac = m_gatewayClient.connectedMac().trimmed();
     if (mac.isEmpty()) {
         GlobalLogger::warn(QStringLiteral("Bluetooth: Skip UserPin check because gateway MAC is empty."));
@@ -602,7 +576,7 @@ QCoro::Task<bool> CommonBluetooth::_checkAndSetupUserPinIfNeeded()
 
 QCoro::Task<bool> CommonBluetooth::changeGatewayPassword(QString oldPassword, QString newPassword)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     // The gateway's verdict on the change arrives as a password response; only an accepted
     // change counts as done.
     auto verdict = std::make_shared<AuthWait>(authenticationTimeLimit());
@@ -610,7 +584,7 @@ QCoro::Task<bool> CommonBluetooth::changeGatewayPassword(QString oldPassword, QS
         raw->complete(false);
     });
     const std::weak_ptr<CommonBluetooth> weak = keep;
-    m_gatewayClient.addMyListener(kPasswordResponse, [weak, verdict] {
+    PellixListener verdictListener = m_gatewayClient.listen(kPasswordResponse, [weak, verdict] {
         if (auto me = weak.lock())
             verdict->complete(me->m_gatewayClient.authStatus() == PasswordAuthStatus::accepted);
     });
@@ -619,17 +593,14 @@ QCoro::Task<bool> CommonBluetooth::changeGatewayPassword(QString oldPassword, QS
     wipeSecret(newPassword);
     if (!sent)
         verdict->complete(false);
-    while (!verdict->completed) {
-        SignalWait signal(verdict.get(), &AuthWait::finished, std::chrono::milliseconds(500));
-        co_await signal;
-    }
-    m_gatewayClient.removeMyListener(kPasswordResponse);
-    co_return verdict->result;
+    const bool accepted = (co_await verdict->outcome.wait()).value_or(false);
+    verdictListener.reset();
+    co_return accepted;
 }
 
 QCoro::Task<> CommonBluetooth::_persistEffectivePasswordIfAvailable(QString mac)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     if (!m_passwordPersistCallback || !m_effectivePassword)
         co_return;
     QString password = m_effectivePassword->trimmed();
@@ -648,7 +619,7 @@ QCoro::Task<> CommonBluetooth::_persistEffectivePasswordIfAvailable(QString mac)
 
 QCoro::Task<> CommonBluetooth::disconnect()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(QStringLiteral("Bluetooth: Disconnect requested"));
     forgetSecrets();
     try {

@@ -2,9 +2,12 @@
 
 #include "connection/connection_params.h"
 #include "lib_pellix/pellix_enums.h"
+#include "lib_pellix/pellix.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/one_shot.h"
 #include "sensor_config/modbus_config.h"
 #include "sensor_interface/bluetooth_hooks.h"
+#include "sensor_interface/register_codec.h"
 #include "sensor_interface/sensor_interface.h"
 
 #include <QByteArray>
@@ -20,8 +23,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class Pellix;
 class PellixModbusRequest;
 
 // The sensor reported that a requested file cannot be read: the message and the file's path.
@@ -37,17 +40,19 @@ private:
 namespace common_bluetooth_detail {
 
 // One wait of the authentication (a connect attempt or a PIN change): a one-shot outcome
-// and a time limit that does not run while the user is being asked.
+// and a time limit that does not run while the user is being asked. The limit always
+// decides the outcome in the end, so the outcome is awaited without a limit of its own.
 class AuthWait : public QObject {
     Q_OBJECT
 public:
     explicit AuthWait(std::chrono::milliseconds limit);
 
-    bool completed = false;
-    bool result = false;
+    OneShot<bool> outcome;
     bool passwordSent = false;
     std::optional<QString> lastSentPassword;
 
+    bool isCompleted() const { return outcome.isDone(); }
+    bool result() const { return outcome.value().value_or(false); }
     // The first call decides; later calls change nothing.
     void complete(bool outcome);
     // Stops the time limit while a dialog is open; the gateway gets a full period again after it.
@@ -56,27 +61,11 @@ public:
     void forgetPassword();
 
 signals:
-    void finished();
     void linkChanged(); // the gateway's device or TLS state moved
     void limitReached();
 
 private:
     QTimer m_limit;
-};
-
-// One file request: a one-shot result of bytes, none, or an error.
-class FileWait : public QObject {
-    Q_OBJECT
-public:
-    bool completed = false;
-    std::optional<QByteArray> bytes;
-    std::exception_ptr error;
-
-    void complete(std::optional<QByteArray> result);
-    void fail(std::exception_ptr failure);
-
-signals:
-    void finished();
 };
 
 } // namespace common_bluetooth_detail
@@ -90,7 +79,10 @@ signals:
 // Passwords and PINs never reach a log line; they are held in memory only while needed and
 // are overwritten and dropped on disconnect, after a failed connect and on destruction.
 //
-// Create through std::make_shared (the listeners it registers check that it still lives).
+// Create through std::make_shared: every member coroutine holds the object for its whole
+// run. Its gateway listeners are registrations of its own that end with it (or with the
+// attempt or request that made them), so two interfaces on the one gateway client never
+// replace each other's listeners.
 class CommonBluetooth : public SensorInterface, public BluetoothAuthHooks {
 public:
     CommonBluetooth(QString configPath, ConnectionParamsPtr params);
@@ -113,7 +105,7 @@ public:
     QCoro::Task<> init() override;
     // Loads the register map from the asset; false (logged) when it cannot.
     bool loadBluetoothConfig();
-    const std::optional<ModbusConfig> &config() const { return m_config; }
+    const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     QCoro::Task<bool> connect(bool assumeAbcd) override;
     QCoro::Task<> disconnect() override;
     QCoro::Task<bool> isConnected() override;
@@ -123,6 +115,7 @@ public:
     // A gateway link belongs to the gateway client: an interface replacing another gateway
     // interface goes on using the authenticated link.
     bool keepsLinkOf(const SensorInterface &previous) const override;
+    QString linkName() const override { return QStringLiteral("the Bluetooth gateway"); }
 
     // --- Register access
     std::optional<ModbusRegisterConfig> findRegisterById(const QString &id) const;
@@ -157,22 +150,12 @@ public:
     QCoro::Task<> quitFactoryMode() override;
     QCoro::Task<> setFactoryDefaults() override;
     QCoro::Task<> resetDevice() override;
-    QCoro::Task<> resetDeviceToBoot() override;
 
-    QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder) override;
     QCoro::Task<> erasePrgMem(int command) override;
-    QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount) override;
     QCoro::Task<> setFlashPage(int page) override;
     QCoro::Task<> writeFlashPageData(QList<quint16> words) override;
     QCoro::Task<> cmdFlashPage(int command) override;
-    QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount) override;
-    QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words) override;
 
-    QCoro::Task<int> modbusFileOpen(QString fileName, QString mode) override;
-    QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) override;
-    QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data) override;
-    QCoro::Task<> modbusFileClose(int handle) override;
-    QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) override;
 
     // --- Files over the gateway
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
@@ -193,7 +176,6 @@ public:
 
 private:
     using AuthWait = common_bluetooth_detail::AuthWait;
-    using FileWait = common_bluetooth_detail::FileWait;
 
     std::shared_ptr<CommonBluetooth> self();
 
@@ -213,7 +195,7 @@ private:
     QCoro::Task<> retryPassword(std::shared_ptr<AuthWait> attempt);
     QCoro::Task<> sendPasswordWhenSecure(std::shared_ptr<AuthWait> attempt, QString password);
     QCoro::Task<> disconnectAndWaitIdle();
-    // True once the gateway is idle, false after 20 pauses of 250 ms without.
+    // True once the gateway is idle, false when it has not reported idle within 5 s.
     QCoro::Task<bool> waitForIdle();
     QCoro::Task<bool> _checkAndSetupUserPinIfNeeded();
     QCoro::Task<bool> changeGatewayPassword(QString oldPassword, QString newPassword);
@@ -224,6 +206,7 @@ private:
     int unitId() const;
     QString endiannessName() const;
     WordOrder wordOrder() const;
+    RegisterCodec codec() const { return RegisterCodec(wordOrder()); }
     std::shared_ptr<PellixModbusRequest> makeRequest(int fc, QString name, int address, int count, QString dataType,
                                                      QVariant data) const;
     // A typed read: the answer's data, or the request's 0 after a time-out or a failed send.
@@ -239,7 +222,7 @@ private:
     Pellix &m_gatewayClient;
     ConnectionParamsPtr m_params;
     QString m_configPath;
-    std::optional<ModbusConfig> m_config;
+    std::optional<RegisterMap> m_registerMap;
     std::optional<bool> m_isForced;
     std::shared_ptr<AuthWait> m_attempt; // present while a connect waits for authentication
     std::optional<QString> m_effectivePassword;
@@ -247,8 +230,9 @@ private:
     BluetoothPasswordPersistCallback m_passwordPersistCallback;
     BluetoothUserPinProvider m_userPinProvider;
     FileTransferCallback m_fileTransferCallback;
-    // Listeners hold a weak reference to this token and do nothing once it is gone.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    PellixListener m_deviceStatusListener;
+    PellixListener m_progressListener; // suspended while requestFile runs
+    std::vector<PellixListener> m_attemptListeners; // while m_attempt waits
 };
 
 // Overwrites the characters of a secret before dropping it.

@@ -6,10 +6,6 @@
 #include "lib_pellix/pellix.h"
 #include "qr_utils/async.h"
 
-#include "lib_pellix/signal_wait.h"
-#include <QDeadlineTimer>
-
-using common_bluetooth_detail::FileWait;
 
 namespace {
 
@@ -27,11 +23,7 @@ QString kb(qint64 bytes)
 
 void CommonBluetooth::registerProgressListener()
 {
-    const std::weak_ptr<int> alive = m_alive;
-    m_gatewayClient.addMyListener(kFileTransferStatus, [this, alive] {
-        if (alive.lock())
-            onFileTransferProgress();
-    });
+    m_progressListener = m_gatewayClient.listen(kFileTransferStatus, [this] { onFileTransferProgress(); });
 }
 
 void CommonBluetooth::onFileTransferProgress()
@@ -78,7 +70,7 @@ QCoro::Task<> CommonBluetooth::setFileTransferCallback(FileTransferCallback call
 
 QCoro::Task<bool> CommonBluetooth::sendFile(QString fileName, QByteArray data)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     GlobalLogger::info(QStringLiteral("sendFile called"));
     if (m_gatewayClient.deviceStatus() != PellixDeviceState::authenticated) {
         GlobalLogger::warn(QStringLiteral("Not connected - cannot start update"));
@@ -90,20 +82,21 @@ QCoro::Task<bool> CommonBluetooth::sendFile(QString fileName, QByteArray data)
 
 QCoro::Task<> CommonBluetooth::sensorUpdateCancel()
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     if (m_gatewayClient.deviceStatus() == PellixDeviceState::authenticated)
         co_await m_gatewayClient.cancelFileTransfer();
 }
 
 QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
 {
-    const std::shared_ptr<CommonBluetooth> keep = self();
+    const auto keep = self();
     if (m_gatewayClient.deviceStatus() != PellixDeviceState::authenticated) {
         GlobalLogger::warn(QStringLiteral("Not connected - cannot request file"));
         co_return std::nullopt;
     }
 
-    auto wait = std::make_shared<FileWait>();
+    // The file's bytes (none when empty), or the failure the sensor or the transfer reported.
+    OneShot<std::optional<QByteArray>> wait;
     const std::weak_ptr<CommonBluetooth> weak = keep;
     Pellix &client = m_gatewayClient;
     auto report = [weak](bool running, int percent, const QString &text) {
@@ -117,12 +110,15 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
         return data.isEmpty() ? std::nullopt : std::optional<QByteArray>(data);
     };
 
-    client.addMyListener(kFileAnnounce, [wait, url, report, &client] {
+    // The request's own listeners; the progress reports pause until it ends.
+    m_progressListener.reset();
+    std::vector<PellixListener> listeners;
+    listeners.push_back(client.listen(kFileAnnounce, [url, report, &client] {
         client.setFileAnnounceResponse();
         report(true, 0, QStringLiteral("File announce received: ") + url);
-    });
-    client.addMyListener(kFileOpStatus, [wait, url, report, &client] {
-        if (wait->completed)
+    }));
+    listeners.push_back(client.listen(kFileOpStatus, [wait, url, report, &client]() mutable {
+        if (wait.isDone())
             return;
         const FileOpStatus &op = client.fileOpStatus();
         switch (op.ftStatus) {
@@ -131,46 +127,46 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
             break;
         case FileOpStatusCode::fsFileNotFound:
             report(false, 0, QStringLiteral("requestFile failed: fsFileNotFound (%1)").arg(url));
-            wait->fail(std::make_exception_ptr(FileSystemError(QStringLiteral("requestFile failed: fsFileNotFound"), url)));
+            wait.fail(std::make_exception_ptr(FileSystemError(QStringLiteral("requestFile failed: fsFileNotFound"), url)));
             break;
         case FileOpStatusCode::fsError:
             report(false, 0, QStringLiteral("requestFile failed: fsError (%1) (%2)").arg(op.error).arg(url));
-            wait->fail(std::make_exception_ptr(
+            wait.fail(std::make_exception_ptr(
                 FileSystemError(QStringLiteral("requestFile failed: fsError (code %1)").arg(op.error), url)));
             break;
         case FileOpStatusCode::fsUnknown:
             report(false, 0, QStringLiteral("requestFile failed: %1 (%2)").arg(pellixName(op.ftStatus), url));
-            wait->fail(std::make_exception_ptr(
+            wait.fail(std::make_exception_ptr(
                 FileSystemError(QStringLiteral("requestFile failed: ") + pellixName(op.ftStatus), url)));
             break;
         }
-    });
+    }));
     // A file may arrive in several chunks: the request completes when the transfer reports
     // it complete (below), not at a chunk; by then the transfer is also no longer under way.
-    client.addMyListener(kFileData, [report, &client] {
+    listeners.push_back(client.listen(kFileData, [report, &client] {
         report(true, 100, QStringLiteral("File data received: %1 bytes").arg(client.fileTransferStatus().data.size()));
-    });
-    client.addMyListener(kFileTransferStatus, [wait, receivedBytes, &client] {
-        if (wait->completed)
+    }));
+    listeners.push_back(client.listen(kFileTransferStatus, [wait, receivedBytes, &client]() mutable {
+        if (wait.isDone())
             return;
         const FileTransferResponse response = client.fileTransferStatus().ftResponse;
         switch (response) {
         case FileTransferResponse::ftComplete:
-            wait->complete(receivedBytes());
+            wait.complete(receivedBytes());
             break;
         case FileTransferResponse::ftRejected:
         case FileTransferResponse::ftSizeError:
         case FileTransferResponse::ftCrcError:
         case FileTransferResponse::ftNotSupported:
         case FileTransferResponse::ftCanceled:
-            wait->fail(std::make_exception_ptr(
+            wait.fail(std::make_exception_ptr(
                 StateError(QStringLiteral("requestFile transfer failed: ") + pellixName(response))));
             break;
         case FileTransferResponse::ftUnknown:
         case FileTransferResponse::ftAccepted:
             break;
         }
-    });
+    }));
 
     GlobalLogger::info(QStringLiteral("Requesting file via BLE: ") + url);
     bool started = false;
@@ -182,16 +178,15 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
     }
 
     std::optional<QByteArray> result;
+    std::exception_ptr failure;
     if (started && !commandError) {
-        const QDeadlineTimer deadline(fileRequestTimeLimit());
-        while (!wait->completed && !deadline.hasExpired()) {
-            SignalWait signal(wait.get(), &FileWait::finished,
-                           std::chrono::milliseconds(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 1000))));
-            co_await signal;
+        try {
+            if (std::optional<std::optional<QByteArray>> outcome = co_await wait.wait(fileRequestTimeLimit()))
+                result = std::move(*outcome);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (wait->completed && !wait->error)
-            result = wait->bytes;
-        if (!wait->completed || !wait->error) {
+        if (!failure) {
             if (!result || result->isEmpty()) {
                 try {
                     co_await client.cancelFileTransfer();
@@ -203,16 +198,13 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
         }
     }
 
-    // The request's keys go back; progress reports reach the callback again.
-    client.removeMyListener(kFileAnnounce);
-    client.removeMyListener(kFileOpStatus);
-    client.removeMyListener(kFileData);
-    client.removeMyListener(kFileTransferStatus);
+    // The request's listeners end; progress reports reach the callback again.
+    listeners.clear();
     registerProgressListener();
 
     if (commandError)
         std::rethrow_exception(commandError);
-    if (wait->completed && wait->error)
-        std::rethrow_exception(wait->error);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return result;
 }

@@ -75,10 +75,14 @@ CommonModbus::CommonModbus(QString modbusConfigPath, ConnectionParamsPtr params,
     , m_params(std::move(params))
     , m_useServiceAdapter(useServiceAdapter)
 {
-    initLogger();
 }
 
 CommonModbus::~CommonModbus() = default;
+
+std::shared_ptr<CommonModbus> CommonModbus::self()
+{
+    return std::static_pointer_cast<CommonModbus>(shared_from_this());
+}
 
 Logger &CommonModbus::logger()
 {
@@ -141,7 +145,7 @@ QCoro::Task<> CommonModbus::setModbusClient(std::shared_ptr<ModbusClient> client
 
 QCoro::Task<> CommonModbus::initWithExistingClient(std::shared_ptr<ModbusClient> client)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     co_await setModbusClient(std::move(client));
     if (!m_modbusConfigPath.isEmpty() && !co_await loadModbusConfig())
         throw Exception(QStringLiteral("ModbusConfig can not be loaded!"));
@@ -149,7 +153,7 @@ QCoro::Task<> CommonModbus::initWithExistingClient(std::shared_ptr<ModbusClient>
 
 QCoro::Task<bool> CommonModbus::takeClientFrom(std::shared_ptr<SensorInterface> previous)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const auto *plain = dynamic_cast<const CommonModbus *>(previous.get());
     if (!plain || !plain->m_client)
         co_return false;
@@ -209,17 +213,6 @@ std::shared_ptr<ModbusLineLock> CommonModbus::fileTransactionLock() const
     return lock;
 }
 
-QCoro::Task<> CommonModbus::sensorUpdateCancel()
-{
-    co_return;
-}
-
-QCoro::Task<> CommonModbus::setFileTransferCallback(FileTransferCallback callback)
-{
-    Q_UNUSED(callback);
-    co_return;
-}
-
 // --- register map ------------------------------------------------------------------
 
 QCoro::Task<bool> CommonModbus::loadModbusConfig()
@@ -229,7 +222,7 @@ QCoro::Task<bool> CommonModbus::loadModbusConfig()
     try {
         const QByteArray bytes = AssetBundle::loadBytes(m_modbusConfigPath);
         const Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
-        m_modbusConfig = ModbusConfig::fromJson(json);
+        m_registerMap.emplace(ModbusConfig::fromJson(json));
         co_return true;
     } catch (const std::exception &e) {
         logger().severe(QStringLiteral("Modbus configuration can not be loaded from %1").arg(m_modbusConfigPath),
@@ -242,7 +235,7 @@ QCoro::Task<bool> CommonModbus::loadModbusConfig()
 
 QCoro::Task<ModbusResponseCode> CommonModbus::_sendWithTimeoutTracking(ModbusRequest request)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::shared_ptr<ModbusClient> client = requireClient();
     const ModbusResponseCode code = co_await client->send(std::move(request));
     _updateTimeoutState(code);
@@ -272,7 +265,7 @@ bool CommonModbus::IsTimeoutDetected() const
 
 QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     m_isWordOrderForced = false;
     const std::shared_ptr<ModbusClient> client = m_client;
     if (!client) {
@@ -389,7 +382,7 @@ QCoro::Task<bool> CommonModbus::runServiceAdapterSequence()
 
 QCoro::Task<ModbusResponseCode> CommonModbus::setConnectionMode()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     try {
         requireClient();
         // The adapter listens on unit 1 whatever the sensor's unit id.
@@ -424,7 +417,7 @@ QCoro::Task<bool> CommonModbus::setRts(bool on)
 
 QCoro::Task<> CommonModbus::disconnect()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::shared_ptr<ModbusClient> client = m_client;
     // Without a client there is no link to close.
     if (!client || !client->isConnected())
@@ -443,7 +436,7 @@ QCoro::Task<bool> CommonModbus::isConnected()
 
 QCoro::Task<> CommonModbus::forceWordOrder(bool force)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     if (force) {
         logger().info(QStringLiteral("Force WordOrder to 0xABCD"));
         co_await setU32(2122, 0xABCD);
@@ -467,7 +460,7 @@ QCoro::Task<std::optional<qint64>> CommonModbus::getWordOrderTCP()
 
 QCoro::Task<bool> CommonModbus::getConnectionStatus()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     if (!m_client) {
         logger().severe(QStringLiteral("getConnectionStatus error: ModbusClient is not initialized"));
         co_return false;

@@ -10,8 +10,8 @@
 #include "modbus_client/modbus_response_code.h"
 #include "modbus_client/modbus_types.h"
 #include "sensor_config/modbus_config.h"
+#include "sensor_interface/register_codec.h"
 #include "sensor_interface/sensor_interface.h"
-#include "sensor_interface/timeout_tracking.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,7 +38,7 @@
 // Owned by std::shared_ptr; every member coroutine holds the object (and its
 // client) for its whole run. Errors: device operations raise the exceptions of
 // qr_utils/errors.h with the texts documented at each operation.
-class CommonModbus : public SensorInterface, public TimeoutTracking {
+class CommonModbus : public SensorInterface {
 public:
     // useServiceAdapter: true when the RTU link runs through the service adapter.
     CommonModbus(QString modbusConfigPath, ConnectionParamsPtr params, std::optional<bool> useServiceAdapter = {});
@@ -46,8 +46,10 @@ public:
 
     // The process-wide logger "CommonModbus".
     static Logger &logger();
-    // Sets the "CommonModbus" logger and the Modbus client's logger to level ALL.
-    void initLogger();
+    // Sets the "CommonModbus" logger and the Modbus client's logger to level ALL. Called
+    // once by the application at start-up, never by a constructor: the levels belong to
+    // the process, not to one interface.
+    static void initLogger();
 
     // --- Connection and life cycle
 
@@ -101,6 +103,7 @@ public:
     // Whether requests have kept timing out for more than 2 s.
     bool IsTimeoutDetected() const;
     bool isTimeoutDetected() const override { return IsTimeoutDetected(); }
+    QString linkName() const override { return QStringLiteral("Modbus"); }
 
     // --- The connection's client, parameters and send path (also used by the
     //     file protocol and flash programming, and by the family interfaces)
@@ -116,7 +119,7 @@ public:
     WordOrder wordOrder() const;
     const QString &modbusConfigPath() const { return m_modbusConfigPath; }
     std::optional<bool> useServiceAdapter() const { return m_useServiceAdapter; }
-    const std::optional<ModbusConfig> &modbusConfig() const { return m_modbusConfig; }
+    const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     bool isWordOrderForced() const { return m_isWordOrderForced; }
 
     // The one send path: sends, records the outcome for the time-out tracking,
@@ -245,11 +248,8 @@ public:
     // under fileTransactionLock().
     QCoro::Task<QByteArray> _transact(QByteArray request, int answerLength);
     // Not available over Modbus: UnimplementedError at once.
-    QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
 
     // Gateway file transfers only; nothing happens here (common_modbus.cpp).
-    QCoro::Task<> sensorUpdateCancel() override;
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
 
     // --- Seams
 
@@ -265,9 +265,15 @@ public:
     void setClock(SteadyNow now);
 
 private:
+    // Held by every member coroutine for its whole run.
+    std::shared_ptr<CommonModbus> self();
+
     QCoro::Task<bool> runServiceAdapterSequence();
-    QCoro::Task<std::optional<qint64>> readNumber(ModbusRegisterConfig reg, ModbusNumberType type, QString operation,
-                                                  std::optional<std::chrono::milliseconds> timeout);
+    // One typed read of the register; the settled request (its value is none when the
+    // read failed, which is logged).
+    QCoro::Task<ModbusRequest> readNumber(ModbusRegisterConfig reg, ModbusNumberType type, QString operation,
+                                          std::optional<std::chrono::milliseconds> timeout);
+    RegisterCodec codec() const { return RegisterCodec(wordOrder()); }
     QCoro::Task<ModbusResponseCode> writeNumber(ModbusRegisterConfig reg, ModbusNumberType type, ModbusValue value,
                                                 QString operation);
     QCoro::Task<std::optional<ModbusValue>> readHolding(int address, ModbusNumberType type, QString operation,
@@ -282,7 +288,7 @@ private:
     ConnectionParamsPtr m_params;
     std::optional<bool> m_useServiceAdapter;
     std::shared_ptr<ModbusClient> m_client;
-    std::optional<ModbusConfig> m_modbusConfig;
+    std::optional<RegisterMap> m_registerMap;
     bool m_isWordOrderForced = false;
     bool m_isTimeout = false;
     std::optional<std::chrono::steady_clock::time_point> m_firstTimeoutTime;

@@ -40,7 +40,7 @@ QCoro::Task<> CommonModbus::writeSecureRegister(int address, std::uint32_t value
 QCoro::Task<> CommonModbus::writeSecureRegister(int address, std::uint32_t value,
                                                 std::optional<std::chrono::milliseconds> responseTimeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     if (address < 0 || address > 0xFFFF - 3)
         throw Exception(QStringLiteral("Invalid register address: %1").arg(address));
     const QByteArray image = secureRegisterImage(address, value, modbus_settings::secureWriteGuardMask());
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<std::uint32_t>> CommonModbus::readFactoryModeCode()
 
 QCoro::Task<> CommonModbus::setFactoryMode()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<std::uint32_t> code = co_await readFactoryModeCode();
     if (!code) {
         // Going on silently would let the caller write factory parameters to a
@@ -72,7 +72,7 @@ QCoro::Task<> CommonModbus::setFactoryMode()
 
 QCoro::Task<> CommonModbus::quitFactoryMode()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<std::uint32_t> code = co_await readFactoryModeCode();
     if (!code)
         co_return;
@@ -81,7 +81,7 @@ QCoro::Task<> CommonModbus::quitFactoryMode()
 
 QCoro::Task<> CommonModbus::setFactoryDefaults()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<std::uint32_t> code = co_await readFactoryModeCode();
     if (!code)
         co_return;
@@ -95,7 +95,7 @@ QCoro::Task<> CommonModbus::resetDevice()
 
 QCoro::Task<> CommonModbus::resetDeviceToBoot()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     QString failure;
     try {
         co_await writeSecureRegister(resetToBootRegister, 0, 2s);

@@ -37,76 +37,11 @@ QString codeName(ModbusResponseCode code)
     return modbusResponseCodeName(code);
 }
 
-QString kindName(const ParaValue &value)
-{
-    struct Visitor {
-        QString operator()(qint64) const { return QStringLiteral("integer"); }
-        QString operator()(double) const { return QStringLiteral("real"); }
-        QString operator()(const QString &) const { return QStringLiteral("text"); }
-        QString operator()(const QByteArray &) const { return QStringLiteral("bytes"); }
-        QString operator()(bool) const { return QStringLiteral("boolean"); }
-    };
-    return std::visit(Visitor{}, value);
-}
-
-[[noreturn]] void wrongKind(const ModbusRegisterConfig &reg, const ParaValue &value, const char *expected)
-{
-    throw Exception(QStringLiteral("A %1 register (%2) takes %3, not %4")
-                        .arg(reg.datatyp, reg.id, QLatin1String(expected), kindName(value)));
-}
-
-qint64 integerOf(const ModbusRegisterConfig &reg, const ParaValue &value)
-{
-    if (const auto *v = std::get_if<qint64>(&value))
-        return *v;
-    wrongKind(reg, value, "an integer");
-}
-
-double realOf(const ModbusRegisterConfig &reg, const ParaValue &value)
-{
-    if (const auto *v = std::get_if<double>(&value))
-        return *v;
-    if (const auto *v = std::get_if<qint64>(&value))
-        return static_cast<double>(*v);
-    wrongKind(reg, value, "a real");
-}
-
-const QByteArray &bytesOf(const ModbusRegisterConfig &reg, const ParaValue &value)
-{
-    if (const auto *v = std::get_if<QByteArray>(&value))
-        return *v;
-    wrongKind(reg, value, "bytes");
-}
-
 QByteArray bigEndian32(std::uint32_t value)
 {
     QByteArray bytes(4, '\0');
     qToBigEndian(value, bytes.data());
     return bytes;
-}
-
-// The four bytes of a big-endian 32-bit value (A B C D) in the word order; the
-// mapping is its own inverse.
-void orderBytes(const char *from, char *to, WordOrder order)
-{
-    static constexpr int positions[4][4] = {
-        {0, 1, 2, 3}, // ABCD
-        {2, 3, 0, 1}, // CDAB
-        {1, 0, 3, 2}, // BADC
-        {3, 2, 1, 0}, // DCBA
-    };
-    const int *p = positions[static_cast<int>(order)];
-    for (int i = 0; i < 4; ++i)
-        to[i] = from[p[i]];
-}
-
-void requireRoom(const QByteArray &bytes, int offset, const char *operation)
-{
-    if (offset < 0 || offset + 4 > bytes.size())
-        throw Exception(QStringLiteral("%1: offset %2 outside a block of %3 bytes")
-                            .arg(QLatin1String(operation))
-                            .arg(offset)
-                            .arg(bytes.size()));
 }
 
 } // namespace
@@ -116,23 +51,9 @@ void requireRoom(const QByteArray &bytes, int offset, const char *operation)
 std::optional<ModbusRegisterConfig> CommonModbus::findRegisterById(const QString &id) const
 {
     Logger &log = logger();
-    if (!m_modbusConfig) {
-        log.warning(QStringLiteral("CommonModbus: findRegisterById(%1) skipped because Modbus config is not loaded yet.")
-                        .arg(id));
-        return std::nullopt;
-    }
-    std::optional<ModbusRegisterConfig> found;
-    for (const ModbusRegisterConfig &reg : m_modbusConfig->registers) {
-        if (reg.id != id)
-            continue;
-        found = reg;
-        log.info(QStringLiteral("mbreg.sId: %1").arg(reg.id));
-        log.info(QStringLiteral("mbreg.sDatatyp: %1").arg(reg.datatyp));
-        log.info(QStringLiteral("mbreg.iAddress: %1").arg(reg.address));
-        log.info(QStringLiteral("mbreg.sDescription: %1").arg(reg.description));
-        log.info(QStringLiteral("mbreg.iLen: %1").arg(reg.len));
-    }
-    return found;
+    return findRegister(
+        m_registerMap, id, QStringLiteral("CommonModbus"), QStringLiteral("Modbus"),
+        [&log](const QString &line) { log.info(line); }, [&log](const QString &line) { log.warning(line); });
 }
 
 ModbusElementType CommonModbus::getModbusElementType(qint64 type)
@@ -154,7 +75,7 @@ ModbusElementType CommonModbus::getModbusElementType(qint64 type)
 
 QCoro::Task<std::optional<ParaValue>> CommonModbus::getPara(Parameter para)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     Logger &log = logger();
     log.info(QStringLiteral("getPara()"));
     log.info(QStringLiteral("para.sId: %1").arg(para.sId));
@@ -169,7 +90,7 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::getPara(Parameter para)
 
 QCoro::Task<bool> CommonModbus::setPara(Parameter para, ParaValue value)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     Logger &log = logger();
     log.info(QStringLiteral("setPara()"));
     log.info(QStringLiteral("para.sId: %1").arg(para.sId));
@@ -185,7 +106,7 @@ QCoro::Task<bool> CommonModbus::setPara(Parameter para, ParaValue value)
 
 QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(reg.datatyp);
     auto integer = [](std::optional<qint64> v) -> std::optional<ParaValue> {
         return v ? std::optional<ParaValue>(*v) : std::nullopt;
@@ -194,10 +115,6 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegis
         return v ? std::optional<ParaValue>(*v) : std::nullopt;
     };
     switch (type.value_or(ModbusDataType::raw)) {
-    case ModbusDataType::boolean: {
-        const std::optional<QByteArray> bytes = co_await getBytes(reg);
-        co_return bytes ? std::optional<ParaValue>(*bytes) : std::nullopt;
-    }
     case ModbusDataType::double_:
         co_return real(co_await _getDouble(reg));
     case ModbusDataType::float_:
@@ -210,22 +127,20 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegis
         co_return integer(co_await _getU16(reg));
     case ModbusDataType::uint32:
         co_return integer(co_await _getU32(reg));
-    case ModbusDataType::string: {
-        const std::optional<QByteArray> bytes = co_await getBytes(reg);
-        // Malformed sequences become replacement characters.
-        co_return ParaValue(bytes ? QString::fromUtf8(*bytes) : QString());
-    }
+    case ModbusDataType::boolean:
+    case ModbusDataType::string:
     case ModbusDataType::uint32float: {
         const std::optional<QByteArray> bytes = co_await getBytes(reg);
+        if (!bytes && *type == ModbusDataType::string) // an unreadable text is the empty text
+            co_return ParaValue(QString());
         if (!bytes)
             co_return std::nullopt;
-        if (bytes->size() < 8) {
-            logger().severe(QStringLiteral("uint32float register %1 holds %2 bytes, 8 are needed")
-                                .arg(reg.id)
+        const std::optional<ParaValue> value = codec().decodeBlock(*type, *bytes);
+        if (!value)
+            logger().severe(QStringLiteral("%1 register %2 holds %3 bytes, 8 are needed")
+                                .arg(reg.datatyp, reg.id)
                                 .arg(bytes->size()));
-            co_return std::nullopt;
-        }
-        co_return ParaValue(static_cast<double>(rdU32(*bytes, 0)) + rdFloat(*bytes, 4));
+        co_return value;
     }
     case ModbusDataType::raw:
         break;
@@ -236,7 +151,7 @@ QCoro::Task<std::optional<ParaValue>> CommonModbus::_readModbusValue(ModbusRegis
 
 QCoro::Task<bool> CommonModbus::_writeModbusValue(ModbusRegisterConfig reg, ParaValue value)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusDataType> type = modbusDataTypeFromLabel(reg.datatyp);
     if (!type) {
         logger().severe(QStringLiteral("_writeModbusValue do not support datatype %1!").arg(reg.datatyp));
@@ -244,51 +159,31 @@ QCoro::Task<bool> CommonModbus::_writeModbusValue(ModbusRegisterConfig reg, Para
     }
     ModbusResponseCode code = ModbusResponseCode::undefinedErrorCode;
     switch (*type) {
-    case ModbusDataType::boolean:
-    case ModbusDataType::raw:
-        code = co_await setBytes(reg, bytesOf(reg, value));
-        break;
     case ModbusDataType::double_:
-        code = co_await _setDouble(reg, realOf(reg, value));
+        code = co_await _setDouble(reg, registerReal(reg, value));
         break;
     case ModbusDataType::float_:
-        code = co_await _setFloat(reg, realOf(reg, value));
+        code = co_await _setFloat(reg, registerReal(reg, value));
         break;
     case ModbusDataType::int16:
-        code = co_await _setI16(reg, integerOf(reg, value));
+        code = co_await _setI16(reg, registerInteger(reg, value));
         break;
     case ModbusDataType::int32:
-        code = co_await _setI32(reg, integerOf(reg, value));
+        code = co_await _setI32(reg, registerInteger(reg, value));
         break;
     case ModbusDataType::uint16:
-        code = co_await _setU16(reg, integerOf(reg, value));
+        code = co_await _setU16(reg, registerInteger(reg, value));
         break;
     case ModbusDataType::uint32:
-        code = co_await _setU32(reg, integerOf(reg, value));
+        code = co_await _setU32(reg, registerInteger(reg, value));
         break;
-    case ModbusDataType::string: {
-        const auto *text = std::get_if<QString>(&value);
-        if (!text)
-            wrongKind(reg, value, "a text");
-        const int size = blockByteCount(reg);
-        QByteArray bytes = text->toUtf8().left(size);
-        bytes.append(QByteArray(size - bytes.size(), ' '));
-        code = co_await setBytes(reg, bytes);
+    case ModbusDataType::boolean:
+    case ModbusDataType::raw:
+    case ModbusDataType::string:
+    case ModbusDataType::uint32float:
+        blockByteCount(reg); // a length the protocol cannot carry fails before anything is encoded
+        code = co_await setBytes(reg, codec().encodeBlock(reg, *type, value));
         break;
-    }
-    case ModbusDataType::uint32float: {
-        const double number = realOf(reg, value);
-        // The integer part travels as an unsigned 32-bit number; anything
-        // outside that range would reach the sensor as a different value.
-        if (!std::isfinite(number) || number < 0 || number >= 4294967296.0)
-            throw Exception(QStringLiteral("uint32float value out of range: %1").arg(number));
-        const double whole = std::trunc(number);
-        const float fraction = static_cast<float>(number - whole);
-        QByteArray bytes = bigEndian32(static_cast<std::uint32_t>(whole));
-        bytes += bigEndian32(std::bit_cast<std::uint32_t>(fraction));
-        code = co_await setBytes(reg, bytes);
-        break;
-    }
     }
     if (code == ModbusResponseCode::requestSucceed)
         co_return true;
@@ -298,11 +193,10 @@ QCoro::Task<bool> CommonModbus::_writeModbusValue(ModbusRegisterConfig reg, Para
 
 // --- typed elements -------------------------------------------------------------------------
 
-QCoro::Task<std::optional<qint64>> CommonModbus::readNumber(ModbusRegisterConfig reg, ModbusNumberType type,
-                                                            QString operation,
-                                                            std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<ModbusRequest> CommonModbus::readNumber(ModbusRegisterConfig reg, ModbusNumberType type, QString operation,
+                                                    std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(operation);
     const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                       registerAddress(reg.address), type, wordOrder());
@@ -310,13 +204,13 @@ QCoro::Task<std::optional<qint64>> CommonModbus::readNumber(ModbusRegisterConfig
     const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
     if (code != ModbusResponseCode::requestSucceed)
         ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation, reg.id, codeName(code)));
-    co_return request.intValue();
+    co_return request;
 }
 
 QCoro::Task<ModbusResponseCode> CommonModbus::writeNumber(ModbusRegisterConfig reg, ModbusNumberType type,
                                                           ModbusValue value, QString operation)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(operation);
     const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                       registerAddress(reg.address), type, wordOrder());
@@ -326,48 +220,38 @@ QCoro::Task<ModbusResponseCode> CommonModbus::writeNumber(ModbusRegisterConfig r
 
 QCoro::Task<std::optional<qint64>> CommonModbus::_getU16(ModbusRegisterConfig reg)
 {
-    co_return co_await readNumber(std::move(reg), ModbusNumberType::uint16, QStringLiteral("_getU16"), std::nullopt);
+    co_return (co_await readNumber(std::move(reg), ModbusNumberType::uint16, QStringLiteral("_getU16"), std::nullopt))
+        .intValue();
 }
 
 QCoro::Task<std::optional<qint64>> CommonModbus::_getI16(ModbusRegisterConfig reg)
 {
-    co_return co_await readNumber(std::move(reg), ModbusNumberType::int16, QStringLiteral("_getI16"), std::nullopt);
+    co_return (co_await readNumber(std::move(reg), ModbusNumberType::int16, QStringLiteral("_getI16"), std::nullopt))
+        .intValue();
 }
 
 QCoro::Task<std::optional<qint64>> CommonModbus::_getU32(ModbusRegisterConfig reg)
 {
-    co_return co_await readNumber(std::move(reg), ModbusNumberType::uint32, QStringLiteral("_getU32"), std::nullopt);
+    co_return (co_await readNumber(std::move(reg), ModbusNumberType::uint32, QStringLiteral("_getU32"), std::nullopt))
+        .intValue();
 }
 
 QCoro::Task<std::optional<qint64>> CommonModbus::_getI32(ModbusRegisterConfig reg)
 {
-    co_return co_await readNumber(std::move(reg), ModbusNumberType::int32, QStringLiteral("_getI32"), std::nullopt);
+    co_return (co_await readNumber(std::move(reg), ModbusNumberType::int32, QStringLiteral("_getI32"), std::nullopt))
+        .intValue();
 }
 
 QCoro::Task<std::optional<double>> CommonModbus::_getFloat(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
-    logger().info(QStringLiteral("_getFloat"));
-    const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
-                                      registerAddress(reg.address), ModbusNumberType::float32, wordOrder());
-    ModbusRequest request = element.getReadRequest(unitId());
-    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
-    if (code != ModbusResponseCode::requestSucceed)
-        ModbusClient::logger().severe(QStringLiteral("_getFloat(%1) failed: %2").arg(reg.id, codeName(code)));
-    co_return request.doubleValue();
+    co_return (co_await readNumber(std::move(reg), ModbusNumberType::float32, QStringLiteral("_getFloat"), std::nullopt))
+        .doubleValue();
 }
 
 QCoro::Task<std::optional<double>> CommonModbus::_getDouble(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
-    logger().info(QStringLiteral("_getDouble"));
-    const ModbusNumberElement element(reg.id, reg.description, getModbusElementType(reg.type),
-                                      registerAddress(reg.address), ModbusNumberType::float64, wordOrder());
-    ModbusRequest request = element.getReadRequest(unitId());
-    const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
-    if (code != ModbusResponseCode::requestSucceed)
-        ModbusClient::logger().severe(QStringLiteral("_getDouble(%1) failed: %2").arg(reg.id, codeName(code)));
-    co_return request.doubleValue();
+    co_return (co_await readNumber(std::move(reg), ModbusNumberType::float64, QStringLiteral("_getDouble"), std::nullopt))
+        .doubleValue();
 }
 
 QCoro::Task<ModbusResponseCode> CommonModbus::_setU16(ModbusRegisterConfig reg, qint64 value)
@@ -404,7 +288,7 @@ QCoro::Task<ModbusResponseCode> CommonModbus::_setDouble(ModbusRegisterConfig re
 
 QCoro::Task<std::optional<QByteArray>> CommonModbus::getBytes(ModbusRegisterConfig reg)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(QStringLiteral("getBytes"));
     const ModbusBytesElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                      registerAddress(reg.address), blockByteCount(reg));
@@ -419,7 +303,7 @@ QCoro::Task<std::optional<QByteArray>> CommonModbus::getBytes(ModbusRegisterConf
 
 QCoro::Task<ModbusResponseCode> CommonModbus::setBytes(ModbusRegisterConfig reg, QByteArray bytes)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     logger().info(QStringLiteral("setBytes"));
     const ModbusBytesElement element(reg.id, reg.description, getModbusElementType(reg.type),
                                      registerAddress(reg.address), blockByteCount(reg));
@@ -445,7 +329,7 @@ void CommonModbus::_ensureWriteSucceeded(ModbusResponseCode code, const QString 
 QCoro::Task<std::optional<ModbusValue>> CommonModbus::readHolding(int address, ModbusNumberType type, QString operation,
                                                                   std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const ModbusNumberElement element(operation, operation, ModbusElementType::holdingRegister,
                                       registerAddress(address), type, wordOrder());
     ModbusRequest request = element.getReadRequest(unitId(), timeout);
@@ -460,7 +344,7 @@ QCoro::Task<std::optional<ModbusValue>> CommonModbus::readHolding(int address, M
 QCoro::Task<> CommonModbus::writeHoldingBytes(int address, QByteArray bytes, QString operation,
                                               std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const ModbusBytesElement element(operation, operation, ModbusElementType::holdingRegister, registerAddress(address),
                                      static_cast<int>(bytes.size()));
     ModbusRequest request = element.getWriteRequest(bytes, unitId(), timeout);
@@ -514,9 +398,8 @@ QCoro::Task<> CommonModbus::setFloat(int address, double value)
         throw UnsupportedError(QStringLiteral("setFloat does not support the word order %1").arg(wordOrderName(order)));
     // CDAB swaps the words, as the float reads and the block functions do, so
     // a value written here reads back unchanged.
-    const QByteArray big = bigEndian32(std::bit_cast<std::uint32_t>(static_cast<float>(value)));
     QByteArray bytes(4, '\0');
-    orderBytes(big.constData(), bytes.data(), order);
+    codec().wrFloat(bytes, 0, value);
     co_await writeHoldingBytes(address, bytes, QStringLiteral("setFloat(%1, %2)").arg(address).arg(value));
 }
 
@@ -524,38 +407,29 @@ QCoro::Task<> CommonModbus::setFloat(int address, double value)
 
 std::uint32_t CommonModbus::rdU32(const QByteArray &bytes, int offset) const
 {
-    const WordOrder order = wordOrder();
-    if (order != WordOrder::ABCD && order != WordOrder::CDAB)
-        throw UnimplementedError(QString());
-    requireRoom(bytes, offset, "rdU32");
-    char big[4];
-    orderBytes(bytes.constData() + offset, big, order);
-    return qFromBigEndian<std::uint32_t>(big);
+    return codec().rdU32(bytes, offset);
 }
 
 double CommonModbus::rdFloat(const QByteArray &bytes, int offset) const
 {
-    return static_cast<double>(std::bit_cast<float>(rdU32(bytes, offset)));
+    return codec().rdFloat(bytes, offset);
 }
 
 void CommonModbus::wrU32(QByteArray &bytes, int offset, std::uint32_t value) const
 {
-    const WordOrder order = wordOrder();
-    requireRoom(bytes, offset, "wrU32");
-    const QByteArray big = bigEndian32(value);
-    orderBytes(big.constData(), bytes.data() + offset, order);
+    codec().wrU32(bytes, offset, value);
 }
 
 void CommonModbus::wrFloat(QByteArray &bytes, int offset, double value) const
 {
-    wrU32(bytes, offset, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+    codec().wrFloat(bytes, offset, value);
 }
 
 // --- fixed reads and blocks -----------------------------------------------------------------------
 
 QCoro::Task<std::optional<std::uint32_t>> CommonModbus::getCodeSignatureApp()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const ModbusRegisterConfig reg = modbus_common::modbusRegisterMap().value(QStringLiteral("IdCodesig"));
     const std::optional<qint64> value = co_await _getU32(reg);
     co_return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
@@ -582,7 +456,7 @@ QCoro::Task<QString> CommonModbus::getRTCount()
 
 QCoro::Task<Rs485Setting> CommonModbus::getRs485()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     Rs485Setting setting;
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
     if (!reg)
@@ -599,7 +473,7 @@ QCoro::Task<Rs485Setting> CommonModbus::getRs485()
 
 QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const QByteArray bytes = rs485Block(setting);
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
     if (reg)
@@ -608,7 +482,7 @@ QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
 
 QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (!reg)
         co_return std::nullopt;
@@ -620,7 +494,7 @@ QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
 
 QCoro::Task<> CommonModbus::setMbTcpTimeout(int seconds)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
     if (!reg)
         co_return;

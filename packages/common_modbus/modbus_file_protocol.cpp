@@ -101,7 +101,7 @@ QByteArray modbus_file::statusRequest(int handle)
 
 QCoro::Task<QByteArray> CommonModbus::_transact(QByteArray request, int answerLength)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     // The write and the read of the answer belong together: another task's
     // transaction on the same connection waits until this one has its answer.
     const std::shared_ptr<ModbusLineLock> lock = fileTransactionLock();
@@ -138,7 +138,7 @@ QCoro::Task<QByteArray> CommonModbus::_transact(QByteArray request, int answerLe
 
 QCoro::Task<int> CommonModbus::modbusFileOpen(QString name, QString mode)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     log().info(QStringLiteral("modbusFileOpen: %1, mode=%2").arg(name, mode));
     const QByteArray answer = co_await _transact(modbus_file::openRequest(name, mode), 4);
     checkAnswer(answer, 4, modbus_file::openCommand, std::nullopt);
@@ -149,7 +149,7 @@ QCoro::Task<int> CommonModbus::modbusFileOpen(QString name, QString mode)
 
 QCoro::Task<QByteArray> CommonModbus::modbusFileRead(int handle, std::uint32_t offset, int count)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     log().info(QStringLiteral("modbusFileRead: handle=0x%1, offset=%2, length=%3")
                    .arg(hex(handle))
                    .arg(offset)
@@ -183,7 +183,7 @@ QCoro::Task<QByteArray> CommonModbus::modbusFileRead(int handle, std::uint32_t o
 
 QCoro::Task<int> CommonModbus::modbusFileWrite(int handle, std::uint32_t offset, QByteArray data)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     log().info(QStringLiteral("modbusFileWrite: handle=0x%1, offset=%2, length=%3")
                    .arg(hex(handle))
                    .arg(offset)
@@ -201,7 +201,7 @@ QCoro::Task<int> CommonModbus::modbusFileWrite(int handle, std::uint32_t offset,
 
 QCoro::Task<> CommonModbus::modbusFileClose(int handle)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     log().info(QStringLiteral("modbusFileClose: handle=0x%1").arg(hex(handle)));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::closeRequest(handle), 4);
@@ -211,7 +211,7 @@ QCoro::Task<> CommonModbus::modbusFileClose(int handle)
 
 QCoro::Task<FileStatusMap> CommonModbus::modbusFileReadStatus(int handle)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     log().info(QStringLiteral("modbusFileReadStatus: handle=0x%1").arg(hex(handle)));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::statusRequest(handle), 18);
@@ -232,10 +232,3 @@ QCoro::Task<FileStatusMap> CommonModbus::modbusFileReadStatus(int handle)
     co_return result;
 }
 
-QCoro::Task<bool> CommonModbus::sendFile(QString, QByteArray)
-{
-    // Whole-file transfers exist only over the gateway; over Modbus the
-    // updaters write files in chunks with modbusFileWrite.
-    throw UnimplementedError(QString());
-    co_return false;
-}

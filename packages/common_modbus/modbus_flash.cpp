@@ -24,15 +24,6 @@ QByteArray wordBytes(const QList<quint16> &words)
     return writer.getBytes();
 }
 
-// The object for the run of a coroutine: owned when it is (the usual case),
-// else a plain pointer to an object that its creator keeps alive.
-std::shared_ptr<CommonModbus> holdSelf(CommonModbus *modbus)
-{
-    if (auto owned = std::static_pointer_cast<CommonModbus>(modbus->weak_from_this().lock()))
-        return owned;
-    return std::shared_ptr<CommonModbus>(std::shared_ptr<CommonModbus>(), modbus);
-}
-
 // A write-many of the block through the connection's send path. A failure code
 // is logged, then raised as "<operation> failed: <code>"; every error (also a
 // block the client refuses) is logged as "<operation> exception: <error>"
@@ -104,7 +95,7 @@ QByteArray modbus_flash::writeExtFlashImage(std::uint32_t address, const QList<q
 
 QCoro::Task<> CommonModbus::connectBtldrSerial(bool enter, int baudRate, QString wordOrder)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     if (m_client && m_client->isConnected()) {
         const std::shared_ptr<ModbusClient> open = m_client;
         co_await open->disconnect();
@@ -136,18 +127,18 @@ QCoro::Task<> CommonModbus::connectBtldrSerial(bool enter, int baudRate, QString
 
 QCoro::Task<> CommonModbus::erasePrgMem(int command)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     co_await setU16(modbus_flash::eraseRegister, static_cast<quint16>(command));
 }
 
 QCoro::Task<> CommonModbus::erasePages(int startPage, int pageSize, int pageCount)
 {
-    const auto self = holdSelf(this);
+    const auto keep = self();
     log().info(QStringLiteral("erasePages: startAddress=%1, pageSize=%2, numberOfPages=%3")
                    .arg(startPage)
                    .arg(pageSize)
                    .arg(pageCount));
-    co_await writeFlashBlock(self, QStringLiteral("erasePages"), QStringLiteral("Erase Flash Pages"),
+    co_await writeFlashBlock(keep, QStringLiteral("erasePages"), QStringLiteral("Erase Flash Pages"),
                              modbus_flash::eraseRegister, modbus_flash::erasePagesImage(startPage, pageSize, pageCount),
                              modbus_flash::erasePagesTimeout);
     log().info(QStringLiteral("erasePages: Flash pages erased successfully"));
@@ -155,22 +146,22 @@ QCoro::Task<> CommonModbus::erasePages(int startPage, int pageSize, int pageCoun
 
 QCoro::Task<> CommonModbus::setFlashPage(int page)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     co_await setU16(modbus_flash::flashPageRegister, static_cast<quint16>(page));
 }
 
 QCoro::Task<> CommonModbus::writeFlashPageData(QList<quint16> words)
 {
-    const auto self = holdSelf(this);
+    const auto keep = self();
     log().info(QStringLiteral("writeFlashPageData: size=%1 words").arg(words.size()));
-    co_await writeFlashBlock(self, QStringLiteral("writeFlashPageData"), QStringLiteral("Write Flash Page Data"),
+    co_await writeFlashBlock(keep, QStringLiteral("writeFlashPageData"), QStringLiteral("Write Flash Page Data"),
                              modbus_flash::flashPageDataRegister, wordBytes(words), modbus_flash::flashPageDataTimeout);
     log().info(QStringLiteral("writeFlashPageData: %1 words written").arg(words.size()));
 }
 
 QCoro::Task<> CommonModbus::cmdFlashPage(int command)
 {
-    const auto self = weak_from_this().lock();
+    const auto keep = self();
     co_await setU16(modbus_flash::cmdFlashPageRegister, static_cast<quint16>(command));
 }
 
@@ -178,7 +169,7 @@ QCoro::Task<> CommonModbus::cmdFlashPage(int command)
 
 QCoro::Task<> CommonModbus::eraseExtFlash(std::uint32_t address, int pageCount)
 {
-    const auto self = holdSelf(this);
+    const auto keep = self();
     log().info(QStringLiteral("eraseExtFlash: address=0x%1, pageCount=%2").arg(hex(address)).arg(pageCount));
     QByteArray bytes;
     try {
@@ -187,14 +178,14 @@ QCoro::Task<> CommonModbus::eraseExtFlash(std::uint32_t address, int pageCount)
         log().severe(QStringLiteral("eraseExtFlash exception: %1").arg(errorText(e)));
         throw;
     }
-    co_await writeFlashBlock(self, QStringLiteral("eraseExtFlash"), QStringLiteral("Erase External Flash"),
+    co_await writeFlashBlock(keep, QStringLiteral("eraseExtFlash"), QStringLiteral("Erase External Flash"),
                              modbus_flash::eraseExtFlashRegister, bytes, std::nullopt);
     log().info(QStringLiteral("eraseExtFlash: External flash erased successfully"));
 }
 
 QCoro::Task<> CommonModbus::writeExtFlash(std::uint32_t address, QList<quint16> words)
 {
-    const auto self = holdSelf(this);
+    const auto keep = self();
     log().info(QStringLiteral("writeExtFlash: address=0x%1, size=%2 words").arg(hex(address)).arg(words.size()));
     QByteArray bytes;
     try {
@@ -203,7 +194,7 @@ QCoro::Task<> CommonModbus::writeExtFlash(std::uint32_t address, QList<quint16> 
         log().severe(QStringLiteral("writeExtFlash exception: %1").arg(errorText(e)));
         throw;
     }
-    co_await writeFlashBlock(self, QStringLiteral("writeExtFlash"), QStringLiteral("Write External Flash"),
+    co_await writeFlashBlock(keep, QStringLiteral("writeExtFlash"), QStringLiteral("Write External Flash"),
                              modbus_flash::writeExtFlashRegister, bytes, modbus_flash::writeExtFlashTimeout);
     log().info(QStringLiteral("writeExtFlash: %1 words written at 0x%2").arg(words.size()).arg(hex(address)));
 }

@@ -1,15 +1,13 @@
 #include "common_modbus/modbus_settings.h"
 
 #include "global_logger/global_logger.h"
-
-#include <QSettings>
+#include "qr_utils/preferences.h"
 
 namespace {
 
 QVariant storedValue(const char *key)
 {
-    const QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
-    return store.value(QLatin1String(key));
+    return openPreferences()->value(QLatin1String(key));
 }
 
 bool isPrintableAscii(const QString &text)

@@ -4,10 +4,11 @@
 #include "lib_pellix/pellix_transport.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/one_shot.h"
 #include "qr_utils/variant_utils.h"
 
-#include "lib_pellix/signal_wait.h"
 
+#include <algorithm>
 #include <atomic>
 
 using nlohmann::json;
@@ -141,21 +142,71 @@ void MyListenable::removeMyListener(const QString &key)
     m_listeners.erase(key);
 }
 
+MyListenable::Registration MyListenable::listen(const QString &key, Listener callback)
+{
+    const quint64 id = ++m_nextId;
+    m_scoped->push_back({id, key, std::move(callback)});
+    return Registration(m_scoped, id);
+}
+
 bool MyListenable::hasMyListener(const QString &key) const
 {
-    return m_listeners.count(key) != 0;
+    if (m_listeners.count(key) != 0)
+        return true;
+    return std::any_of(m_scoped->begin(), m_scoped->end(), [&key](const Scoped &s) { return s.key == key; });
 }
 
 void MyListenable::notifyMyListener(const QString &key)
 {
-    auto it = m_listeners.find(key);
-    if (it == m_listeners.end() || !it->second) {
+    // Copies and ids: a callback may add, replace or end registrations while it runs.
+    Listener keyed;
+    if (auto it = m_listeners.find(key); it != m_listeners.end())
+        keyed = it->second;
+    std::vector<quint64> ids;
+    for (const Scoped &s : *m_scoped)
+        if (s.key == key)
+            ids.push_back(s.id);
+    if (!keyed && ids.empty()) {
         LibPellixLogger::warning(QStringLiteral("No listener found for key: ") + key);
         return;
     }
-    // A copy: the callback may replace or remove itself while it runs.
-    const Listener callback = it->second;
-    callback();
+    if (keyed)
+        keyed();
+    const std::shared_ptr<ScopedList> scoped = m_scoped;
+    for (const quint64 id : ids) {
+        const auto it = std::find_if(scoped->begin(), scoped->end(), [id](const Scoped &s) { return s.id == id; });
+        if (it == scoped->end())
+            continue;
+        const Listener callback = it->callback;
+        if (callback)
+            callback();
+    }
+}
+
+MyListenable::Registration::Registration(Registration &&other) noexcept
+    : m_list(std::move(other.m_list)), m_id(std::exchange(other.m_id, 0))
+{
+}
+
+MyListenable::Registration &MyListenable::Registration::operator=(Registration &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_list = std::move(other.m_list);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+void MyListenable::Registration::reset()
+{
+    if (const std::shared_ptr<ScopedList> list = m_list.lock()) {
+        const quint64 id = m_id;
+        list->erase(std::remove_if(list->begin(), list->end(), [id](const Scoped &s) { return s.id == id; }),
+                    list->end());
+    }
+    m_list.reset();
+    m_id = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -408,10 +459,8 @@ QCoro::Task<PellixModBusError> Pellix::sendModbusRequest(std::shared_ptr<PellixM
         co_return PellixModBusError::unknownError;
     }
     // The answer is waited for from the plug-in's reply on.
-    if (!request->isSettled()) {
-        SignalWait signal(request.get(), &PellixModbusRequest::settled, requestTimeLimit());
-        co_await signal;
-    }
+    if (!request->isSettled())
+        co_await waitForSignal(request.get(), &PellixModbusRequest::settled, requestTimeLimit());
     if (!request->isSettled()) {
         if (auto it = m_pendingRequests.find(id); it != m_pendingRequests.end() && it->second == request)
             m_pendingRequests.erase(it);

@@ -19,25 +19,69 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class HostMessenger;
 class PellixTransport;
 
-// Named callbacks, one per key: a later registration under a key replaces the earlier one,
-// and removing a key removes whichever callback is there.
+// Named callbacks. Two kinds share the keys:
+// - addMyListener: one callback per key; a later one under the key replaces the earlier
+//   one, and removeMyListener removes whichever callback is there (the pages' kind).
+// - listen: a registration of its own, any number per key, that ends when the returned
+//   Registration goes (its owner's member or local), so objects that listen to the same
+//   key never replace or remove each other's callbacks.
 class MyListenable {
 public:
     using Listener = std::function<void()>;
 
+    class Registration;
+
     void addMyListener(const QString &key, Listener callback);
     void removeMyListener(const QString &key);
-    // Calls the key's callback at once; without one logs "No listener found for key: <key>".
+    [[nodiscard]] Registration listen(const QString &key, Listener callback);
+    // Calls the key's callbacks at once: the keyed one, then the registrations in the order
+    // they were made. A callback may end registrations; an ended one is not called. Without
+    // any logs "No listener found for key: <key>".
     void notifyMyListener(const QString &key);
     bool hasMyListener(const QString &key) const;
 
 private:
+    struct Scoped {
+        quint64 id;
+        QString key;
+        Listener callback;
+    };
+    using ScopedList = std::vector<Scoped>;
+
     std::map<QString, Listener> m_listeners;
+    std::shared_ptr<ScopedList> m_scoped = std::make_shared<ScopedList>();
+    quint64 m_nextId = 0;
 };
+
+// One callback registered with MyListenable::listen; ends its registration when it goes or
+// is reset. Move-only; an empty one (default or moved from) registers nothing.
+class MyListenable::Registration {
+public:
+    Registration() = default;
+    Registration(Registration &&other) noexcept;
+    Registration &operator=(Registration &&other) noexcept;
+    Registration(const Registration &) = delete;
+    Registration &operator=(const Registration &) = delete;
+    ~Registration() { reset(); }
+
+    void reset();
+    bool isActive() const { return !m_list.expired() && m_id != 0; }
+
+private:
+    friend class MyListenable;
+    Registration(std::weak_ptr<ScopedList> list, quint64 id) : m_list(std::move(list)), m_id(id) {}
+
+    std::weak_ptr<ScopedList> m_list;
+    quint64 m_id = 0;
+};
+
+using PellixListener = MyListenable::Registration;
 
 // The application's end of the gateway channels: it sends commands on "pellix/command"
 // and keeps one picture of the gateway world from the events on "pellix/event" (gateway

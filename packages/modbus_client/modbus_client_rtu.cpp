@@ -184,5 +184,5 @@ QCoro::Task<ModbusResponseCode> ModbusClientRtu::exchange(ModbusRequest request,
     if (code == ModbusResponseCode::requestRxFailed || code == ModbusResponseCode::requestRxWrongFunctionCode)
         log.warning(QStringLiteral("%1: answer does not fit the request (%2): %3")
                         .arg(request.name(), modbusResponseCodeName(code), hex(pdu)));
-    co_return request.finish(code, pdu);
+    co_return request.finish(code, pdu, &logger());
 }

@@ -155,7 +155,7 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
     }
     auto outcome = co_await pending.done;
     m_pending = nullptr;
-    co_return request.finish(outcome.code, std::move(outcome.answer), m_traceValue);
+    co_return request.finish(outcome.code, std::move(outcome.answer), m_traceValue ? &logger() : nullptr);
 }
 
 void ModbusClientTcp::completePending(ModbusResponseCode code, QByteArray answer)

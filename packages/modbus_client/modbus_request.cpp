@@ -1,6 +1,5 @@
 #include "modbus_client/modbus_request.h"
 
-#include "modbus_client/modbus_client.h"
 
 struct ModbusRequest::State {
     QString name;
@@ -99,7 +98,7 @@ std::optional<QList<bool>> ModbusRequest::bitsValue() const
     return std::nullopt;
 }
 
-ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray answerPdu, bool logValue)
+ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray answerPdu, Logger *valueLog)
 {
     if (!d)
         return code;
@@ -111,10 +110,8 @@ ModbusResponseCode ModbusRequest::finish(ModbusResponseCode code, QByteArray ans
         d->value = d->decoder(d->answer.size() >= 2 ? QByteArrayView(d->answer).sliced(2) : QByteArrayView());
         if (!d->value) {
             code = ModbusResponseCode::requestRxFailed;
-        } else if (logValue) {
-            Logger &log = ModbusClient::logger();
-            if (log.isLoggable(LogLevel::Info))
-                log.info(QStringLiteral("%1: %2").arg(d->name, modbusValueText(*d->value)));
+        } else if (valueLog && valueLog->isLoggable(LogLevel::Info)) {
+            valueLog->info(QStringLiteral("%1: %2").arg(d->name, modbusValueText(*d->value)));
         }
     }
     d->code = code;

@@ -3,6 +3,8 @@
 #include "modbus_client/modbus_response_code.h"
 #include "modbus_client/modbus_types.h"
 
+#include "global_logger/logger.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -57,9 +59,9 @@ public:
 
     // For clients: records the outcome; a successful answer is decoded (and a
     // value that does not decode turns the code into requestRxFailed). Returns
-    // the final code. Logs the decoded value on the client's logger at INFO;
-    // logValue false skips that check when the caller knows INFO is off.
-    ModbusResponseCode finish(ModbusResponseCode code, QByteArray answerPdu = {}, bool logValue = true);
+    // the final code. Logs the decoded value at INFO on `valueLog`, the caller's
+    // logger (none: not logged).
+    ModbusResponseCode finish(ModbusResponseCode code, QByteArray answerPdu = {}, Logger *valueLog = nullptr);
 
 private:
     struct State;

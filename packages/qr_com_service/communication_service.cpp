@@ -3,7 +3,6 @@
 #include "qr_com_service/communication_factory.h"
 #include "qr_com_service/retiring_links.h"
 #include "qr_utils/errors.h"
-#include "sensor_interface/timeout_tracking.h"
 
 #include <utility>
 
@@ -118,8 +117,7 @@ QCoro::Task<bool> CommunicationService::isConnected()
 
 bool CommunicationService::isTimeoutDetected() const
 {
-    const auto *tracking = dynamic_cast<const TimeoutTracking *>(m_current.get());
-    return tracking && tracking->isTimeoutDetected();
+    return m_current && m_current->isTimeoutDetected();
 }
 
 void CommunicationService::setBluetoothPasswordProvider(BluetoothPasswordProvider provider)

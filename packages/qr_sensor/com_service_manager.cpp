@@ -34,12 +34,14 @@ QCoro::Task<> ComServiceManager::startWorker(QObject *context, CommunicationServ
                                              std::shared_ptr<const SensorInfoModelList> infoModels,
                                              ReferenceTextCallback onReferenceText, StatusCallback onStatus,
                                              TimeoutCallback onTimeout, ValuesCallback onValues,
-                                             std::shared_ptr<const SensorValueModelList> valueModels)
+                                             std::shared_ptr<const SensorValueModelList> valueModels,
+                                             LanguageCodeCallback languageCode)
 {
     // Built before anything is stopped: bad arguments leave the running worker alone.
     auto next = std::make_shared<ComServiceWorker>(context, comserv, std::move(infoModels),
                                                    std::move(onReferenceText), std::move(onStatus),
-                                                   std::move(onTimeout), std::move(onValues), std::move(valueModels));
+                                                   std::move(onTimeout), std::move(onValues), std::move(valueModels),
+                                                   std::move(languageCode));
     std::shared_ptr<State> state = m_state;
     const quint64 request = ++state->lastRequest;
     if (!co_await stopAll(state, request))

@@ -29,11 +29,14 @@ public:
     // worker with these arguments and starts it. `context` is the page: the worker
     // calls back only while it lives. When another startWorker or stopWorker is
     // called while this one waits, the later call wins and this one starts nothing.
+    // `languageCode` answers the UI language for the status texts (the page passes the
+    // settings' language); it is asked at every decode.
     QCoro::Task<> startWorker(QObject *context, CommunicationService *comserv,
                               std::shared_ptr<const SensorInfoModelList> infoModels,
                               ReferenceTextCallback onReferenceText, StatusCallback onStatus,
                               TimeoutCallback onTimeout, ValuesCallback onValues,
-                              std::shared_ptr<const SensorValueModelList> valueModels);
+                              std::shared_ptr<const SensorValueModelList> valueModels,
+                              LanguageCodeCallback languageCode);
     // Stops the current worker, waits until its loop has ended and drops it.
     QCoro::Task<> stopWorker();
 

@@ -9,10 +9,6 @@
 #include "sensor_config/parameter_lookup.h"
 #include "units/units.h"
 
-#include <QSettings>
-
-#include <QCoro/QCoroSignal>
-
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -56,28 +52,12 @@ SensorStatusSeverity SensorStatusUpdate::severity() const
     return SensorStatusSeverity::ok;
 }
 
-void WorkerCompletion::complete()
-{
-    if (m_done)
-        return;
-    m_done = true;
-    emit completed();
-}
-
-QCoro::Task<bool> WorkerCompletion::wait(std::chrono::milliseconds limit)
-{
-    if (m_done)
-        co_return true;
-    // The caller holds this object (shared_ptr) for the whole wait.
-    const auto signalled = co_await qCoro(this, &WorkerCompletion::completed, limit);
-    co_return signalled.has_value() || m_done;
-}
-
 ComServiceWorker::ComServiceWorker(QObject *context, CommunicationService *comserv,
                                    std::shared_ptr<const SensorInfoModelList> infoModels,
                                    ReferenceTextCallback onReferenceText, StatusCallback onStatus,
                                    TimeoutCallback onTimeout, ValuesCallback onValues,
-                                   std::shared_ptr<const SensorValueModelList> valueModels)
+                                   std::shared_ptr<const SensorValueModelList> valueModels,
+                                   LanguageCodeCallback languageCode)
     : m_context(context),
       m_comserv(comserv),
       m_valueModels(std::move(valueModels)),
@@ -85,12 +65,13 @@ ComServiceWorker::ComServiceWorker(QObject *context, CommunicationService *comse
       m_onValues(std::move(onValues)),
       m_onReferenceText(std::move(onReferenceText)),
       m_onStatus(std::move(onStatus)),
-      m_onTimeout(std::move(onTimeout))
+      m_onTimeout(std::move(onTimeout)),
+      m_languageCode(std::move(languageCode))
 {
     if (!context || !comserv || !m_valueModels || !m_infoModels || !m_onValues || !m_onReferenceText || !m_onStatus
-        || !m_onTimeout) {
-        throw Exception(QStringLiteral(
-            "ComServiceWorker needs a page context, the communication service, both model lists and all four callbacks"));
+        || !m_onTimeout || !m_languageCode) {
+        throw Exception(QStringLiteral("ComServiceWorker needs a page context, the communication service, both model "
+                                       "lists, all four callbacks and the language"));
     }
 }
 
@@ -105,13 +86,13 @@ bool ComServiceWorker::keepGoing()
 
 QCoro::Task<> ComServiceWorker::start()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     if (m_isRunning) {
         GlobalLogger::info(QStringLiteral("ComServiceWorker: isRunning - return!!!"));
         co_return;
     }
     m_isRunning = true;
-    m_loopDone = std::make_shared<WorkerCompletion>();
+    m_loopDone = OneShot<bool>();
     runDetached(_loadDeviceInfo());
     runDetached(_runLoop());
     co_await delay(1ms);
@@ -119,22 +100,22 @@ QCoro::Task<> ComServiceWorker::start()
 
 QCoro::Task<> ComServiceWorker::stop()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     if (m_isRunning) {
         m_isRunning = false;
-        co_await _waitForLoop(m_loopDone);
+        co_await _waitForLoop(*m_loopDone);
         GlobalLogger::info(QStringLiteral("ComServiceWorker: finished!!!"));
         co_return;
     }
     GlobalLogger::info(QStringLiteral("ComServiceWorker: not running - wait for completion."));
     if (m_loopDone && !m_loopDone->isDone())
-        co_await _waitForLoop(m_loopDone);
+        co_await _waitForLoop(*m_loopDone);
 }
 
-QCoro::Task<> ComServiceWorker::_waitForLoop(std::shared_ptr<WorkerCompletion> done)
+QCoro::Task<> ComServiceWorker::_waitForLoop(OneShot<bool> done)
 {
     try {
-        if (!co_await done->wait(loopWaitLimit)) {
+        if (!co_await done.wait(loopWaitLimit)) {
             throw Exception(QStringLiteral("the loop did not end within %1 ms").arg(loopWaitLimit.count()));
         }
     } catch (const std::exception &e) {
@@ -142,9 +123,9 @@ QCoro::Task<> ComServiceWorker::_waitForLoop(std::shared_ptr<WorkerCompletion> d
     }
 }
 
-void ComServiceWorker::_checkTimeoutDetected()
+void ComServiceWorker::_checkTimeoutDetected(const SensorInterface &iface)
 {
-    if (m_comserv->isTimeoutDetected()) {
+    if (iface.isTimeoutDetected()) {
         if (!m_timeoutNotified) {
             m_timeoutNotified = true;
             // Only a live run tells the page; a stopped one just ends.
@@ -161,16 +142,16 @@ void ComServiceWorker::_checkTimeoutDetected()
 QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaWithTimeoutCheck(SensorInterfacePtr iface,
                                                                                Parameter parameter)
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     std::optional<ParaValue> value = co_await iface->getPara(std::move(parameter));
-    _checkTimeoutDetected();
+    _checkTimeoutDetected(*iface);
     co_return value;
 }
 
 QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaByIdWithTimeoutCheck(SensorInterfacePtr iface,
                                                                                    QString id)
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     const std::optional<Parameter> parameter = getParameterById(id);
     if (!parameter)
         co_return std::nullopt;
@@ -179,15 +160,29 @@ QCoro::Task<std::optional<ParaValue>> ComServiceWorker::_getParaByIdWithTimeoutC
 
 QCoro::Task<bool> ComServiceWorker::_ensureConnected()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     if (co_await m_comserv->isConnected())
         co_return true;
-    co_return co_await m_comserv->connect(false);
+    if (m_connecting)
+        co_return (co_await m_connecting->wait()).value_or(false);
+    OneShot<bool> connecting;
+    m_connecting = connecting;
+    bool connected = false;
+    try {
+        connected = co_await m_comserv->connect(false);
+    } catch (...) {
+        m_connecting.reset();
+        connecting.fail(std::current_exception());
+        throw;
+    }
+    m_connecting.reset();
+    connecting.complete(connected);
+    co_return connected;
 }
 
 QCoro::Task<> ComServiceWorker::_loadDeviceInfo()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     SensorInterfacePtr iface = m_comserv->currentInterface();
     if (!iface)
         throw StateError(QStringLiteral("Sensor is not selected."));
@@ -222,7 +217,7 @@ QCoro::Task<> ComServiceWorker::_loadDeviceInfo()
 
 QCoro::Task<> ComServiceWorker::_runLoop()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     std::exception_ptr escaped;
     try {
         while (keepGoing()) {
@@ -246,7 +241,7 @@ QCoro::Task<> ComServiceWorker::_runLoop()
     }
     GlobalLogger::info(QStringLiteral("ComServiceWorker: ComServiceWorke completed!"));
     try {
-        m_loopDone->complete();
+        m_loopDone->complete(true);
     } catch (...) {
     }
     if (escaped)
@@ -255,7 +250,7 @@ QCoro::Task<> ComServiceWorker::_runLoop()
 
 QCoro::Task<> ComServiceWorker::_runCycle()
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     m_updates.clear();
     SensorInterfacePtr iface = m_comserv->currentInterface();
     if (!iface)
@@ -284,7 +279,7 @@ QCoro::Task<> ComServiceWorker::_runCycle()
     if (!keepGoing())
         co_return;
 
-    if (!dynamic_cast<RqInterface *>(iface.get())) {
+    if (!iface->rqFamily()) {
         m_onReferenceText(QString());
         if (keepGoing())
             m_onStatus(SensorStatusUpdate::empty());
@@ -296,7 +291,7 @@ QCoro::Task<> ComServiceWorker::_runCycle()
 
 QCoro::Task<> ComServiceWorker::_readRqState(SensorInterfacePtr iface)
 {
-    auto self = shared_from_this();
+    const auto keep = shared_from_this();
     const double pressure = asReal(co_await _getParaByIdWithTimeoutCheck(iface, QStringLiteral("IdRefPress")));
     if (!keepGoing())
         co_return;
@@ -327,8 +322,7 @@ QCoro::Task<> ComServiceWorker::_readRqState(SensorInterfacePtr iface)
     if (!keepGoing())
         co_return;
 
-    auto *rq = dynamic_cast<RqInterface *>(iface.get());
-    const std::optional<std::uint32_t> word = co_await rq->getErrorcode();
+    const std::optional<std::uint32_t> word = co_await iface->rqFamily()->getErrorcode();
     if (!keepGoing())
         co_return;
     SensorStatusUpdate status;
@@ -371,16 +365,10 @@ QString ComServiceWorker::_referenceText(const std::optional<QString> &gas, doub
         + QString::number(temperature, 'f', 0) + QLatin1Char(' ') + labels.at(*temperatureUnit);
 }
 
-QString ComServiceWorker::_getSelectedLanguageCode()
+QString ComServiceWorker::_getSelectedLanguageCode() const
 {
     try {
-        const QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
-        if (store.status() != QSettings::NoError)
-            return QStringLiteral("en");
-        const QVariant stored = store.value(QStringLiteral("languageCode"));
-        if (!stored.isValid() || stored.isNull())
-            return QStringLiteral("en");
-        const QString code = stored.toString().toLower();
+        const QString code = m_languageCode().toLower();
         return code.isEmpty() ? QStringLiteral("en") : code;
     } catch (...) {
         return QStringLiteral("en");

@@ -2,6 +2,7 @@
 
 #include "qr_sensor/sensor_info_model.h"
 #include "qr_sensor/sensor_value_model.h"
+#include "qr_utils/one_shot.h"
 #include "sensor_config/parameter_config.h"
 #include "sensor_config/sensor_error_catalog.h"
 #include "sensor_interface/para_value.h"
@@ -58,22 +59,9 @@ using ValuesCallback = std::function<void(QList<ValueUpdate> updates)>;
 using ReferenceTextCallback = std::function<void(QString text)>;
 using StatusCallback = std::function<void(SensorStatusUpdate status)>;
 using TimeoutCallback = std::function<void()>;
-
-// A completion that is signalled once; waiting after the signal returns at once.
-class WorkerCompletion : public QObject {
-    Q_OBJECT
-public:
-    bool isDone() const { return m_done; }
-    void complete();
-    // True when completed, false when `limit` passed first.
-    QCoro::Task<bool> wait(std::chrono::milliseconds limit);
-
-signals:
-    void completed();
-
-private:
-    bool m_done = false;
-};
+// The UI language for the status texts ("en", "de"), asked at every decode so that a
+// language change applies from the next cycle.
+using LanguageCodeCallback = std::function<QString()>;
 
 // Keeps the values of one value page current. After start it reads the device
 // information once and then, every second, the selected unit variant of every
@@ -89,13 +77,16 @@ private:
 // Callbacks are called on the UI thread, only while the worker runs and its context
 // lives: a stopped, replaced or orphaned worker never calls back. The
 // CommunicationService must outlive the worker (the application's one lives until exit).
+//
+// The pass and the loop share one connect: while one of them connects a link that is
+// down, the other waits for that connect instead of starting a second one.
 class ComServiceWorker : public std::enable_shared_from_this<ComServiceWorker> {
 public:
     // Every argument is required; a missing one raises Exception.
     ComServiceWorker(QObject *context, CommunicationService *comserv,
                      std::shared_ptr<const SensorInfoModelList> infoModels, ReferenceTextCallback onReferenceText,
                      StatusCallback onStatus, TimeoutCallback onTimeout, ValuesCallback onValues,
-                     std::shared_ptr<const SensorValueModelList> valueModels);
+                     std::shared_ptr<const SensorValueModelList> valueModels, LanguageCodeCallback languageCode);
     ~ComServiceWorker();
 
     ComServiceWorker(const ComServiceWorker &) = delete;
@@ -114,9 +105,9 @@ public:
     // True once the loop has ended (false before start).
     bool isLoopDone() const { return m_loopDone && m_loopDone->isDone(); }
 
-    // The UI language for the status texts: the stored preference "languageCode" in
-    // lower case; "en" when none is stored, it is empty or the store cannot be read.
-    static QString _getSelectedLanguageCode();
+    // The UI language for the status texts: the caller's language code in lower case;
+    // "en" when it is empty or asking for it fails.
+    QString _getSelectedLanguageCode() const;
     // The messages of the word in catalogue order: warnings to `warnings`, every other
     // severity to `errors`; decoded is true. Errors of the catalogue reach the caller.
     static SensorStatusUpdate _decodeStatusFromCatalog(const SensorErrorCatalog &catalog, quint64 word,
@@ -140,8 +131,9 @@ private:
     QCoro::Task<> _readRqState(SensorInterfacePtr iface);
     QCoro::Task<std::optional<ParaValue>> _getParaWithTimeoutCheck(SensorInterfacePtr iface, Parameter parameter);
     QCoro::Task<std::optional<ParaValue>> _getParaByIdWithTimeoutCheck(SensorInterfacePtr iface, QString id);
-    void _checkTimeoutDetected();
-    QCoro::Task<> _waitForLoop(std::shared_ptr<WorkerCompletion> done);
+    // Raises the time-out marker when `iface` reports a run of time-outs.
+    void _checkTimeoutDetected(const SensorInterface &iface);
+    QCoro::Task<> _waitForLoop(OneShot<bool> done);
 
     // Whether the run goes on: running and the page still there. A page that has
     // gone ends the run here.
@@ -155,9 +147,12 @@ private:
     ReferenceTextCallback m_onReferenceText;
     StatusCallback m_onStatus;
     TimeoutCallback m_onTimeout;
+    LanguageCodeCallback m_languageCode;
     bool m_isRunning = false;
     bool m_timeoutNotified = false;
-    std::shared_ptr<WorkerCompletion> m_loopDone;
+    std::optional<OneShot<bool>> m_loopDone;
+    // The outcome of the connect in progress, while one runs.
+    std::optional<OneShot<bool>> m_connecting;
     // The readings of the current cycle; one list serves all cycles.
     QList<ValueUpdate> m_updates;
 };

@@ -221,24 +221,6 @@ QCoro::Task<> RqBluetooth::resetDevice()
     co_await inner->resetDevice();
 }
 
-QCoro::Task<> RqBluetooth::resetDeviceToBoot()
-{
-    throw UnimplementedError(QString());
-    co_return;
-}
-
-QCoro::Task<> RqBluetooth::connectBtldrSerial(bool, int, QString)
-{
-    throw UnimplementedError(QString());
-    co_return;
-}
-
-QCoro::Task<> RqBluetooth::erasePages(int, int, int)
-{
-    throw UnimplementedError(QString());
-    co_return;
-}
-
 QCoro::Task<> RqBluetooth::erasePrgMem(int)
 {
     co_return;
@@ -257,48 +239,6 @@ QCoro::Task<> RqBluetooth::writeFlashPageData(QList<quint16>)
 QCoro::Task<> RqBluetooth::cmdFlashPage(int)
 {
     co_return;
-}
-
-QCoro::Task<> RqBluetooth::eraseExtFlash(std::uint32_t address, int pageCount)
-{
-    const auto inner = cb();
-    co_await inner->eraseExtFlash(address, pageCount);
-}
-
-QCoro::Task<> RqBluetooth::writeExtFlash(std::uint32_t address, QList<quint16> words)
-{
-    const auto inner = cb();
-    co_await inner->writeExtFlash(address, std::move(words));
-}
-
-QCoro::Task<int> RqBluetooth::modbusFileOpen(QString fileName, QString mode)
-{
-    const auto inner = cb();
-    co_return co_await inner->modbusFileOpen(std::move(fileName), std::move(mode));
-}
-
-QCoro::Task<QByteArray> RqBluetooth::modbusFileRead(int handle, std::uint32_t offset, int length)
-{
-    const auto inner = cb();
-    co_return co_await inner->modbusFileRead(handle, offset, length);
-}
-
-QCoro::Task<int> RqBluetooth::modbusFileWrite(int handle, std::uint32_t offset, QByteArray data)
-{
-    const auto inner = cb();
-    co_return co_await inner->modbusFileWrite(handle, offset, std::move(data));
-}
-
-QCoro::Task<> RqBluetooth::modbusFileClose(int handle)
-{
-    const auto inner = cb();
-    co_await inner->modbusFileClose(handle);
-}
-
-QCoro::Task<FileStatusMap> RqBluetooth::modbusFileReadStatus(int handle)
-{
-    const auto inner = cb();
-    co_return co_await inner->modbusFileReadStatus(handle);
 }
 
 QCoro::Task<bool> RqBluetooth::sendFile(QString fileName, QByteArray data)

@@ -38,6 +38,7 @@ public:
     QCoro::Task<bool> isConnected() override;
     QCoro::Task<bool> getConnectionStatus() override;
     bool keepsLinkOf(const SensorInterface &previous) const override;
+    QString linkName() const override { return QStringLiteral("the Bluetooth gateway"); }
 
     QCoro::Task<std::optional<ParaValue>> getPara(Parameter para) override;
     QCoro::Task<bool> setPara(Parameter para, ParaValue value) override;
@@ -59,22 +60,12 @@ public:
     QCoro::Task<> quitFactoryMode() override;
     QCoro::Task<> setFactoryDefaults() override;
     QCoro::Task<> resetDevice() override;
-    QCoro::Task<> resetDeviceToBoot() override;
 
-    QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder) override;
     QCoro::Task<> erasePrgMem(int command) override;
-    QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount) override;
     QCoro::Task<> setFlashPage(int page) override;
     QCoro::Task<> writeFlashPageData(QList<quint16> words) override;
     QCoro::Task<> cmdFlashPage(int command) override;
-    QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount) override;
-    QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words) override;
 
-    QCoro::Task<int> modbusFileOpen(QString fileName, QString mode) override;
-    QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) override;
-    QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data) override;
-    QCoro::Task<> modbusFileClose(int handle) override;
-    QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) override;
 
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
     QCoro::Task<> sensorUpdateCancel() override;

@@ -24,6 +24,8 @@ public:
     // The 32-bit status word: bit n set means status message n is active.
     virtual QCoro::Task<std::optional<std::uint32_t>> getErrorcode() = 0;
 
+    RqInterface *rqFamily() override { return this; }
+
 protected:
     RqInterface() = default;
 };

@@ -2,7 +2,7 @@
 
 #include "rq_interface/rq_blocks.h"
 #include "rq_interface/rq_interface.h"
-#include "th_modbus/family_modbus.h"
+#include "common_modbus/family_modbus.h"
 
 #include <QByteArray>
 

@@ -13,6 +13,8 @@ public:
     RqSim();
     ~RqSim() override;
 
+    QString linkName() const override { return QStringLiteral("the simulator"); }
+
     QCoro::Task<> init() override;
     QCoro::Task<bool> connect(bool assumeAbcd) override;
     QCoro::Task<> disconnect() override;

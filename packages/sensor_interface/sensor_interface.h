@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class RqInterface;
+
 // Progress of a whole-file transfer over the gateway: (running, percent, text).
 using FileTransferCallback = std::function<void(bool running, int percent, QString text)>;
 
@@ -78,34 +80,40 @@ public:
     virtual QCoro::Task<> quitFactoryMode() = 0;
     virtual QCoro::Task<> setFactoryDefaults() = 0;
     virtual QCoro::Task<> resetDevice() = 0;
-    virtual QCoro::Task<> resetDeviceToBoot() = 0;
 
-    // --- Flash programming
+    // --- Operations that only some links have (boot loader, flash programming, the
+    // Modbus file protocol, whole-file transfers). A link without one keeps the default
+    // body, which fails with UnimplementedError "<operation> is not available over <link>".
+
+    virtual QCoro::Task<> resetDeviceToBoot();
     // enter: reconnect the serial link with the boot loader's settings (wordOrder
     // "ABCD" or "CDAB"); !enter: back to the saved settings.
-    virtual QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder) = 0;
-    virtual QCoro::Task<> erasePrgMem(int command) = 0;
-    virtual QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount) = 0;
-    virtual QCoro::Task<> setFlashPage(int page) = 0;
-    virtual QCoro::Task<> writeFlashPageData(QList<quint16> words) = 0;
-    virtual QCoro::Task<> cmdFlashPage(int command) = 0;
-    virtual QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount) = 0;
-    virtual QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words) = 0;
-
-    // --- Files
+    virtual QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder);
+    virtual QCoro::Task<> erasePrgMem(int command);
+    virtual QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount);
+    virtual QCoro::Task<> setFlashPage(int page);
+    virtual QCoro::Task<> writeFlashPageData(QList<quint16> words);
+    virtual QCoro::Task<> cmdFlashPage(int command);
+    virtual QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount);
+    virtual QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words);
     // mode "read" or "write"; answers the handle.
-    virtual QCoro::Task<int> modbusFileOpen(QString fileName, QString mode) = 0;
-    virtual QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) = 0;
+    virtual QCoro::Task<int> modbusFileOpen(QString fileName, QString mode);
+    virtual QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length);
     // Answers the count written.
-    virtual QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data) = 0;
-    virtual QCoro::Task<> modbusFileClose(int handle) = 0;
+    virtual QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data);
+    virtual QCoro::Task<> modbusFileClose(int handle);
     // Keys "size", "position", "flags", "error".
-    virtual QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) = 0;
+    virtual QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle);
     // A whole file in one operation (gateway links only).
-    virtual QCoro::Task<bool> sendFile(QString fileName, QByteArray data) = 0;
-    virtual QCoro::Task<> sensorUpdateCancel() = 0;
-    // An empty function removes the callback.
-    virtual QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) = 0;
+    virtual QCoro::Task<bool> sendFile(QString fileName, QByteArray data);
+    // Ends a whole-file transfer; links without them have nothing to cancel (default).
+    virtual QCoro::Task<> sensorUpdateCancel();
+    // Progress of whole-file transfers; an empty function removes the callback. Links
+    // without such transfers ignore it (default).
+    virtual QCoro::Task<> setFileTransferCallback(FileTransferCallback callback);
+
+    // The link's name in messages ("Modbus", "the Bluetooth gateway", "the simulator").
+    virtual QString linkName() const;
 
     // --- Interface settings of the sensor
     virtual QCoro::Task<Rs485Setting> getRs485() = 0;
@@ -130,6 +138,15 @@ public:
     // without a handover (a gateway connection that belongs to the gateway client
     // rather than to the interface), so replacing `previous` must not close it.
     virtual bool keepsLinkOf(const SensorInterface &previous) const;
+
+    // --- Questions answered at once, without device traffic
+
+    // Whether requests have kept timing out for more than 2 s. The Modbus interfaces track
+    // it; links without such a state answer false.
+    virtual bool isTimeoutDetected() const;
+    // The RQ-family view of this interface (analog outputs, relay, display, status word),
+    // or null for the other families and the family-less interfaces.
+    virtual RqInterface *rqFamily();
 
 protected:
     SensorInterface() = default;

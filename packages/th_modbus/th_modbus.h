@@ -1,7 +1,7 @@
 #pragma once
 
 #include "th_interface/th_interface.h"
-#include "th_modbus/family_modbus.h"
+#include "common_modbus/family_modbus.h"
 
 #include <QCoro/QCoroTask>
 

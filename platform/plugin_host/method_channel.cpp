@@ -5,8 +5,8 @@
 #include "plugin_host/variant_conversion.h"
 
 #include "global_logger/logger.h"
+#include "qr_utils/one_shot.h"
 
-#include <coroutine>
 #include <memory>
 #include <utility>
 
@@ -15,33 +15,6 @@ namespace {
 using plugin_api::CodecError;
 using plugin_api::ReplyEnvelope;
 using plugin_api::StandardMethodCodec;
-
-// The reply of one call, filled on the UI thread by the messenger.
-struct PendingReply {
-    bool done = false;
-    HostMessenger::CallOutcome outcome;
-    std::coroutine_handle<> waiter;
-};
-
-class ReplyAwaiter {
-public:
-    explicit ReplyAwaiter(std::shared_ptr<PendingReply> pending) : m_pending(std::move(pending)) {}
-    ReplyAwaiter(ReplyAwaiter &&other) noexcept : m_pending(std::move(other.m_pending)) {}
-    ReplyAwaiter &operator=(ReplyAwaiter &&) = delete;
-    // A caller destroyed while it waits must not be resumed later.
-    ~ReplyAwaiter()
-    {
-        if (m_pending && !m_pending->done)
-            m_pending->waiter = {};
-    }
-
-    bool await_ready() const noexcept { return m_pending->done; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_pending->waiter = waiter; }
-    HostMessenger::CallOutcome await_resume() { return std::move(m_pending->outcome); }
-
-private:
-    std::shared_ptr<PendingReply> m_pending;
-};
 
 QString detailsText(const QVariant &details)
 {
@@ -88,17 +61,16 @@ QCoro::Task<QVariant> MethodChannel::invokeMethodWithValue(QString method, QVari
         throw CodecException(QString::fromStdString(e.what()));
     }
 
-    auto pending = std::make_shared<PendingReply>();
+    // The reply, filled on the UI thread by the messenger.
+    OneShot<HostMessenger::CallOutcome> answered;
     messenger->sendToPlatform(channel,
                               QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
-                              [pending](const HostMessenger::CallOutcome &outcome) {
-                                  pending->done = true;
-                                  pending->outcome = outcome;
-                                  if (auto waiter = std::exchange(pending->waiter, {}))
-                                      waiter.resume();
+                              [answered](const HostMessenger::CallOutcome &outcome) mutable {
+                                  answered.complete(outcome);
                               });
-    // From here on only locals are used: the channel may be gone when the reply comes.
-    const HostMessenger::CallOutcome outcome = co_await ReplyAwaiter(pending);
+    // From here on only locals are used: the channel may be gone when the reply comes. The
+    // messenger answers every call (a reply or a failure), so the wait needs no limit.
+    const HostMessenger::CallOutcome outcome = *co_await answered.wait();
 
     if (!outcome.reply)
         throw MissingPluginException(outcome.failure + QStringLiteral(" (method ") + method +

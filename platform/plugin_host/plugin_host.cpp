@@ -20,8 +20,9 @@ struct KelvioPluginRegistrar {
     std::atomic<KelvioRegistrarDestructionHandler> onDestroy{nullptr};
 };
 
-// A messenger handle: one per registrar. Handles are never freed, so a stale handle kept
-// by a plug-in thread is recognised as closed instead of pointing into freed memory.
+// A messenger handle: one per registrar. A closed handle leaves the registry of open
+// handles at once, so a call through it is refused as closed; its memory is freed only
+// after the plug-in's library is unloaded, when no plug-in thread can hold it any more.
 struct KelvioMessenger {
     HostMessenger *host = nullptr;
 };

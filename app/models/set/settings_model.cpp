@@ -146,82 +146,72 @@ QCoro::Task<> SettingsModel::saveSettings()
 
 QCoro::Task<> SettingsModel::setAskForUserPinAllowed()
 {
+    const bool wasAllowed = m_isAskForUserPinAllowed;
     m_isAskForUserPinAllowed = false;
     auto store = openPreferences();
     store->setValue(key(settings_keys::isAskForUserPinAllowed), false);
     syncPreferences(*store);
-    emit changed();
+    if (wasAllowed)
+        emit changed();
     co_return;
 }
 
 void SettingsModel::setProtocol(InterfaceProtoEnum value)
 {
-    m_protocol = value;
-    emit changed();
+    assign(m_protocol, value);
 }
 
 void SettingsModel::setIpAddress(const QString &value)
 {
-    m_ipAddress = value;
-    emit changed();
+    assign(m_ipAddress, value);
 }
 
 void SettingsModel::setPort(const QString &value)
 {
-    m_port = value;
-    emit changed();
+    assign(m_port, value);
 }
 
 void SettingsModel::setComPortName(const QString &value)
 {
-    m_comPortName = value;
-    emit changed();
+    assign(m_comPortName, value);
 }
 
 void SettingsModel::setUnitId(const QString &value)
 {
-    m_unitId = value;
-    emit changed();
+    assign(m_unitId, value);
 }
 
 void SettingsModel::setBaudRate(SerialBaudRate value)
 {
-    m_baudRate = value;
-    emit changed();
+    assign(m_baudRate, value);
 }
 
 void SettingsModel::setParity(SerialParity value)
 {
-    m_parity = value;
-    emit changed();
+    assign(m_parity, value);
 }
 
 void SettingsModel::setStopBits(SerialStopBits value)
 {
-    m_stopBits = value;
-    emit changed();
+    assign(m_stopBits, value);
 }
 
 void SettingsModel::setDataBits(SerialDataBits value)
 {
-    m_dataBits = value;
-    emit changed();
+    assign(m_dataBits, value);
 }
 
 void SettingsModel::setMacAddress(const QString &value)
 {
-    m_macAddress = value;
-    emit changed();
+    assign(m_macAddress, value);
 }
 
 void SettingsModel::setBluetoothLocation(const QString &value)
 {
-    m_bluetoothLocation = value;
-    emit changed();
+    assign(m_bluetoothLocation, value);
 }
 
 void SettingsModel::setXUseServiceAdapter(bool value)
 {
-    m_xUseServiceAdapter = value;
-    emit changed();
+    assign(m_xUseServiceAdapter, value);
 }

@@ -32,8 +32,8 @@ inline constexpr const char *isAskForUserPinAllowed = "isAskForUserPinAllowed";
 // adapter option and whether the user-PIN set-up may still be offered.
 //
 // One object for the whole run, held by the AppScope, loaded before the first page
-// is shown. Setters change memory and notify (every time, also for an unchanged
-// value); only saveSettings and setAskForUserPinAllowed write the preference store.
+// is shown. Setters change memory and notify when the value changed; only
+// saveSettings and setAskForUserPinAllowed write the preference store.
 // A stored value that is absent, of the wrong kind or outside its list loads as
 // the default of its key.
 class SettingsModel : public QObject {
@@ -50,7 +50,7 @@ public:
     // Writes all fifteen keys in their fixed order (enumerations as positions).
     // Does not notify. Throws Exception when the store cannot be written.
     QCoro::Task<> saveSettings();
-    // Sets isAskForUserPinAllowed to false, writes it at once, then notifies.
+    // Sets isAskForUserPinAllowed to false and writes it at once; notifies when it was true.
     QCoro::Task<> setAskForUserPinAllowed();
 
     bool isLoaded() const { return m_loaded; }
@@ -96,6 +96,16 @@ signals:
     void changed();
 
 private:
+    // Sets the field and notifies when the value differs.
+    template<typename T>
+    void assign(T &field, const T &value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit changed();
+    }
+
     void readFrom(const QSettings &store);
     void resetToDefaults();
 

@@ -1,6 +1,8 @@
 #include "pages/actuals/value_tab_vm.h"
 
 #include "pages/actuals/factory_mode_exit.h"
+#include "utils/language_constants.h"
+#include "utils/preferences.h"
 
 #include "global_logger/global_logger.h"
 #include "qr_com_service/communication_service.h"
@@ -164,9 +166,13 @@ QCoro::Task<> ValueTabVm::startWorker()
         if (self)
             self->onValues(updates);
     };
+    // The status texts follow the language the user chose, read at every decode.
+    LanguageCodeCallback language = [] {
+        return openPreferences()->value(QLatin1String(language_constants::languageCodeKey)).toString();
+    };
     QCoro::Task<> started = ComServiceManager::instance().startWorker(this, &m_comserv, m_deviceInfos, std::move(onReference),
                                                                       std::move(onState), std::move(onLinkTimeout),
-                                                                      std::move(onReadings), m_values);
+                                                                      std::move(onReadings), m_values, std::move(language));
     co_await std::move(started);
 }
 

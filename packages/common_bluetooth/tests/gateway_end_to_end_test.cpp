@@ -198,7 +198,13 @@ TEST_F(GatewayTest, ParametersOfEveryDataTypeRoundTrip)
     // Initial values: signed registers come back with their sign.
     EXPECT_EQ(paraInt(get("IdI16", "int16")), -1234);
     EXPECT_EQ(paraInt(get("IdU16", "uint16")), 4321);
-    EXPECT_EQ(paraInt(get("IdI32", "int32")), -70000);
+    {
+        // A signed 32-bit register is asked for as "uint32", the type the gateway library
+        // reads, and its bit pattern taken back as signed.
+        TeeLog log;
+        EXPECT_EQ(paraInt(get("IdI32", "int32")), -70000);
+        EXPECT_FALSE(log.messages().filter(QStringLiteral("Read ModbusRegister IdI32 of type uint32 from address")).isEmpty());
+    }
     EXPECT_EQ(paraInt(get("IdU32", "uint32")), 3000000000LL);
     EXPECT_EQ(paraReal(get("IdFloat", "float")), 12.5);
     EXPECT_EQ(paraText(get("IdString", "string")), QStringLiteral("AB      "));
@@ -278,6 +284,58 @@ TEST_F(GatewayTest, AddressAccessCommandsAndRunTime)
     EXPECT_EQ(runTask(bt->getMbTcpTimeout()), 60);
     runTask(bt->setMbTcpTimeout(300));
     EXPECT_EQ(runTask(bt->getMbTcpTimeout()), 300);
+    runTask(bt->disconnect());
+}
+
+TEST_F(GatewayTest, FactoryModeWithoutAnAnswerFromRegisterZeroWritesNothingAndFails)
+{
+    auto bt = connected();
+    TeeLog log;
+    const std::chrono::milliseconds limit = Pellix::requestTimeLimit();
+    Pellix::setRequestTimeLimit(std::chrono::milliseconds(100));
+    sim().setFault(PellixSimulation::Fault::NoAnswer, true);
+    EXPECT_TRUE(failsWith<StateError>(bt->setFactoryMode()));
+    sim().setFault(PellixSimulation::Fault::NoAnswer, false);
+    Pellix::setRequestTimeLimit(limit);
+    EXPECT_TRUE(log.contains(QStringLiteral("setFactoryMode: register 0 gave no value; nothing written")));
+    EXPECT_FALSE(sim().sensorFactoryMode(kGatewayMac));
+    runTask(bt->disconnect());
+}
+
+TEST_F(GatewayTest, TwoInterfacesOnTheOneGatewayClientKeepTheirOwnDeviceStatusListeners)
+{
+    TeeLog log;
+    auto plain = prepared();
+    {
+        // A second interface comes and goes (the family interface that replaced the plain
+        // one, dropped again): the plain one still hears the gateway's device state.
+        auto family = makeInterface(kMac, QString::fromLatin1(kRegisterMapPath));
+        runTask(family->init());
+    }
+    auto other = makeInterface(kMac, QString::fromLatin1(kRegisterMapPath));
+    EXPECT_TRUE(runTask(plain->connect(false)));
+    EXPECT_EQ(client().deviceStatus(), PellixDeviceState::authenticated);
+    // Both living interfaces heard the authenticated state, each through its own listener.
+    EXPECT_EQ(log.messages().filter(QRegularExpression(QStringLiteral("^DeviceStatus: authenticated"))).size(), 2);
+    other.reset();
+    runTask(plain->disconnect());
+    EXPECT_EQ(client().deviceStatus(), PellixDeviceState::idle);
+}
+
+TEST_F(GatewayTest, AShortRs485BlockGivesTheDefaultsLikeTheModbusLink)
+{
+    // A map whose "IdModbusId" covers two registers: the block read answers 4 bytes.
+    const QString path = QStringLiteral("assets/data/interfacedef/bt_short_map.json");
+    QFile file(assets->path() + QLatin1Char('/') + path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"Version": "1.0.0", "Date": "2026-03-02", "Description": "short block",
+                  "Modbus Registers": [{"id": "IdModbusId", "address": 130, "type": 3, "datatyp": "raw",
+                                        "len": 2, "description": "IdModbusId"}]})");
+    file.close();
+    auto bt = connected(kMac, path);
+    TeeLog log;
+    EXPECT_EQ(runTask(bt->getRs485()), Rs485Setting{});
+    EXPECT_TRUE(log.contains(QStringLiteral("IdModbusId holds 4 bytes, 12 are needed")));
     runTask(bt->disconnect());
 }
 

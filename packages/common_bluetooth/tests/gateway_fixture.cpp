@@ -303,15 +303,21 @@ std::shared_ptr<CommonBluetooth> GatewayTest::makeInterface(const QString &mac, 
     return std::make_shared<CommonBluetooth>(configPath, params);
 }
 
-std::shared_ptr<CommonBluetooth> GatewayTest::connected(const QString &mac)
+std::shared_ptr<CommonBluetooth> GatewayTest::connected(const QString &mac, const QString &configPath)
 {
-    auto bt = makeInterface(mac, QString::fromLatin1(kRegisterMapPath));
+    auto bt = prepared(mac, configPath);
+    EXPECT_TRUE(runTask(bt->connect(false)));
+    return bt;
+}
+
+std::shared_ptr<CommonBluetooth> GatewayTest::prepared(const QString &mac, const QString &configPath)
+{
+    auto bt = makeInterface(mac, configPath);
     auto script = std::make_shared<AuthScript>();
     script->passwordAnswers = {QString::fromLatin1(mac == QLatin1String(kPinGatewayMac) ? kPinPassword : kStoredPassword)};
     script->pinAnswers = {QString::fromLatin1(kNewUserPin)};
     installCallbacks(*bt, script);
     runTask(bt->init());
-    EXPECT_TRUE(runTask(bt->connect(false)));
     return bt;
 }
 

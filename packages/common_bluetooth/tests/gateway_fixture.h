@@ -86,8 +86,13 @@ protected:
     Pellix &client() { return Pellix::instance(); }
 
     std::shared_ptr<CommonBluetooth> makeInterface(const QString &mac, const QString &configPath = QString());
-    // Connects with the gateway's right password (through the provider).
-    std::shared_ptr<CommonBluetooth> connected(const QString &mac = QString::fromLatin1(kGatewayMac));
+    // An initialised interface whose provider answers the gateway's right password (and
+    // the new user PIN), with the test register map or the one at `configPath`.
+    std::shared_ptr<CommonBluetooth> prepared(const QString &mac = QString::fromLatin1(kGatewayMac),
+                                              const QString &configPath = QString::fromLatin1(kRegisterMapPath));
+    // prepared(), then connected.
+    std::shared_ptr<CommonBluetooth> connected(const QString &mac = QString::fromLatin1(kGatewayMac),
+                                               const QString &configPath = QString::fromLatin1(kRegisterMapPath));
     void waitIdle();
 
     std::unique_ptr<PluginHost> host;

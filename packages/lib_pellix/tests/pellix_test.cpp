@@ -191,6 +191,41 @@ TEST_F(PellixTest, AnswerThatDoesNotMatchFailsWithItsCode)
     EXPECT_THROW(req->responseFromJson(answer(R"({"reqId":"%1","id":1,"fc":3,"data":[]})")), Exception);
 }
 
+TEST_F(PellixTest, ScopedListenersOfOneKeyLiveSideBySideAndEndWithTheirRegistration)
+{
+    QStringList calls;
+    const auto notify = [this] { client().notifyMyListener(QStringLiteral("deviceStatus")); };
+    auto first = std::make_unique<PellixListener>(
+        client().listen(QStringLiteral("deviceStatus"), [&calls] { calls << QStringLiteral("first"); }));
+    PellixListener second = client().listen(QStringLiteral("deviceStatus"), [&calls] { calls << QStringLiteral("second"); });
+    // The keyed kind neither replaces nor removes a registration.
+    client().addMyListener(QStringLiteral("deviceStatus"), [&calls] { calls << QStringLiteral("keyed"); });
+    notify();
+    EXPECT_EQ(calls, (QStringList{"keyed", "first", "second"}));
+
+    calls.clear();
+    client().removeMyListener(QStringLiteral("deviceStatus"));
+    first.reset(); // its owner went away
+    notify();
+    EXPECT_EQ(calls, QStringList{"second"});
+
+    // A callback that ends another registration: the ended one is not called any more.
+    calls.clear();
+    PellixListener third;
+    PellixListener ender = client().listen(QStringLiteral("deviceStatus"), [&] {
+        calls << QStringLiteral("ender");
+        third.reset();
+    });
+    third = client().listen(QStringLiteral("deviceStatus"), [&calls] { calls << QStringLiteral("third"); });
+    notify();
+    EXPECT_EQ(calls, (QStringList{"second", "ender"}));
+    EXPECT_FALSE(third.isActive());
+
+    second.reset();
+    ender.reset();
+    EXPECT_FALSE(client().hasMyListener(QStringLiteral("deviceStatus")));
+}
+
 TEST_F(PellixTest, DeviceStateFollowsTheEventsAndALateLinkReportDoesNotDemoteIt)
 {
     int notified = 0;

@@ -9,7 +9,6 @@
 #include "qr_utils/errors.h"
 #include "rq_sim/rq_sim.h"
 #include "sensor_interface/bluetooth_hooks.h"
-#include "sensor_interface/timeout_tracking.h"
 
 #include <QStringList>
 
@@ -110,7 +109,7 @@ public:
     std::optional<std::uint32_t> moduleSignature = 33333336u;
 };
 
-class FakeModbus : public FakeInterface, public TimeoutTracking {
+class FakeModbus : public FakeInterface {
 public:
     using FakeInterface::FakeInterface;
     bool isTimeoutDetected() const override { return timeoutDetected; }

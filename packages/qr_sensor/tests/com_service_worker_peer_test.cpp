@@ -20,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -64,9 +63,6 @@ protected:
         s_dirs = new QTemporaryDir;
         ASSERT_TRUE(prepareWorkerSuite(s_dirs->path()));
         ASSERT_TRUE(runTask(ConfigManager::instance().loadUnitdef(s_dirs->path() + QStringLiteral("/data"))));
-        QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
-        store.setValue(QStringLiteral("languageCode"), QStringLiteral("en"));
-        store.sync();
     }
     static void TearDownTestSuite()
     {
@@ -126,7 +122,7 @@ protected:
                 (info ? e->infos : e->values) << updates;
                 e->journal << (info ? QStringLiteral("infos") : QStringLiteral("values"));
             },
-            std::move(values)));
+            std::move(values), [] { return QStringLiteral("en"); }));
         return events;
     }
 

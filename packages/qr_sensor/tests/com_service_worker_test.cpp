@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -89,15 +88,8 @@ protected:
         EXPECT_EQ(ComServiceManager::instance().worker(), nullptr);
     }
 
-    static void setLanguage(const QString &code)
-    {
-        QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
-        if (code.isNull())
-            store.remove(QStringLiteral("languageCode"));
-        else
-            store.setValue(QStringLiteral("languageCode"), code);
-        store.sync();
-    }
+    // The language the page hands the worker (null: the page has none).
+    void setLanguage(const QString &code) { *language = code; }
 
     void selectSimulator()
     {
@@ -152,10 +144,11 @@ protected:
                 e->journal->append((info ? QStringLiteral("infos ") : QStringLiteral("values "))
                                    + indexList(updates));
             },
-            std::move(values));
+            std::move(values), [language = language] { return *language; });
     }
 
     static inline QTemporaryDir *s_dirs = nullptr;
+    std::shared_ptr<QString> language = std::make_shared<QString>(QStringLiteral("en"));
     CommunicationService comserv;
     QrSensor sensor;
 };
@@ -434,6 +427,22 @@ TEST_F(WorkerTest, PeerSilentFromTheStartGivesExactlyOneTimeout)
     EXPECT_EQ(events->timeouts, 1);
     EXPECT_EQ(events->callbacks, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("ComServiceWorker: ComServiceWorke completed!")));
+}
+
+TEST_F(WorkerTest, ALinkThatComesUpLateIsConnectedOnceForThePassAndTheLoop)
+{
+    auto state = std::make_shared<DoubleState>();
+    state->linkUp = false;
+    DoubleCreators creators(state);
+    selectDouble(DeviceFamilyEnum::RQ);
+    QObject page;
+    auto events = start(&page, sensor.actualValues, state->journal);
+    ASSERT_TRUE(waitUntil([&] { return !events->values.isEmpty() && !events->infos.isEmpty(); }));
+    EXPECT_EQ(state->connects, 1);
+    EXPECT_EQ(state->mostConnectsAtOnce, 1);
+    // Both waited for the one connect and then read through the link it opened.
+    EXPECT_TRUE(events->infos.first().first().value.has_value());
+    EXPECT_TRUE(events->values.first().first().value.has_value());
 }
 
 TEST_F(WorkerTest, StopDuringACycleEndsItWithoutALateCallback)

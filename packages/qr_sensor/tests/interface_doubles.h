@@ -7,8 +7,8 @@
 
 #include "qr_com_service/communication_factory.h"
 #include "rq_sim/rq_sim.h"
-#include "sensor_interface/timeout_tracking.h"
 #include "th_interface/th_interface.h"
+#include "qr_utils/async.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -58,6 +59,23 @@ struct DoubleState {
     // first one that times out.
     std::optional<int> readsUntilPause;
     int reads = 0;
+    // A link that is down until a connect has finished; none: the simulator's own link.
+    std::optional<bool> linkUp;
+    int connects = 0;
+    int connectsAtOnce = 0;
+    int mostConnectsAtOnce = 0;
+
+    // Takes a turn of the event loop before the link is up, as a real link does.
+    QCoro::Task<bool> connect()
+    {
+        journal->append(QStringLiteral("connect"));
+        ++connects;
+        mostConnectsAtOnce = std::max(mostConnectsAtOnce, ++connectsAtOnce);
+        co_await delay(std::chrono::milliseconds(100));
+        --connectsAtOnce;
+        linkUp = true;
+        co_return true;
+    }
 
     QCoro::Task<std::optional<ParaValue>> read(Parameter para)
     {
@@ -75,7 +93,7 @@ struct DoubleState {
 };
 
 // An RQ-family Modbus interface.
-class RqModbusDouble : public RqSim, public TimeoutTracking {
+class RqModbusDouble : public RqSim {
 public:
     explicit RqModbusDouble(std::shared_ptr<DoubleState> state) : state(std::move(state)) {}
 
@@ -91,13 +109,30 @@ public:
         co_return statusWord;
     }
     bool isTimeoutDetected() const override { return state->paused; }
+    QCoro::Task<bool> connect(bool assumeAbcd) override
+    {
+        auto self = shared_from_this();
+        auto s = state;
+        if (!s->linkUp)
+            co_return co_await RqSim::connect(assumeAbcd);
+        co_return co_await s->connect();
+    }
+    QCoro::Task<bool> isConnected() override
+    {
+        if (!state->linkUp)
+            return RqSim::isConnected();
+        return answer(*state->linkUp);
+    }
 
     std::shared_ptr<DoubleState> state;
     std::optional<std::uint32_t> statusWord = 0u;
+
+private:
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
 };
 
 // A TH-family Modbus interface: no reference conditions, no status word.
-class ThModbusDouble : public ThInterface, public TimeoutTracking {
+class ThModbusDouble : public ThInterface {
 public:
     explicit ThModbusDouble(std::shared_ptr<DoubleState> state) : state(std::move(state)) {}
     bool isTimeoutDetected() const override { return state->paused; }
@@ -131,23 +166,6 @@ public:
     QCoro::Task<> quitFactoryMode() override { co_return; }
     QCoro::Task<> setFactoryDefaults() override { co_return; }
     QCoro::Task<> resetDevice() override { co_return; }
-    QCoro::Task<> resetDeviceToBoot() override { co_return; }
-    QCoro::Task<> connectBtldrSerial(bool, int, QString) override { co_return; }
-    QCoro::Task<> erasePrgMem(int) override { co_return; }
-    QCoro::Task<> erasePages(int, int, int) override { co_return; }
-    QCoro::Task<> setFlashPage(int) override { co_return; }
-    QCoro::Task<> writeFlashPageData(QList<quint16>) override { co_return; }
-    QCoro::Task<> cmdFlashPage(int) override { co_return; }
-    QCoro::Task<> eraseExtFlash(std::uint32_t, int) override { co_return; }
-    QCoro::Task<> writeExtFlash(std::uint32_t, QList<quint16>) override { co_return; }
-    QCoro::Task<int> modbusFileOpen(QString, QString) override { co_return -1; }
-    QCoro::Task<QByteArray> modbusFileRead(int, std::uint32_t, int) override { co_return QByteArray(); }
-    QCoro::Task<int> modbusFileWrite(int, std::uint32_t, QByteArray) override { co_return 0; }
-    QCoro::Task<> modbusFileClose(int) override { co_return; }
-    QCoro::Task<FileStatusMap> modbusFileReadStatus(int) override { co_return FileStatusMap(); }
-    QCoro::Task<bool> sendFile(QString, QByteArray) override { co_return false; }
-    QCoro::Task<> sensorUpdateCancel() override { co_return; }
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback) override { co_return; }
     QCoro::Task<Rs485Setting> getRs485() override { co_return Rs485Setting{}; }
     QCoro::Task<> setRs485(Rs485Setting) override { co_return; }
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override { co_return std::nullopt; }

@@ -1,27 +1,19 @@
 #include "qr_widgets/helpers/dialog_awaiter.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "qr_utils/one_shot.h"
 
-void DialogFinished::await_suspend(std::coroutine_handle<> handle)
+QCoro::Task<std::optional<int>> DialogFinished(QDialog *dialog)
 {
-    struct Waiting {
-        bool done = false;
-        QMetaObject::Connection finished;
-        QMetaObject::Connection destroyed;
-    };
-    auto waiting = std::make_shared<Waiting>();
-    // The awaiter lives in the suspended coroutine's frame until it resumes.
-    auto resume = [this, handle, waiting](std::optional<int> result) {
-        if (waiting->done)
-            return;
-        waiting->done = true;
-        QObject::disconnect(waiting->finished);
-        QObject::disconnect(waiting->destroyed);
-        m_result = result;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    };
-    waiting->finished = QObject::connect(m_dialog.data(), &QDialog::finished, [resume](int code) { resume(code); });
-    waiting->destroyed = QObject::connect(m_dialog.data(), &QObject::destroyed, [resume] { resume(std::nullopt); });
+    if (!dialog)
+        co_return std::nullopt;
+    OneShot<std::optional<int>> finished;
+    const QMetaObject::Connection onFinished = QObject::connect(
+        dialog, &QDialog::finished, dialog, [finished](int code) mutable { finished.complete(code); });
+    const QMetaObject::Connection onDestroyed =
+        QObject::connect(dialog, &QObject::destroyed, [finished]() mutable { finished.complete(std::nullopt); });
+    // Either signal comes: a dialog that never finishes is destroyed with its parent.
+    const std::optional<int> result = *co_await finished.wait();
+    QObject::disconnect(onFinished);
+    QObject::disconnect(onDestroyed);
+    co_return result;
 }

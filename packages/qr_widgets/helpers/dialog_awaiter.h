@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
-#include <coroutine>
-#include <memory>
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 // Awaits the end of an opened dialog without a nested event loop:
@@ -16,15 +15,4 @@
 // deleted before it finished (its parent went away). The coroutine resumes from the
 // event loop, after the dialog's own signal handling is over, so it may delete the
 // dialog or open the next one.
-class DialogFinished {
-public:
-    explicit DialogFinished(QDialog *dialog) : m_dialog(dialog) {}
-
-    bool await_ready() const noexcept { return m_dialog.isNull(); }
-    void await_suspend(std::coroutine_handle<> handle);
-    std::optional<int> await_resume() const noexcept { return m_result; }
-
-private:
-    QPointer<QDialog> m_dialog;
-    std::optional<int> m_result;
-};
+QCoro::Task<std::optional<int>> DialogFinished(QDialog *dialog);

@@ -7,6 +7,7 @@
 #include "rq_bluetooth/rq_bluetooth.h"
 #include "sensor_config/config_manager.h"
 
+#include <functional>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -142,6 +143,20 @@ TEST_F(RqGatewayTest, OperationsBeforeInitFailAndTheFlashOperationsHaveNoGateway
     EXPECT_THROW(runTask(rq.resetDeviceToBoot()), UnimplementedError);
     EXPECT_THROW(runTask(rq.setFloat(1000, 1.0)), UnimplementedError);
     runTask(rq.erasePrgMem(0)); // nothing to do over the gateway
+    // Operations the gateway lacks fail with the operation and the link named.
+    const QList<std::pair<const char *, std::function<QCoro::Task<>()>>> lacking = {
+        {"modbusFileClose", [&rq] { return rq.modbusFileClose(1); }},
+        {"eraseExtFlash", [&rq] { return rq.eraseExtFlash(0, 1); }},
+        {"connectBtldrSerial", [&rq] { return rq.connectBtldrSerial(true, 115200, QStringLiteral("ABCD")); }},
+    };
+    for (const auto &[name, call] : lacking) {
+        try {
+            runTask(call());
+            ADD_FAILURE() << name << " did not fail";
+        } catch (const UnimplementedError &e) {
+            EXPECT_EQ(e.message(), QLatin1String(name) + QStringLiteral(" is not available over the Bluetooth gateway"));
+        }
+    }
 
     RqBluetooth missing(QStringLiteral("assets/data/interfacedef/none.json"), std::make_shared<BluetoothParams>(kMac));
     try {

@@ -5,7 +5,6 @@
 #include "modbus_client/modbus_client.h"
 #include "qr_utils/errors.h"
 #include "sensor_interface/sensor_interface.h"
-#include "sensor_interface/timeout_tracking.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +31,7 @@
 //
 // Interface is the abstract family interface (ThInterface or RqInterface).
 template<typename Interface>
-class FamilyModbus : public Interface, public TimeoutTracking {
+class FamilyModbus : public Interface {
 public:
     FamilyModbus(ConnectionParamsPtr params, QString definitionPath, bool useServiceAdapter)
         : m_params(std::move(params)), m_definitionPath(std::move(definitionPath)), m_useServiceAdapter(useServiceAdapter)
@@ -90,16 +89,17 @@ public:
         co_return true;
     }
 
+    // Whole-file transfers exist only over the gateway (sendFile fails, the rest is
+    // ignored: SensorInterface's defaults); over Modbus files go in chunks with
+    // modbusFileWrite.
+    QString linkName() const override { return QStringLiteral("Modbus"); }
+
     // Whether the inner object's requests have kept timing out for more than 2 s.
     bool isTimeoutDetected() const override { return m_cm && m_cm->IsTimeoutDetected(); }
 
     // --- Connection
 
-    QCoro::Task<bool> connect(bool assumeAbcd) override
-    {
-        auto cm = requireCm();
-        co_return co_await cm->connect(assumeAbcd);
-    }
+    QCoro::Task<bool> connect(bool assumeAbcd) override { return forward<&CommonModbus::connect>(assumeAbcd); }
     QCoro::Task<bool> isConnected() override
     {
         auto cm = m_cm;
@@ -107,156 +107,94 @@ public:
             co_return false;
         co_return co_await cm->isConnected();
     }
-    QCoro::Task<bool> getConnectionStatus() override
-    {
-        auto cm = requireCm();
-        co_return co_await cm->getConnectionStatus();
-    }
+    QCoro::Task<bool> getConnectionStatus() override { return forward<&CommonModbus::getConnectionStatus>(); }
 
     // --- Parameters and registers
 
     QCoro::Task<std::optional<ParaValue>> getPara(Parameter para) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getPara(std::move(para));
+        return forward<&CommonModbus::getPara>(std::move(para));
     }
     QCoro::Task<bool> setPara(Parameter para, ParaValue value) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->setPara(std::move(para), std::move(value));
+        return forward<&CommonModbus::setPara>(std::move(para), std::move(value));
     }
     QCoro::Task<std::optional<std::uint32_t>> getU32(int address) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getU32(address);
+        return forward<&CommonModbus::getU32>(address);
     }
     QCoro::Task<std::optional<double>> getFloat(int address) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getFloat(address);
+        return forward<&CommonModbus::getFloat>(address);
     }
     QCoro::Task<> setU32(int address, std::uint32_t value) override
     {
-        auto cm = requireCm();
-        co_await cm->setU32(address, value);
+        return forward<&CommonModbus::setU32>(address, value);
     }
     QCoro::Task<> setFloat(int address, double value) override
     {
-        auto cm = requireCm();
-        co_await cm->setFloat(address, value);
+        return forward<&CommonModbus::setFloat>(address, value);
     }
     QCoro::Task<std::optional<QByteArray>> getBytes(ModbusRegisterConfig reg) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getBytes(std::move(reg));
+        return forward<&CommonModbus::getBytes>(std::move(reg));
     }
     // StateError "setBytes(<address>) failed: <code>" when the sensor refuses.
     QCoro::Task<> writeBytes(ModbusRegisterConfig reg, QByteArray bytes) override
     {
-        auto cm = requireCm();
-        co_await cm->setBytes(std::move(reg), std::move(bytes));
+        return forward<&CommonModbus::writeBytes>(std::move(reg), std::move(bytes));
     }
     // With the inner object's default response time-out.
     QCoro::Task<> writeSecureRegister(int address, std::uint32_t value) override
     {
-        auto cm = requireCm();
-        co_await cm->writeSecureRegister(address, value);
+        using Write = QCoro::Task<> (CommonModbus::*)(int, std::uint32_t); // not the overload with a time-out
+        return forward<static_cast<Write>(&CommonModbus::writeSecureRegister)>(address, value);
     }
 
     // --- Word order, identity and run time
 
     // true: the sensor lays out its values as ABCD; false: its own order again.
-    QCoro::Task<> forceWordOrder(bool force) override
-    {
-        auto cm = requireCm();
-        co_await cm->forceWordOrder(force);
-    }
+    QCoro::Task<> forceWordOrder(bool force) override { return forward<&CommonModbus::forceWordOrder>(force); }
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureApp() override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getCodeSignatureApp();
+        return forward<&CommonModbus::getCodeSignatureApp>();
     }
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureSensorModule() override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getCodeSignatureSensorModule();
+        return forward<&CommonModbus::getCodeSignatureSensorModule>();
     }
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureBtldr() override
     {
-        auto cm = requireCm();
-        co_return co_await cm->getCodeSignatureBtldr();
+        return forward<&CommonModbus::getCodeSignatureBtldr>();
     }
-    QCoro::Task<QString> getRTCount() override
-    {
-        auto cm = requireCm();
-        co_return co_await cm->getRTCount();
-    }
+    QCoro::Task<QString> getRTCount() override { return forward<&CommonModbus::getRTCount>(); }
 
     // --- Modes and device commands
 
-    QCoro::Task<> setGatewayMode(int mode) override
-    {
-        auto cm = requireCm();
-        co_await cm->setGatewayMode(mode);
-    }
-    QCoro::Task<> setFactoryMode() override
-    {
-        auto cm = requireCm();
-        co_await cm->setFactoryMode();
-    }
-    QCoro::Task<> quitFactoryMode() override
-    {
-        auto cm = requireCm();
-        co_await cm->quitFactoryMode();
-    }
-    QCoro::Task<> setFactoryDefaults() override
-    {
-        auto cm = requireCm();
-        co_await cm->setFactoryDefaults();
-    }
-    QCoro::Task<> resetDevice() override
-    {
-        auto cm = requireCm();
-        co_await cm->resetDevice();
-    }
-    QCoro::Task<> resetDeviceToBoot() override
-    {
-        auto cm = requireCm();
-        co_await cm->resetDeviceToBoot();
-    }
+    QCoro::Task<> setGatewayMode(int mode) override { return forward<&CommonModbus::setGatewayMode>(mode); }
+    QCoro::Task<> setFactoryMode() override { return forward<&CommonModbus::setFactoryMode>(); }
+    QCoro::Task<> quitFactoryMode() override { return forward<&CommonModbus::quitFactoryMode>(); }
+    QCoro::Task<> setFactoryDefaults() override { return forward<&CommonModbus::setFactoryDefaults>(); }
+    QCoro::Task<> resetDevice() override { return forward<&CommonModbus::resetDevice>(); }
+    QCoro::Task<> resetDeviceToBoot() override { return forward<&CommonModbus::resetDeviceToBoot>(); }
 
     // --- Flash programming
 
     QCoro::Task<> connectBtldrSerial(bool enter, int baudRate, QString wordOrder) override
     {
-        auto cm = requireCm();
-        co_await cm->connectBtldrSerial(enter, baudRate, std::move(wordOrder));
+        return forward<&CommonModbus::connectBtldrSerial>(enter, baudRate, std::move(wordOrder));
     }
-    QCoro::Task<> erasePrgMem(int command) override
-    {
-        auto cm = requireCm();
-        co_await cm->erasePrgMem(command);
-    }
+    QCoro::Task<> erasePrgMem(int command) override { return forward<&CommonModbus::erasePrgMem>(command); }
     QCoro::Task<> erasePages(int startPage, int pageSize, int pageCount) override
     {
-        auto cm = requireCm();
-        co_await cm->erasePages(startPage, pageSize, pageCount);
+        return forward<&CommonModbus::erasePages>(startPage, pageSize, pageCount);
     }
-    QCoro::Task<> setFlashPage(int page) override
-    {
-        auto cm = requireCm();
-        co_await cm->setFlashPage(page);
-    }
+    QCoro::Task<> setFlashPage(int page) override { return forward<&CommonModbus::setFlashPage>(page); }
     QCoro::Task<> writeFlashPageData(QList<quint16> words) override
     {
-        auto cm = requireCm();
-        co_await cm->writeFlashPageData(std::move(words));
+        return forward<&CommonModbus::writeFlashPageData>(std::move(words));
     }
-    QCoro::Task<> cmdFlashPage(int command) override
-    {
-        auto cm = requireCm();
-        co_await cm->cmdFlashPage(command);
-    }
+    QCoro::Task<> cmdFlashPage(int command) override { return forward<&CommonModbus::cmdFlashPage>(command); }
     // The external flash is erased one page per request: every updater erases
     // page by page, so the count is not passed on.
     QCoro::Task<> eraseExtFlash(std::uint32_t address, int pageCount) override
@@ -267,76 +205,34 @@ public:
     }
     QCoro::Task<> writeExtFlash(std::uint32_t address, QList<quint16> words) override
     {
-        auto cm = requireCm();
-        co_await cm->writeExtFlash(address, std::move(words));
+        return forward<&CommonModbus::writeExtFlash>(address, std::move(words));
     }
 
     // --- Files
 
     QCoro::Task<int> modbusFileOpen(QString fileName, QString mode) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->modbusFileOpen(std::move(fileName), std::move(mode));
+        return forward<&CommonModbus::modbusFileOpen>(std::move(fileName), std::move(mode));
     }
     QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->modbusFileRead(handle, offset, length);
+        return forward<&CommonModbus::modbusFileRead>(handle, offset, length);
     }
     QCoro::Task<int> modbusFileWrite(int handle, std::uint32_t offset, QByteArray data) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->modbusFileWrite(handle, offset, std::move(data));
+        return forward<&CommonModbus::modbusFileWrite>(handle, offset, std::move(data));
     }
-    QCoro::Task<> modbusFileClose(int handle) override
-    {
-        auto cm = requireCm();
-        co_await cm->modbusFileClose(handle);
-    }
+    QCoro::Task<> modbusFileClose(int handle) override { return forward<&CommonModbus::modbusFileClose>(handle); }
     QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) override
     {
-        auto cm = requireCm();
-        co_return co_await cm->modbusFileReadStatus(handle);
+        return forward<&CommonModbus::modbusFileReadStatus>(handle);
     }
-    // Whole-file transfers exist only over the gateway; over Modbus files are
-    // written in chunks with modbusFileWrite. UnimplementedError, no traffic.
-    QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override
-    {
-        Q_UNUSED(fileName);
-        Q_UNUSED(data);
-        throw UnimplementedError(QStringLiteral("sendFile is not available over Modbus"));
-        co_return false;
-    }
-    // Gateway transfers only: nothing to cancel or report here.
-    QCoro::Task<> sensorUpdateCancel() override { co_return; }
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override
-    {
-        Q_UNUSED(callback);
-        co_return;
-    }
-
     // --- Interface settings of the sensor
 
-    QCoro::Task<Rs485Setting> getRs485() override
-    {
-        auto cm = requireCm();
-        co_return co_await cm->getRs485();
-    }
-    QCoro::Task<> setRs485(Rs485Setting setting) override
-    {
-        auto cm = requireCm();
-        co_await cm->setRs485(setting);
-    }
-    QCoro::Task<std::optional<int>> getMbTcpTimeout() override
-    {
-        auto cm = requireCm();
-        co_return co_await cm->getMbTcpTimeout();
-    }
-    QCoro::Task<> setMbTcpTimeout(int seconds) override
-    {
-        auto cm = requireCm();
-        co_await cm->setMbTcpTimeout(seconds);
-    }
+    QCoro::Task<Rs485Setting> getRs485() override { return forward<&CommonModbus::getRs485>(); }
+    QCoro::Task<> setRs485(Rs485Setting setting) override { return forward<&CommonModbus::setRs485>(setting); }
+    QCoro::Task<std::optional<int>> getMbTcpTimeout() override { return forward<&CommonModbus::getMbTcpTimeout>(); }
+    QCoro::Task<> setMbTcpTimeout(int seconds) override { return forward<&CommonModbus::setMbTcpTimeout>(seconds); }
 
 protected:
     // The class name for messages ("ThModbus", "RqModbus").
@@ -349,7 +245,25 @@ protected:
         return m_cm;
     }
 
+    // The one forwarder: calls `Method` of the inner object with `args` in a coroutine that
+    // holds the inner object (and so its client) until the call has ended. Before init the
+    // task fails with StateError "<class> is not initialized".
+    template<auto Method, typename... Args>
+    auto forward(Args... args) const
+    {
+        using Task = decltype((std::declval<CommonModbus &>().*Method)(std::move(args)...));
+        return forwardCall<Task>(m_cm, interfaceName(), Method, std::move(args)...);
+    }
+
 private:
+    template<typename Task, typename M, typename... Args>
+    static Task forwardCall(std::shared_ptr<CommonModbus> cm, QString name, M method, Args... args)
+    {
+        if (!cm)
+            throw StateError(QStringLiteral("%1 is not initialized").arg(name));
+        co_return co_await ((*cm).*method)(std::move(args)...);
+    }
+
     ConnectionParamsPtr m_params;
     QString m_definitionPath;
     bool m_useServiceAdapter;
