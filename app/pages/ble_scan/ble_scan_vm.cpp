@@ -2,10 +2,10 @@
 
 #include "global_logger/global_logger.h"
 #include "lib_pellix/pellix.h"
-#include "lib_pellix/signal_wait.h"
 #include "qr_i18n/app_localizations.h"
 #include "qr_platform/bluetooth_service.h"
 #include "qr_utils/async.h"
+#include "qr_utils/one_shot.h"
 #include "qr_utils/errors.h"
 #include "sensor_config/asset_bundle.h"
 
@@ -753,10 +753,17 @@ QCoro::Task<> BleScanVm::connectToGateway(GateWay gateway)
         if (!self || m_disposed)
             co_return;
         // The list can be quiet before the library has left its scanning state, and a
-        // connect is refused until it has: wait for that (at most 20 × 250 ms).
-        for (int i = 0; i < 20 && m_client.deviceStatus() == PellixDeviceState::scanning; ++i) {
-            SignalWait stateChanged(&m_client, &Pellix::deviceStatusChanged, std::chrono::milliseconds(250));
-            co_await stateChanged;
+        // connect is refused until it has: one wait of at most 5 s for that.
+        if (m_client.deviceStatus() == PellixDeviceState::scanning) {
+            OneShot<bool> leftScanning;
+            Pellix *client = &m_client;
+            const QMetaObject::Connection connection = QObject::connect(
+                client, &Pellix::deviceStatusChanged, this, [client, leftScanning]() mutable {
+                    if (client->deviceStatus() != PellixDeviceState::scanning)
+                        leftScanning.complete(true);
+                });
+            co_await leftScanning.wait(std::chrono::seconds(5));
+            QObject::disconnect(connection);
             if (!self || m_disposed)
                 co_return;
         }
