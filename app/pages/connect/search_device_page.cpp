@@ -513,15 +513,28 @@ void SearchDevicePage::retranslate()
     refresh();
 }
 
-void SearchDevicePage::openEthernetSearch()
+namespace {
+
+// The modal frame of a search page over the window: "Search Devices", the window's size
+// less a margin, deleted when closed. The page goes into its layout.
+QDialog *searchDialog(QWidget *window, QVBoxLayout *&layout)
 {
-    auto *dialog = new QDialog(window());
+    auto *dialog = new QDialog(window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(L("Search Devices"));
     dialog->setModal(true);
-    dialog->resize(std::max(360, window()->width() - 80), std::max(400, window()->height() - 80));
-    auto *layout = new QVBoxLayout(dialog);
+    dialog->resize(std::max(360, window->width() - 80), std::max(400, window->height() - 80));
+    layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
+    return dialog;
+}
+
+} // namespace
+
+void SearchDevicePage::openEthernetSearch()
+{
+    QVBoxLayout *layout = nullptr;
+    QDialog *dialog = searchDialog(window(), layout);
     QPointer<SearchDeviceVm> vm(m_vm);
     auto *view = new EthernetSearchView(
         [vm](const Device &device) {
@@ -549,13 +562,8 @@ QCoro::Task<> selectScannedGateway(QPointer<SearchDeviceVm> vm, GateWay gateway)
 
 void SearchDevicePage::openGatewayScan()
 {
-    auto *dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(L("Search Devices"));
-    dialog->setModal(true);
-    dialog->resize(std::max(360, window()->width() - 80), std::max(400, window()->height() - 80));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = nullptr;
+    QDialog *dialog = searchDialog(window(), layout);
     auto *view = new BleScanView(m_scope, dialog);
     QPointer<SearchDeviceVm> vm(m_vm);
     view->setOnSelected([vm](GateWay gateway) { return selectScannedGateway(vm, std::move(gateway)); });
