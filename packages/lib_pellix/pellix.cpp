@@ -4,12 +4,14 @@
 #include "lib_pellix/pellix_transport.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 #include "qr_utils/one_shot.h"
 #include "qr_utils/variant_utils.h"
 
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 using nlohmann::json;
 
@@ -77,8 +79,13 @@ qint64 numberField(const QVariantMap &fields, const char *key)
         badField(key, "missing");
     if (isIntegerVariant(*v))
         return v->toLongLong();
-    if (v->typeId() == QMetaType::Double)
-        return static_cast<qint64>(v->toDouble());
+    if (v->typeId() == QMetaType::Double) {
+        // A real only where a 64-bit integer holds it: NaN, infinities and 1e300 are bad fields.
+        const double d = v->toDouble();
+        if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            badField(key, "number out of range");
+        return static_cast<qint64>(d);
+    }
     badField(key, "not a number");
 }
 
@@ -592,9 +599,10 @@ void Pellix::handleEvent(const QString &name, const QVariantMap &fields)
 {
     if (name == QLatin1String("onDeviceList")) {
         const QString text = textField(fields, "deviceListJson");
-        const json list = json::parse(text.toStdString(), nullptr, false);
+        QString why;
+        const json list = parseJsonBoundedOrDiscarded<json>(text.toStdString(), &why);
         if (list.is_discarded())
-            throw Exception(QStringLiteral("deviceListJson: not JSON"));
+            throw Exception(QStringLiteral("deviceListJson: not JSON: ") + why);
         const json *gateways = pellix_json::find(list, "gateways");
         if (!gateways || !gateways->is_array())
             throw Exception(QStringLiteral("gateways: not a list"));
@@ -762,9 +770,10 @@ void Pellix::onModbusResponseJson(const QVariantMap &fields)
     std::optional<qint64> id;
     try {
         const QString text = textField(fields, "json");
-        const json answer = json::parse(text.toStdString(), nullptr, false);
+        QString why;
+        const json answer = parseJsonBoundedOrDiscarded<json>(text.toStdString(), &why);
         if (answer.is_discarded() || !answer.is_object())
-            throw Exception(QStringLiteral("json: not a JSON object"));
+            throw Exception(QStringLiteral("json: not a JSON object") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
         const json *reqId = pellix_json::find(answer, "reqId");
         bool ok = false;
         const qint64 value =

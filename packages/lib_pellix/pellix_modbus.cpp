@@ -2,6 +2,7 @@
 
 #include "lib_pellix/lib_pellix_logger.h"
 #include "lib_pellix/pellix_records.h"
+#include "qr_utils/json_depth.h"
 #include "qr_utils/variant_utils.h"
 
 #include <QByteArray>
@@ -73,6 +74,21 @@ float floatOfBytes(const QByteArray &bytes, qsizetype offset)
     return value;
 }
 
+// The start of a list for a log line: its first elements, each flat, never the whole
+// foreign value (which may be large or deeply nested).
+QString preview(const json &list)
+{
+    QString out = QStringLiteral("[");
+    for (const json &element : list) {
+        if (out.size() > 25)
+            break;
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        out += element.is_structured() ? QStringLiteral("...") : QString::fromStdString(element.dump());
+    }
+    return out + QLatin1Char(']');
+}
+
 QString head25(const QString &text)
 {
     return text.left(25) + QStringLiteral("...");
@@ -134,8 +150,7 @@ void PellixModbusRegister::fromJson(const json &answer)
         throw Exception(QStringLiteral("data: missing"));
     if (!list->is_array())
         throw Exception(QStringLiteral("data: not a list"));
-    LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") +
-                          head25(QString::fromStdString(list->dump())));
+    LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") + head25(preview(*list)));
 
     const bool hexForm = !list->empty() && list->front().is_string();
     const QString type = dataType;
@@ -230,9 +245,18 @@ void PellixModbusRegister::fromJson(const json &answer)
         data = values.size() == 1 ? values.first() : QVariant(values);
     } else if (type == QLatin1String("int16") || type == QLatin1String("uint16") ||
                type == QLatin1String("int32") || type == QLatin1String("uint32")) {
+        // A number the register type cannot hold (NaN, Infinity, 1e300, 70000 for 16 bits)
+        // is a bad answer, not a cast.
+        const int bits = type.endsWith(QLatin1String("16")) ? 16 : 32;
+        const double lowest = type.startsWith(QLatin1String("int")) ? -std::ldexp(1.0, bits - 1) : 0.0;
+        const double upper = std::ldexp(1.0, bits); // signed answers may also come as their unsigned form
         QVariantList values;
-        for (const json &element : *list)
-            values.append(static_cast<qint64>(number(element).toDouble()));
+        for (const json &element : *list) {
+            const double v = number(element).toDouble();
+            if (!std::isfinite(v) || v < lowest || v >= upper)
+                throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(type));
+            values.append(static_cast<qint64>(v));
+        }
         data = values.size() == 1 ? values.first() : QVariant(values);
     } else {
         if (list->size() == 1) {
@@ -301,9 +325,10 @@ QString PellixModbusRequest::toJson() const
 
 void PellixModbusRequest::setResponse(const QString &jsonText)
 {
-    const json answer = json::parse(jsonText.toStdString(), nullptr, false);
+    QString why;
+    const json answer = parseJsonBoundedOrDiscarded<json>(jsonText.toStdString(), &why);
     if (answer.is_discarded() || !answer.is_object())
-        throw Exception(QStringLiteral("Modbus answer is not a JSON object"));
+        throw Exception(QStringLiteral("Modbus answer is not a JSON object") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     const PellixModBusError outcome = responseFromJson(answer);
     if (outcome == PellixModBusError::noError)
         complete();

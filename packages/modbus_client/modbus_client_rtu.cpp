@@ -1,7 +1,9 @@
 #include "modbus_client/modbus_client_rtu.h"
 
 #include "modbus_client/modbus_pdu.h"
+#include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/one_shot.h"
 
 using namespace std::chrono;
 
@@ -72,7 +74,7 @@ QCoro::Task<bool> ModbusClientRtu::waitForSilence(Clock::time_point deadline)
     for (;;) {
         const auto quiet = duration_cast<microseconds>(Clock::now() - m_lastActivity);
         const microseconds wait = quiet >= gap ? microseconds(0) : gap - quiet;
-        const QByteArray junk = co_await m_port->read(256, wait);
+        const QByteArray junk = co_await readBounded(256, wait);
         if (junk.isEmpty())
             co_return true;
         // Late or surplus bytes of an earlier answer: the line is not quiet yet.
@@ -89,12 +91,40 @@ QCoro::Task<QByteArray> ModbusClientRtu::readUpTo(QByteArray have, int count, Cl
         const auto left = duration_cast<microseconds>(deadline - Clock::now());
         if (left <= microseconds(0))
             break;
-        const QByteArray chunk = co_await m_port->read(count - static_cast<int>(have.size()), left);
+        const QByteArray chunk = co_await readBounded(count - static_cast<int>(have.size()), left);
         if (chunk.isEmpty())
             break; // time-out, or the port went away
         have.append(chunk);
     }
     co_return have;
+}
+
+namespace {
+
+// Time a port may take beyond the time-out it was given before the client stops waiting.
+constexpr milliseconds kPortGrace{50};
+
+QCoro::Task<> deliverRead(std::shared_ptr<ModbusSerialPort> port, int count, microseconds timeout,
+                          OneShot<QByteArray> result)
+{
+    auto reading = port->read(count, timeout);
+    result.complete(co_await std::move(reading));
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> ModbusClientRtu::readBounded(int count, microseconds timeout)
+{
+    OneShot<QByteArray> result;
+    runDetached(deliverRead(m_port, count, timeout, result));
+    if (result.isDone()) // the port answered without waiting
+        co_return *result.value();
+    const std::optional<QByteArray> bytes = co_await result.wait(ceil<milliseconds>(timeout) + kPortGrace);
+    if (!bytes) {
+        logger().warning(QStringLiteral("Serial port did not return from a read within its time-out"));
+        co_return QByteArray();
+    }
+    co_return *bytes;
 }
 
 QCoro::Task<ModbusResponseCode> ModbusClientRtu::transact(ModbusRequest request)

@@ -36,6 +36,10 @@ private:
     QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout);
     QCoro::Task<bool> waitForSilence(Clock::time_point deadline);
     QCoro::Task<QByteArray> readUpTo(QByteArray have, int count, Clock::time_point deadline);
+    // One read through the port that returns by its time-out (and a short grace for the
+    // port's own return) even when the port does not, so a hanging port cannot hold the
+    // line for ever.
+    QCoro::Task<QByteArray> readBounded(int count, std::chrono::microseconds timeout);
 
     std::shared_ptr<ModbusSerialPort> m_port;
     Clock::time_point m_lastActivity{};

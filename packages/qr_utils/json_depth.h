@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 // JSON from outside the program (gateway answers, definition and catalogue files) is
 // parsed with a bound on its nesting: every later walk over a value (copy, compare,
 // serialise) recurses once per level, so a deeply nested text would overflow the stack.
@@ -25,4 +27,21 @@ BasicJson parseJsonBounded(Iterator first, Iterator last, int maxDepth = kMaxJso
             throw JsonDepthError(QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
         return true;
     });
+}
+
+// As parseJsonBounded, for callers that test is_discarded(): malformed or too deeply
+// nested text gives a discarded value, and *why (when given) says which.
+template<typename BasicJson>
+BasicJson parseJsonBoundedOrDiscarded(const std::string &text, QString *why = nullptr, int maxDepth = kMaxJsonDepth)
+{
+    try {
+        return parseJsonBounded<BasicJson>(text.begin(), text.end(), maxDepth);
+    } catch (const JsonDepthError &e) {
+        if (why)
+            *why = e.message();
+    } catch (const typename BasicJson::exception &e) {
+        if (why)
+            *why = QString::fromUtf8(e.what());
+    }
+    return BasicJson(BasicJson::value_t::discarded);
 }

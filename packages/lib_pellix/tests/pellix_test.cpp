@@ -11,6 +11,7 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -130,6 +131,59 @@ TEST_F(PellixTest, AnswersDecodeByDataTypeAndSignedRegistersKeepTheirSign)
     EXPECT_TRUE(log.contains(QStringLiteral("Float type requires at least 4 bytes, got 2")));
     EXPECT_EQ(decoded("uint32", hex({"42", "C8"})), QVariant(qint64(0)));
     EXPECT_TRUE(log.contains(QStringLiteral("uint32 requires at least 4 bytes, got 2")));
+}
+
+TEST_F(PellixTest, AnswersWithNumbersTheRegisterCannotHoldAreRefused)
+{
+    struct Case {
+        const char *type;
+        double value;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{"int16", 1e300},   {"int16", 32768 * 2.0}, {"int16", -32769}, {"uint16", -1},
+                          {"uint16", 65536},  {"int32", -1e300},      {"uint32", 4294967296.0},
+                          {"uint32", inf},    {"int32", -inf}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.value));
+        auto req = request(c.type);
+        nlohmann::json answer = {{"reqId", QString::number(req->reqId()).toStdString()}, {"id", 1}, {"fc", 3},
+                                 {"data", nlohmann::json::array({c.value})}};
+        EXPECT_THROW(req->responseFromJson(answer), Exception);
+    }
+    // NaN cannot be written as JSON; a real in range is still taken.
+    EXPECT_EQ(decoded("int16", QJsonArray{-2.0}), QVariant(qint64(-2)));
+    EXPECT_EQ(decoded("uint32", QJsonArray{4294967295.0}), QVariant(qint64(4294967295)));
+}
+
+TEST_F(PellixTest, DeeplyNestedGatewayJsonIsRefusedAndNeverLoggedWhole)
+{
+    RecordedLog log;
+    auto req = request("uint16");
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    const QString answer = QStringLiteral(R"({"reqId":"%1","id":1,"fc":3,"data":%2})")
+                               .arg(req->reqId())
+                               .arg(QString::fromStdString(deep));
+    EXPECT_THROW(req->setResponse(answer), Exception);
+    transport->raise(QStringLiteral("onDeviceList"), {{"deviceListJson", QString::fromStdString(deep)}});
+    EXPECT_TRUE(log.contains(QStringLiteral("JSON nested deeper than 64 levels")));
+    // A shallow but long list is logged by its first elements only.
+    auto wide = request("raw");
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i)
+        list.push_back("AB");
+    wide->responseFromJson({{"reqId", QString::number(wide->reqId()).toStdString()}, {"id", 1}, {"fc", 3}, {"data", list}});
+    for (const QString &line : log.messages())
+        EXPECT_LT(line.size(), 200) << line.left(80).toStdString();
+}
+
+TEST_F(PellixTest, EventNumbersOutsideA64BitIntegerAreBadFields)
+{
+    RecordedLog log;
+    for (double bad : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        transport->raise(QStringLiteral("onFileTransferStatus"),
+                         {{"ftResponse", 0}, {"transferTime", bad}, {"currentSize", 1}, {"totalSize", 2}, {"percent", 50}});
+        EXPECT_TRUE(log.contains(QStringLiteral("transferTime: number out of range"))) << bad;
+    }
 }
 
 TEST_F(PellixTest, ModbusRequestOutcomes)

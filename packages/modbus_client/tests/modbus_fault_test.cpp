@@ -8,6 +8,7 @@
 #include "modbus_client/modbus_element.h"
 #include "modbus_client/modbus_pdu.h"
 
+#include "qr_utils/one_shot.h"
 #include "test_support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -402,6 +403,44 @@ TEST_F(ModbusRtuFaults, EachRequestWaitsWithItsOwnTheClientsOrTheDefaultTimeOut)
         EXPECT_EQ(timeouts.armed, QList<std::chrono::milliseconds>{c.armed});
         runTask(client->disconnect());
     }
+}
+
+// A port whose reads never return (as a driver that hangs): the client must end each
+// request by its own deadline.
+class HangingPort : public ModbusSerialPort {
+public:
+    QCoro::Task<bool> open() override { co_return m_open = true; }
+    QCoro::Task<> close() override
+    {
+        m_open = false;
+        co_return;
+    }
+    bool isOpen() const override { return m_open; }
+    QCoro::Task<QByteArray> read(int, std::chrono::microseconds) override
+    {
+        co_await m_never.wait();
+        co_return QByteArray();
+    }
+    QCoro::Task<int> write(QByteArray bytes, std::chrono::microseconds) override { co_return static_cast<int>(bytes.size()); }
+    QCoro::Task<> flush() override { co_return; }
+    SerialBaudRate baudRate() const override { return SerialBaudRate::b19200; }
+    SerialDataBits dataBits() const override { return SerialDataBits::bits8; }
+    SerialStopBits stopBits() const override { return SerialStopBits::one; }
+    SerialParity parity() const override { return SerialParity::even; }
+
+private:
+    bool m_open = false;
+    OneShot<bool> m_never;
+};
+
+TEST(ModbusRtuLine, APortThatNeverReturnsCannotHoldTheLine)
+{
+    auto client = ModbusClientRtu::create(std::make_shared<HangingPort>(), 50ms);
+    ASSERT_TRUE(runTask(client->connect()));
+    ArmedTimeouts timeouts;
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1, std::nullopt))), C::requestTimeout);
+    EXPECT_EQ(runTask(client->send(readRegisters(0, 1, std::nullopt))), C::requestTimeout);
+    EXPECT_EQ(timeouts.armed, (QList<std::chrono::milliseconds>{50ms, 50ms}));
 }
 
 TEST(ModbusRtuLine, FrameGapIsThreeAndAHalfCharactersUpTo19200ThenFixed)

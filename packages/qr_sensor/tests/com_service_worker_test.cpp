@@ -198,6 +198,20 @@ TEST_F(WorkerTest, OnTheSimulatorEachCycleGivesReferenceTextStatusThenVisibleVal
     }
 }
 
+TEST_F(WorkerTest, ReadsAre2msApartAndCyclesAPauseOf1sApart)
+{
+    selectSimulator();
+    DelayRecorder delays;
+    QObject page;
+    auto events = start(&page, sensor.actualValues);
+    ASSERT_TRUE(waitUntil([&] { return events->values.size() >= 3; }));
+    runTask(ComServiceManager::instance().stopWorker());
+    // 2 ms between reads, and a pause of 1 s between every two batches of values.
+    const QList<std::chrono::milliseconds> asked = delays.asked();
+    EXPECT_GE(asked.count(std::chrono::milliseconds(1000)), events->values.size() - 1);
+    EXPECT_GT(asked.count(std::chrono::milliseconds(2)), 0);
+}
+
 TEST_F(WorkerTest, ReadsOnlyVisibleValuesInTheirSelectedUnitThenReferenceAndStatus)
 {
     auto state = std::make_shared<DoubleState>();
