@@ -64,6 +64,28 @@ const TextEntry kTexts[] = {
     {"Enter the backup passphrase.", "Geben Sie die Passphrase der Sicherung ein."},
     {"The passphrase must have at least %1 characters.", "Die Passphrase muss mindestens %1 Zeichen haben."},
     {"The passphrases do not match.", "Die Passphrasen stimmen nicht überein."},
+    // Gateway scan page (app/pages/ble_scan).
+    {"Search Devices", "Geräte suchen"},
+    {"Search", "Suchen"},
+    {"Stop", "Stopp"},
+    {"Close", "Schließen"},
+    {"Found gateways", "Gefundene Gateways"},
+    {"Unnamed Device", "Unbenanntes Gerät"},
+    {"Address: ", "Adresse: "},
+    {"already connected", "bereits verbunden"},
+    {"Scanning", "Suche läuft"},
+    {"Not scanning", "Keine Suche"},
+    {"Scanning...", "Suche läuft..."},
+    {"Preparing the scan...", "Suche wird vorbereitet..."},
+    {"Connecting to sensor...", "Verbindung zum Sensor wird hergestellt..."},
+    {"Looking for gateways nearby...", "Gateways in der Nähe werden gesucht..."},
+    {"No gateways found. Press Search to scan again.",
+     "Keine Gateways gefunden. Drücken Sie Suchen, um erneut zu suchen."},
+    {"Bluetooth is disabled. Please enable Bluetooth to scan for devices.",
+     "Bluetooth ist ausgeschaltet. Bitte schalten Sie Bluetooth ein, um nach Geräten zu suchen."},
+    {"The scan could not be started (gateway state: %1). Press Search to try again.",
+     "Die Suche konnte nicht gestartet werden (Gateway-Zustand: %1). Drücken Sie Suchen, um es erneut zu versuchen."},
+    {"The scan could not be started: %1", "Die Suche konnte nicht gestartet werden: %1"},
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "pages/connect/search_device_vm.h"
 #include "pages/connect/serial_ports.h"
+#include "pages/ble_scan/ble_scan_view.h"
 #include "pages/ethernet_search/ethernet_search_view.h"
 
 #include "models/set/settings_model.h"
@@ -291,6 +292,7 @@ void SearchDevicePage::build()
     m_bleBox = new GroupBoxCommon(QString(), ble, this);
     connect(m_bleWithoutValidation, &CheckboxCommon::changed, vm, &SearchDeviceVm::setWithoutValidation);
     connect(m_bleSearch, &QPushButton::clicked, this, &SearchDevicePage::searchGateways);
+    connect(this, &SearchDevicePage::gatewaySearchRequested, this, &SearchDevicePage::openGatewayScan);
 
     // --- page ---------------------------------------------------------------------------------------
     auto *body = new QWidget;
@@ -511,15 +513,28 @@ void SearchDevicePage::retranslate()
     refresh();
 }
 
-void SearchDevicePage::openEthernetSearch()
+namespace {
+
+// The modal frame of a search page over the window: "Search Devices", the window's size
+// less a margin, deleted when closed. The page goes into its layout.
+QDialog *searchDialog(QWidget *window, QVBoxLayout *&layout)
 {
-    auto *dialog = new QDialog(window());
+    auto *dialog = new QDialog(window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(L("Search Devices"));
     dialog->setModal(true);
-    dialog->resize(std::max(360, window()->width() - 80), std::max(400, window()->height() - 80));
-    auto *layout = new QVBoxLayout(dialog);
+    dialog->resize(std::max(360, window->width() - 80), std::max(400, window->height() - 80));
+    layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
+    return dialog;
+}
+
+} // namespace
+
+void SearchDevicePage::openEthernetSearch()
+{
+    QVBoxLayout *layout = nullptr;
+    QDialog *dialog = searchDialog(window(), layout);
     QPointer<SearchDeviceVm> vm(m_vm);
     auto *view = new EthernetSearchView(
         [vm](const Device &device) {
@@ -531,6 +546,31 @@ void SearchDevicePage::openEthernetSearch()
     connect(view, &EthernetSearchView::closeRequested, dialog, &QDialog::accept);
     dialog->open();
     view->start();
+}
+
+namespace {
+
+// The gateway scan's pick goes through the connection procedure.
+QCoro::Task<> selectScannedGateway(QPointer<SearchDeviceVm> vm, GateWay gateway)
+{
+    if (vm)
+        co_await vm->selectGateway(gateway.macAddress, gateway.location, gateway.gatewayname,
+                                   int(gateway.advValues.size()));
+}
+
+} // namespace
+
+void SearchDevicePage::openGatewayScan()
+{
+    QVBoxLayout *layout = nullptr;
+    QDialog *dialog = searchDialog(window(), layout);
+    auto *view = new BleScanView(m_scope, dialog);
+    QPointer<SearchDeviceVm> vm(m_vm);
+    view->setOnSelected([vm](GateWay gateway) { return selectScannedGateway(vm, std::move(gateway)); });
+    layout->addWidget(view);
+    connect(view, &BleScanView::closeRequested, dialog, &QDialog::accept);
+    // The view scans from its first showing; closing the dialog stops and disposes it.
+    dialog->open();
 }
 
 void SearchDevicePage::searchGateways()

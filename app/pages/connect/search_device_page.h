@@ -63,6 +63,7 @@ private:
     void applyWidth();
     void openEthernetSearch();
     void searchGateways();
+    void openGatewayScan();
 
     AppScope &m_scope;
     std::unique_ptr<ConnectUi> m_ui;
