@@ -2,6 +2,8 @@
 # Both install missing Debian packages first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Extra CMake settings for the build folder, e.g. the lean test build of .ci/run.
+CMAKE_ARGS ?=
 
 .PHONY: deps configure build check check-asan run clean
 
@@ -9,7 +11,7 @@ deps:
 	./scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
