@@ -25,6 +25,8 @@
 #include "service/bluetooth_auth/gateway_password_prompt.h"
 #include "service/bluetooth_auth/secret_field.h"
 
+#include "../screen_options.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QListView>
@@ -43,20 +45,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
-    QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("Language code."), QStringLiteral("code"),
-                            QStringLiteral("en"));
-    QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
-                             QStringLiteral("1000"));
-    QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
-                              QStringLiteral("760"));
+    const ScreenOptions screen(760);
+    screen.addTo(parser);
     QCommandLineOption show(QStringLiteral("show"), QStringLiteral("page, disabled or connect."), QStringLiteral("what"),
                             QStringLiteral("page"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Grab into <file> and quit."),
                                   QStringLiteral("file"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Answer the password prompt with it."),
                                 QStringLiteral("text"));
-    parser.addOptions({dark, lang, width, height, show, password, screenshot});
+    parser.addOptions({show, password, screenshot});
     parser.process(app);
     const QString which = parser.value(show);
 
@@ -75,15 +72,15 @@ int main(int argc, char **argv)
     scope.setSettingsModel(new SettingsModel);
     scope.setCommunicationService(std::make_unique<CommunicationService>());
     ThemeNotifier theme;
-    if (parser.isSet(dark))
+    if (parser.isSet(screen.dark))
         theme.setDarkMode(Branding::qr);
     else
         theme.setLightMode(Branding::qr);
     applyTheme(theme.value());
-    AppLocalizations::instance().setLanguageCode(parser.value(lang));
+    AppLocalizations::instance().setLanguageCode(parser.value(screen.lang));
 
     BleScanView page(scope);
-    page.resize(parser.value(width).toInt(), parser.value(height).toInt());
+    page.resize(screen.size(parser));
     page.move(0, 0);
     page.show();
     QObject::connect(&page, &BleScanView::connected, &app, [&scope] {

@@ -19,6 +19,8 @@
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/async.h"
 
+#include "../screen_options.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -62,23 +64,18 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("chart_screenshots"));
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
-    QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("UI language (en, de)."), QStringLiteral("code"),
-                            QStringLiteral("en"));
-    QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
-                             QStringLiteral("1000"));
-    QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
-                              QStringLiteral("620"));
+    const ScreenOptions screen(620);
+    screen.addTo(parser);
     QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."), QStringLiteral("folder"),
                            QStringLiteral("."));
-    parser.addOptions({dark, lang, width, height, out});
+    parser.addOptions({out});
     parser.process(app);
 
     QTemporaryDir home;
     qputenv("LOCALAPPDATA", home.path().toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/config"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    AppLocalizations::instance().setLanguageCode(parser.value(lang));
+    AppLocalizations::instance().setLanguageCode(parser.value(screen.lang));
 
     AppScope scope(LogTarget{false});
     scope.setCommunicationService(std::make_unique<CommunicationService>());
@@ -86,7 +83,7 @@ int main(int argc, char **argv)
     auto *theme = new ThemeNotifier;
     scope.setThemeNotifier(theme);
     scope.setChartModel(new ChartModel);
-    if (parser.isSet(dark))
+    if (parser.isSet(screen.dark))
         theme->setDarkMode(Branding::qr);
     else
         theme->setLightMode(Branding::qr);
@@ -105,9 +102,9 @@ int main(int argc, char **argv)
     const QString folder = parser.value(out);
     QDir().mkpath(folder);
     const QString suffix = QStringLiteral("_%1_%2_%3.png")
-                               .arg(parser.isSet(dark) ? QStringLiteral("dark") : QStringLiteral("light"),
-                                    parser.value(lang), parser.value(width));
-    const QSize size(parser.value(width).toInt(), parser.value(height).toInt());
+                               .arg(parser.isSet(screen.dark) ? QStringLiteral("dark") : QStringLiteral("light"),
+                                    parser.value(screen.lang), parser.value(screen.width));
+    const QSize size = screen.size(parser);
 
     auto page = std::make_unique<ChartPage>(scope);
     page->setWindowTitle(QStringLiteral("Chart"));

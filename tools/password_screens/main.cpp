@@ -20,6 +20,8 @@
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/async.h"
 
+#include "../screen_options.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
@@ -78,18 +80,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
-    QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("Language code."), QStringLiteral("code"),
-                            QStringLiteral("en"));
-    QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
-                             QStringLiteral("1000"));
-    QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
-                              QStringLiteral("640"));
+    const ScreenOptions screen(640);
+    screen.addTo(parser);
     QCommandLineOption show(QStringLiteral("show"), QStringLiteral("What to show."), QStringLiteral("what"),
                             QStringLiteral("page"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Grab into <file> and quit."),
                                   QStringLiteral("file"));
-    parser.addOptions({dark, lang, width, height, show, screenshot});
+    parser.addOptions({show, screenshot});
     parser.process(app);
 
     // Preferences (the MAC index) in a scratch folder; the store in memory.
@@ -115,15 +112,15 @@ int main(int argc, char **argv)
     AppConfig::create(QStringLiteral("Kelvio"), QStringLiteral("1.0.0"), Edition::internal);
     AppScope scope(LogTarget{});
     ThemeNotifier theme;
-    if (parser.isSet(dark))
+    if (parser.isSet(screen.dark))
         theme.setDarkMode(Branding::qr);
     else
         theme.setLightMode(Branding::qr);
     applyTheme(theme.value());
-    AppLocalizations::instance().setLanguageCode(parser.value(lang));
+    AppLocalizations::instance().setLanguageCode(parser.value(screen.lang));
 
     PasswordManagerPage page(scope);
-    page.resize(parser.value(width).toInt(), parser.value(height).toInt());
+    page.resize(screen.size(parser));
     page.move(0, 0);
     page.show();
     if (which != QLatin1String("page") && which != QLatin1String("empty"))
