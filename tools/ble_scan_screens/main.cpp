@@ -72,12 +72,7 @@ int main(int argc, char **argv)
     scope.setSettingsModel(new SettingsModel);
     scope.setCommunicationService(std::make_unique<CommunicationService>());
     ThemeNotifier theme;
-    if (parser.isSet(screen.dark))
-        theme.setDarkMode(Branding::qr);
-    else
-        theme.setLightMode(Branding::qr);
-    applyTheme(theme.value());
-    AppLocalizations::instance().setLanguageCode(parser.value(screen.lang));
+    screen.applyLook(parser, theme);
 
     BleScanView page(scope);
     page.resize(screen.size(parser));

@@ -75,19 +75,13 @@ int main(int argc, char **argv)
     qputenv("LOCALAPPDATA", home.path().toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/config"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    AppLocalizations::instance().setLanguageCode(parser.value(screen.lang));
-
     AppScope scope(LogTarget{false});
     scope.setCommunicationService(std::make_unique<CommunicationService>());
     scope.setQrSensor(new QrSensor);
     auto *theme = new ThemeNotifier;
     scope.setThemeNotifier(theme);
     scope.setChartModel(new ChartModel);
-    if (parser.isSet(screen.dark))
-        theme->setDarkMode(Branding::qr);
-    else
-        theme->setLightMode(Branding::qr);
-    applyTheme(theme->value());
+    screen.applyLook(parser, *theme);
 
     // Connected as the connect page does it, on the simulator.
     wait(ConfigManager::instance().loadBranding(home.path()));

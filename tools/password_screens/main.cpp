@@ -112,12 +112,7 @@ int main(int argc, char **argv)
     AppConfig::create(QStringLiteral("Kelvio"), QStringLiteral("1.0.0"), Edition::internal);
     AppScope scope(LogTarget{});
     ThemeNotifier theme;
-    if (parser.isSet(screen.dark))
-        theme.setDarkMode(Branding::qr);
-    else
-        theme.setLightMode(Branding::qr);
-    applyTheme(theme.value());
-    AppLocalizations::instance().setLanguageCode(parser.value(screen.lang));
+    screen.applyLook(parser, theme);
 
     PasswordManagerPage page(scope);
     page.resize(screen.size(parser));
