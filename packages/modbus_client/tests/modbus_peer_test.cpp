@@ -319,8 +319,9 @@ TEST_P(ModbusPeerFaults, FrozenPeerTimesOutAndAfterwardsEveryRequestReadsItsOwnA
         return peer->value(QStringLiteral("stats")).section(QLatin1String("requests="), 1).section(' ', 0, 0).toInt()
                > answered;
     }));
-    if (link == Link::rtu)
+    if (link == Link::rtu) {
         ASSERT_TRUE(waitUntil([&] { return pendingInput(peer->rtuPath()) >= 7; }));
+    }
     const ModbusBytesElement block(QStringLiteral("block"), {}, ModbusElementType::holdingRegister, 4110, 8);
     for (int i = 0; i < 3; ++i) {
         ModbusRequest read = block.getReadRequest(1, 2000ms);
