@@ -205,7 +205,7 @@ TEST_F(ChartVmTest, ATickThatIsStillReadingMakesTheNextPeriodsPassWithoutEffect)
     state->gate->closed = true;
     clock.advance(1000);
     QCoro::Task<> first = vm->tick();
-    QTest::qWaitFor([this] { return state->gate->waiting > 0; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state->gate->waiting > 0; }, 2000));
     ASSERT_TRUE(vm->isTickRunning());
     const int reads = state->reads;
     runTask(vm->tick()); // a period while the first tick waits for the sensor

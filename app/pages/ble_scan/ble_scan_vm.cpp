@@ -295,7 +295,7 @@ void BleScanVm::initialize()
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &BleScanVm::onLifecycleChanged);
     runDetached([](Pellix *client) -> QCoro::Task<> { co_await client->switchLibLogger(); }(&m_client));
-    for (const QString key : {QStringLiteral("privateKeyGenerated"), QStringLiteral("certificateGenerated")}) {
+    for (const QString &key : {QStringLiteral("privateKeyGenerated"), QStringLiteral("certificateGenerated")}) {
         const int n = beginNative(QStringLiteral("pellix.addMyListener"), key);
         QPointer<BleScanVm> self(this);
         if (key == QLatin1String("privateKeyGenerated"))
@@ -369,7 +369,7 @@ void BleScanVm::dispose()
         runDetached([](Pellix *client) -> QCoro::Task<> { co_await client->stopScan(); }(&m_client));
     if (qGuiApp)
         disconnect(qGuiApp, nullptr, this, nullptr);
-    for (const QString key : {QStringLiteral("privateKeyGenerated"), QStringLiteral("certificateGenerated")}) {
+    for (const QString &key : {QStringLiteral("privateKeyGenerated"), QStringLiteral("certificateGenerated")}) {
         const int n = beginNative(QStringLiteral("pellix.removeMyListener"), key);
         m_client.removeMyListener(key);
         endNative(n, QStringLiteral("pellix.removeMyListener"));
