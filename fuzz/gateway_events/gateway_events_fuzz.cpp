@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reg.regAddr = 14;
         reg.numRegs = 2;
         reg.endianness = QStringLiteral("ABCD");
-        reg.dataType = QLatin1String(types[data[1] % 8]);
+        reg.dataType = pellixDataTypeFromName(QLatin1String(types[data[1] % 8]));
         PellixModbusRequest request(1, 3, reg);
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
         try {

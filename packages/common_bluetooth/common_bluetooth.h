@@ -208,12 +208,14 @@ private:
     QString endiannessName() const;
     WordOrder wordOrder() const;
     RegisterCodec codec() const { return RegisterCodec(wordOrder()); }
-    std::shared_ptr<PellixModbusRequest> makeRequest(int fc, QString name, int address, int count, QString dataType,
-                                                     QVariant data) const;
+    std::shared_ptr<PellixModbusRequest> makeRequest(int fc, QString name, int address, int count,
+                                                     PellixDataType dataType, QVariant data) const;
+    // Sends a request: its outcome, or PellixModbusException when the sensor refused it.
+    QCoro::Task<PellixModBusError> exchange(std::shared_ptr<PellixModbusRequest> request);
     // A typed read: the answer's data, or the request's 0 after a time-out or a failed send.
-    QCoro::Task<QVariant> typedRead(QString label, ModbusRegisterConfig entry, int count, QString dataType);
-    QCoro::Task<PellixModBusError> typedWrite(QString label, ModbusRegisterConfig entry, int count, QString dataType,
-                                              QVariant data);
+    QCoro::Task<QVariant> typedRead(QString label, ModbusRegisterConfig entry, int count, PellixDataType dataType);
+    QCoro::Task<PellixModBusError> typedWrite(QString label, ModbusRegisterConfig entry, int count,
+                                              PellixDataType dataType, QVariant data);
     QCoro::Task<> writeBlockOrRaise(QString operation, ModbusRegisterConfig entry, QByteArray bytes);
 
     // Files

@@ -7,6 +7,7 @@
 #include "lib_pellix/pellix.h"
 #include "modbus_client/modbus_types.h"
 #include "qr_utils/variant_utils.h"
+#include "sensor_interface/register_block_access.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,16 +34,24 @@ QString CommonBluetooth::endiannessName() const
 }
 
 std::shared_ptr<PellixModbusRequest> CommonBluetooth::makeRequest(int fc, QString name, int address, int count,
-                                                                  QString dataType, QVariant data) const
+                                                                  PellixDataType dataType, QVariant data) const
 {
     PellixModbusRegister reg;
     reg.name = std::move(name);
     reg.regAddr = address;
     reg.numRegs = count;
     reg.endianness = endiannessName();
-    reg.dataType = std::move(dataType);
+    reg.dataType = dataType;
     reg.data = std::move(data);
     return std::make_shared<PellixModbusRequest>(unitId(), fc, std::move(reg));
+}
+
+QCoro::Task<PellixModBusError> CommonBluetooth::exchange(std::shared_ptr<PellixModbusRequest> request)
+{
+    const PellixModbusResult result = co_await m_gatewayClient.sendModbusRequest(std::move(request));
+    // The sensor's refusal travels up as an error; a time-out or a failed send is an outcome.
+    result.raiseIfRefused();
+    co_return result.code;
 }
 
 std::optional<ModbusRegisterConfig> CommonBluetooth::findRegisterById(const QString &id) const
@@ -52,17 +61,18 @@ std::optional<ModbusRegisterConfig> CommonBluetooth::findRegisterById(const QStr
         [](const QString &line) { GlobalLogger::info(line); }, [](const QString &line) { GlobalLogger::warn(line); });
 }
 
-QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterConfig entry, int count, QString dataType)
+QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterConfig entry, int count,
+                                                 PellixDataType dataType)
 {
     const auto keep = self();
-    const bool isU32 = dataType == QLatin1String("uint32") && label == QLatin1String("_getU32");
+    const bool isU32 = dataType == PellixDataType::uint32 && label == QLatin1String("_getU32");
     const QString prefix = isU32 ? QStringLiteral("CommonBluetooth: ") : QString();
     GlobalLogger::info(isU32 ? QStringLiteral("CommonBluetooth: _getU32 called") : label);
     GlobalLogger::info(prefix + QStringLiteral("Read ModbusRegister %1 of type %2 from address %3")
-                                    .arg(entry.id, dataType)
+                                    .arg(entry.id, pellixDataTypeName(dataType))
                                     .arg(entry.address));
     auto request = makeRequest(3, entry.id, static_cast<int>(entry.address), count, dataType, qint64(0));
-    const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+    const PellixModBusError outcome = co_await exchange(request);
     if (outcome == PellixModBusError::noError)
         GlobalLogger::info(QStringLiteral("Value: ") + request->reg.valueToString());
     else if (isU32)
@@ -73,15 +83,15 @@ QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterCo
 }
 
 QCoro::Task<PellixModBusError> CommonBluetooth::typedWrite(QString label, ModbusRegisterConfig entry, int count,
-                                                           QString dataType, QVariant data)
+                                                           PellixDataType dataType, QVariant data)
 {
     const auto keep = self();
     GlobalLogger::info(label);
     GlobalLogger::info(QStringLiteral("Write ModbusRegister %1 of type %2 from address %3")
-                           .arg(entry.id, dataType)
+                           .arg(entry.id, pellixDataTypeName(dataType))
                            .arg(entry.address));
     auto request = makeRequest(16, entry.id, static_cast<int>(entry.address), count, dataType, std::move(data));
-    const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+    const PellixModBusError outcome = co_await exchange(request);
     if (outcome != PellixModBusError::noError)
         GlobalLogger::info(QStringLiteral("Request RetCode: ") + pellixText(outcome));
     co_return outcome;
@@ -111,19 +121,19 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
     auto integer = [](const QVariant &v) -> std::optional<ParaValue> { return ParaValue(v.toLongLong()); };
     switch (type) {
     case ModbusDataType::int16:
-        co_return integer(co_await typedRead(QStringLiteral("_getI16"), *entry, 1, QStringLiteral("int16")));
+        co_return integer(co_await typedRead(QStringLiteral("_getI16"), *entry, 1, PellixDataType::int16));
     case ModbusDataType::uint16:
-        co_return integer(co_await typedRead(QStringLiteral("_getU16"), *entry, 1, QStringLiteral("uint16")));
+        co_return integer(co_await typedRead(QStringLiteral("_getU16"), *entry, 1, PellixDataType::uint16));
     case ModbusDataType::int32: {
         // The gateway library reads 32-bit integers as "uint32" only; the answer's bit
         // pattern is taken back as signed.
-        const QVariant v = co_await typedRead(QStringLiteral("_getI32"), *entry, 2, QStringLiteral("uint32"));
+        const QVariant v = co_await typedRead(QStringLiteral("_getI32"), *entry, 2, PellixDataType::uint32);
         co_return ParaValue(qint64(static_cast<qint32>(static_cast<quint32>(v.toLongLong()))));
     }
     case ModbusDataType::uint32:
-        co_return integer(co_await typedRead(QStringLiteral("_getU32"), *entry, 2, QStringLiteral("uint32")));
+        co_return integer(co_await typedRead(QStringLiteral("_getU32"), *entry, 2, PellixDataType::uint32));
     case ModbusDataType::float_: {
-        const QVariant v = co_await typedRead(QStringLiteral("_getFloat"), *entry, 2, QStringLiteral("float"));
+        const QVariant v = co_await typedRead(QStringLiteral("_getFloat"), *entry, 2, PellixDataType::float_);
         co_return ParaValue(v.toDouble());
     }
     case ModbusDataType::double_:
@@ -179,19 +189,19 @@ QCoro::Task<bool> CommonBluetooth::setPara(Parameter para, ParaValue value)
     PellixModBusError outcome = PellixModBusError::unknownError;
     switch (*type) {
     case ModbusDataType::int16:
-        outcome = co_await typedWrite(QStringLiteral("_setI16"), *entry, 1, QStringLiteral("int16"), registerInteger(*entry, value));
+        outcome = co_await typedWrite(QStringLiteral("_setI16"), *entry, 1, PellixDataType::int16, registerInteger(*entry, value));
         break;
     case ModbusDataType::uint16:
-        outcome = co_await typedWrite(QStringLiteral("_setU16"), *entry, 1, QStringLiteral("uint16"), registerInteger(*entry, value));
+        outcome = co_await typedWrite(QStringLiteral("_setU16"), *entry, 1, PellixDataType::uint16, registerInteger(*entry, value));
         break;
     case ModbusDataType::int32:
-        outcome = co_await typedWrite(QStringLiteral("_setI32"), *entry, 2, QStringLiteral("int32"), registerInteger(*entry, value));
+        outcome = co_await typedWrite(QStringLiteral("_setI32"), *entry, 2, PellixDataType::int32, registerInteger(*entry, value));
         break;
     case ModbusDataType::uint32:
-        outcome = co_await typedWrite(QStringLiteral("_setU32"), *entry, 2, QStringLiteral("uint32"), registerInteger(*entry, value));
+        outcome = co_await typedWrite(QStringLiteral("_setU32"), *entry, 2, PellixDataType::uint32, registerInteger(*entry, value));
         break;
     case ModbusDataType::float_:
-        outcome = co_await typedWrite(QStringLiteral("_setFloat"), *entry, 2, QStringLiteral("float"), registerReal(*entry, value));
+        outcome = co_await typedWrite(QStringLiteral("_setFloat"), *entry, 2, PellixDataType::float_, registerReal(*entry, value));
         break;
     case ModbusDataType::double_:
     case ModbusDataType::boolean:
@@ -222,8 +232,8 @@ QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getU32(int address)
     GlobalLogger::info(QStringLiteral("CommonBluetooth: Read ModbusRegister %1 of type uint32 from address %2")
                            .arg(entry.id)
                            .arg(address));
-    auto request = makeRequest(3, entry.id, address, 2, QStringLiteral("uint32"), qint64(0));
-    const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+    auto request = makeRequest(3, entry.id, address, 2, PellixDataType::uint32, qint64(0));
+    const PellixModBusError outcome = co_await exchange(request);
     if (outcome != PellixModBusError::noError) {
         GlobalLogger::info(QStringLiteral("CommonBluetooth: _getU32 - sendModbusRequest RetCode: ") + pellixText(outcome));
         co_return std::nullopt;
@@ -240,7 +250,7 @@ QCoro::Task<std::optional<double>> CommonBluetooth::getFloat(int address)
     ModbusRegisterConfig entry;
     entry.id = QStringLiteral("getFloat(%1)").arg(address);
     entry.address = address;
-    const QVariant value = co_await typedRead(QStringLiteral("_getFloat"), entry, 2, QStringLiteral("float"));
+    const QVariant value = co_await typedRead(QStringLiteral("_getFloat"), entry, 2, PellixDataType::float_);
     co_return value.toDouble();
 }
 
@@ -248,8 +258,8 @@ QCoro::Task<> CommonBluetooth::setU32(int address, std::uint32_t value)
 {
     const auto keep = self();
     GlobalLogger::info(QStringLiteral("Write value %1 to modbusRegister %2").arg(value).arg(address));
-    auto request = makeRequest(16, QString::number(address), address, 2, QStringLiteral("uint32"), qint64(value));
-    const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+    auto request = makeRequest(16, QString::number(address), address, 2, PellixDataType::uint32, qint64(value));
+    const PellixModBusError outcome = co_await exchange(request);
     if (outcome == PellixModBusError::noError) {
         GlobalLogger::info(QStringLiteral("setU32 successful"));
         co_return;
@@ -270,8 +280,8 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::getBytes(ModbusRegisterC
     GlobalLogger::info(QStringLiteral("getBytes"));
     GlobalLogger::info(QStringLiteral("Read ModbusRegister %1 of type raw from address %2").arg(reg.id).arg(reg.address));
     auto request = makeRequest(3, reg.id, static_cast<int>(reg.address), static_cast<int>(reg.len),
-                               QStringLiteral("raw"), qint64(0));
-    const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+                               PellixDataType::raw, qint64(0));
+    const PellixModBusError outcome = co_await exchange(request);
     if (outcome != PellixModBusError::noError) {
         GlobalLogger::info(QStringLiteral("Request RetCode: ") + pellixText(outcome));
         co_return std::nullopt;
@@ -290,8 +300,8 @@ QCoro::Task<PellixModBusError> CommonBluetooth::setBytes(ModbusRegisterConfig re
                                .arg(reg.id)
                                .arg(reg.address));
         auto request = makeRequest(16, reg.id, static_cast<int>(reg.address), static_cast<int>(reg.len),
-                                   QStringLiteral("raw"), bytes);
-        const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+                                   PellixDataType::raw, bytes);
+        const PellixModBusError outcome = co_await exchange(request);
         if (outcome == PellixModBusError::noError)
             GlobalLogger::info(QStringLiteral("CommonBluetooth: setBytes - sendModbusRequest succeeded"));
         else
@@ -352,8 +362,8 @@ QCoro::Task<> CommonBluetooth::writeSecureRegister(int address, std::uint32_t va
         bytes.append(highFirst ? low : high);
     }
     GlobalLogger::info(QStringLiteral("Write ModbusRegister writeSecureRegister of type raw from address %1").arg(address));
-    auto request = makeRequest(16, QStringLiteral("writeSecureRegister"), address, 4, QStringLiteral("raw"), bytes);
-    const PellixModBusError outcome = co_await m_gatewayClient.sendModbusRequest(request);
+    auto request = makeRequest(16, QStringLiteral("writeSecureRegister"), address, 4, PellixDataType::raw, bytes);
+    const PellixModBusError outcome = co_await exchange(request);
     if (outcome != PellixModBusError::noError) {
         GlobalLogger::info(QStringLiteral("Request RetCode: ") + pellixText(outcome));
         throw StateError(QStringLiteral("writeSecureRegister failed: ") + pellixText(outcome));
@@ -440,48 +450,31 @@ QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getCodeSignatureBtldr
 QCoro::Task<Rs485Setting> CommonBluetooth::getRs485()
 {
     const auto keep = self();
-    Rs485Setting setting;
+    // Arguments are locals: GCC 12 may destroy a temporary of a co_await expression twice.
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
-    if (!entry)
-        co_return setting;
-    const std::optional<QByteArray> bytes = co_await getBytes(*entry);
-    if (!bytes)
-        co_return setting;
-    if (bytes->size() < kRs485BlockSize) {
-        GlobalLogger::warn(QStringLiteral("IdModbusId holds %1 bytes, 12 are needed").arg(bytes->size()));
-        co_return setting;
-    }
-    co_return rs485FromBlock(*bytes);
+    const RegisterLogLine warn = [](const QString &line) { GlobalLogger::warn(line); };
+    co_return co_await readRs485Block(*this, entry, warn);
 }
 
 QCoro::Task<> CommonBluetooth::setRs485(Rs485Setting setting)
 {
     const auto keep = self();
-    const QByteArray bytes = rs485Block(setting);
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
-    if (entry)
-        co_await writeBlockOrRaise(QStringLiteral("setRs485"), *entry, bytes);
+    co_await writeRs485Block(*this, entry, setting);
 }
 
 QCoro::Task<std::optional<int>> CommonBluetooth::getMbTcpTimeout()
 {
     const auto keep = self();
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
-    if (!entry)
-        co_return std::nullopt;
-    const std::optional<QByteArray> bytes = co_await getBytes(*entry);
-    if (!bytes || bytes->size() < 2)
-        co_return std::nullopt;
-    co_return mbTcpTimeoutFromBlock(*bytes);
+    co_return co_await readMbTcpTimeoutBlock(*this, entry);
 }
 
 QCoro::Task<> CommonBluetooth::setMbTcpTimeout(int seconds)
 {
     const auto keep = self();
-    const QByteArray bytes = mbTcpTimeoutBlock(seconds);
     const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
-    if (entry)
-        co_await writeBlockOrRaise(QStringLiteral("setMbTcpTimeout"), *entry, bytes);
+    co_await writeMbTcpTimeoutBlock(*this, entry, seconds);
 }
 
 // ---------------------------------------------------------------------------------------

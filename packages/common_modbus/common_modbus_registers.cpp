@@ -4,6 +4,7 @@
 #include "common_modbus/common_modbus.h"
 
 #include "modbus_client/modbus_element.h"
+#include "sensor_interface/register_block_access.h"
 #include "qr_utils/errors.h"
 
 #include <QtEndian>
@@ -457,46 +458,29 @@ QCoro::Task<QString> CommonModbus::getRTCount()
 QCoro::Task<Rs485Setting> CommonModbus::getRs485()
 {
     const auto keep = self();
-    Rs485Setting setting;
-    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
-    if (!reg)
-        co_return setting;
-    const std::optional<QByteArray> bytes = co_await getBytes(*reg);
-    if (!bytes)
-        co_return setting;
-    if (bytes->size() < kRs485BlockSize) {
-        logger().warning(QStringLiteral("IdModbusId holds %1 bytes, 12 are needed").arg(bytes->size()));
-        co_return setting;
-    }
-    co_return rs485FromBlock(*bytes);
+    // Arguments are locals: GCC 12 may destroy a temporary of a co_await expression twice.
+    const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
+    const RegisterLogLine warn = [](const QString &line) { logger().warning(line); };
+    co_return co_await readRs485Block(*this, entry, warn);
 }
 
 QCoro::Task<> CommonModbus::setRs485(Rs485Setting setting)
 {
     const auto keep = self();
-    const QByteArray bytes = rs485Block(setting);
-    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdModbusId"));
-    if (reg)
-        co_await setBytes(*reg, bytes);
+    const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdModbusId"));
+    co_await writeRs485Block(*this, entry, setting);
 }
 
 QCoro::Task<std::optional<int>> CommonModbus::getMbTcpTimeout()
 {
     const auto keep = self();
-    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
-    if (!reg)
-        co_return std::nullopt;
-    const std::optional<QByteArray> bytes = co_await getBytes(*reg);
-    if (!bytes || bytes->size() < 2)
-        co_return std::nullopt;
-    co_return mbTcpTimeoutFromBlock(*bytes);
+    const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
+    co_return co_await readMbTcpTimeoutBlock(*this, entry);
 }
 
 QCoro::Task<> CommonModbus::setMbTcpTimeout(int seconds)
 {
     const auto keep = self();
-    const std::optional<ModbusRegisterConfig> reg = findRegisterById(QStringLiteral("IdMbTcpTOut"));
-    if (!reg)
-        co_return;
-    co_await setBytes(*reg, mbTcpTimeoutBlock(seconds));
+    const std::optional<ModbusRegisterConfig> entry = findRegisterById(QStringLiteral("IdMbTcpTOut"));
+    co_await writeMbTcpTimeoutBlock(*this, entry, seconds);
 }

@@ -9,6 +9,8 @@
 #include "qr_utils/variant_utils.h"
 
 
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -450,7 +452,7 @@ QCoro::Task<> Pellix::showVersions()
     }
 }
 
-QCoro::Task<PellixModBusError> Pellix::sendModbusRequest(std::shared_ptr<PellixModbusRequest> request)
+QCoro::Task<PellixModbusResult> Pellix::sendModbusRequest(std::shared_ptr<PellixModbusRequest> request)
 {
     const QString text = request->toJson();
     const qint64 id = request->reqId();
@@ -463,7 +465,7 @@ QCoro::Task<PellixModBusError> Pellix::sendModbusRequest(std::shared_ptr<PellixM
         if (auto it = m_pendingRequests.find(id); it != m_pendingRequests.end() && it->second == request)
             m_pendingRequests.erase(it);
         request->fail(PellixModBusError::unknownError);
-        co_return PellixModBusError::unknownError;
+        co_return PellixModbusResult{PellixModBusError::unknownError, false};
     }
     // The answer is waited for from the plug-in's reply on.
     if (!request->isSettled())
@@ -472,12 +474,10 @@ QCoro::Task<PellixModBusError> Pellix::sendModbusRequest(std::shared_ptr<PellixM
         if (auto it = m_pendingRequests.find(id); it != m_pendingRequests.end() && it->second == request)
             m_pendingRequests.erase(it);
         LibPellixLogger::warning(QStringLiteral("Request %1 timed out").arg(id));
-        co_return PellixModBusError::timeout;
+        co_return PellixModbusResult{PellixModBusError::timeout, false};
     }
     const PellixModBusError outcome = *request->result();
-    if (outcome != PellixModBusError::noError)
-        throw PellixModbusException(outcome);
-    co_return PellixModBusError::noError;
+    co_return PellixModbusResult{outcome, outcome != PellixModBusError::noError};
 }
 
 QCoro::Task<bool> Pellix::sendFile(QString fileName, QByteArray data)
@@ -597,155 +597,203 @@ void Pellix::_methodCallHandler(const QString &name, const QVariant &args)
 
 void Pellix::handleEvent(const QString &name, const QVariantMap &fields)
 {
-    if (name == QLatin1String("onDeviceList")) {
-        const QString text = textField(fields, "deviceListJson");
-        QString why;
-        const json list = parseJsonBoundedOrDiscarded<json>(text.toStdString(), &why);
-        if (list.is_discarded())
-            throw Exception(QStringLiteral("deviceListJson: not JSON: ") + why);
-        const json *gateways = pellix_json::find(list, "gateways");
-        if (!gateways || !gateways->is_array())
-            throw Exception(QStringLiteral("gateways: not a list"));
-        for (const json &entry : *gateways) {
-            // The key is the MAC the record takes ("address" when "macAddress" is missing).
-            const json *mac = pellix_json::find(entry, "macAddress");
-            if (!mac)
-                mac = pellix_json::find(entry, "address");
-            const QString key = mac ? pellix_json::toText(*mac) : QStringLiteral("00:00:00:00:00");
-            auto it = m_gateways.find(key);
-            if (it == m_gateways.end()) {
-                GateWay gateway;
-                gateway.fromJson(entry);
-                m_gateways.insert(key, gateway);
-                m_gatewayOrder.append(key);
-            } else {
-                it->fromJson(entry);
-            }
-            LibPellixLogger::fine(QStringLiteral("Gateway: ") + key);
-            emit gatewaysChanged();
-        }
-    } else if (name == QLatin1String("onConnected")) {
-        m_connectedMac = textField(fields, "macAddress");
-        LibPellixLogger::fine(QStringLiteral("-> ") + m_connectedMac);
-    } else if (name == QLatin1String("onDisconnected")) {
-        m_connectedMac.clear();
-        const QVariant *mac = field(fields, "macAddress");
-        LibPellixLogger::fine(QStringLiteral("-> ") + (mac ? mac->toString() : QString()));
-    } else if (name == QLatin1String("onStatus")) {
-        m_statusMac = textField(fields, "macAddress");
-        const qint64 code = intField(fields, "state");
-        m_stateString = textField(fields, "stateString");
-        PellixDeviceState next;
-        switch (code) {
-        case 1:
-            next = PellixDeviceState::initialized;
-            break;
-        case 2:
-            next = PellixDeviceState::idle;
-            break;
-        case 3:
-            next = PellixDeviceState::scanning;
-            break;
-        case 4:
-            next = PellixDeviceState::connecting;
-            break;
-        case 5:
-            next = PellixDeviceState::connected;
-            break;
-        default:
-            next = PellixDeviceState::invalid;
-            break;
-        }
-        LibPellixLogger::fine(QStringLiteral("-> %1: %2 (%3) [%4]").arg(m_statusMac, m_stateString, pellixName(next)).arg(code));
-        // The library reports only the link's own states; encrypted and authenticated
-        // refine "connected". A report of connecting or connected that arrives once the
-        // link is further on is late and leaves the state as it is.
-        const bool linkReport = next == PellixDeviceState::connecting || next == PellixDeviceState::connected;
-        if (linkReport && m_deviceStatus >= PellixDeviceState::connecting && m_deviceStatus >= next)
-            return;
-        setDeviceStatus(next);
-    } else if (name == QLatin1String("onModbusResponse")) {
-        LibPellixLogger::warning(QStringLiteral("-> Not yet implemented!"));
-    } else if (name == QLatin1String("onModbusResponseJson")) {
-        onModbusResponseJson(fields);
-    } else if (name == QLatin1String("onFileTransferStatus")) {
-        ++m_transferEvents;
-        m_fileTransferStatus.ftResponse = fileTransferResponseFromInt(numberField(fields, "ftResponse"));
-        numberField(fields, "transferTime");
-        m_fileTransferStatus.currentSize = numberField(fields, "currentSize");
-        m_fileTransferStatus.totalSize = numberField(fields, "totalSize");
-        m_fileTransferStatus.percent = static_cast<int>(numberField(fields, "percent"));
-        LibPellixLogger::fine(QStringLiteral("onFileTransferStatus: %1  %2  %3")
-                                  .arg(m_fileTransferStatus.totalSize)
-                                  .arg(m_fileTransferStatus.currentSize)
-                                  .arg(m_fileTransferStatus.percent));
-        notifyMyListener(QStringLiteral("fileTransferStatus"));
-    } else if (name == QLatin1String("onFileAnnounce")) {
-        ++m_transferEvents;
-        m_fileAnnounceInfo.fileHandle = static_cast<int>(intField(fields, "fileHandle"));
-        m_fileAnnounceInfo.fileName = textField(fields, "fileName");
-        m_fileAnnounceInfo.fileSize = intField(fields, "fileSize");
-        m_fileTransferStatus.reset();
-        LibPellixLogger::fine(QStringLiteral("onFileAnnounce: %1, Size: %2 bytes")
-                                  .arg(m_fileAnnounceInfo.fileName)
-                                  .arg(m_fileAnnounceInfo.fileSize));
-        notifyMyListener(QStringLiteral("fileAnnounce"));
-    } else if (name == QLatin1String("onFileData")) {
-        onFileData(fields);
-    } else if (name == QLatin1String("onFileStatus")) {
-        m_fileOpStatus.ftStatus = fileOpStatusCodeFromInt(intField(fields, "ftStatus"));
-        m_fileOpStatus.error = static_cast<int>(intField(fields, "error"));
-        notifyMyListener(QStringLiteral("fileOpStatus"));
-    } else if (name == QLatin1String("onPrivateKeyGenerated")) {
-        m_keyBin = bytesField(fields, "keyBin");
-        LibPellixLogger::fine(QStringLiteral("onPrivateKeyGenerated: Length: %1").arg(m_keyBin.size()));
-        notifyMyListener(QStringLiteral("privateKeyGenerated"));
-    } else if (name == QLatin1String("onCertificateGenerated")) {
-        m_certBin = bytesField(fields, "certBin");
-        LibPellixLogger::fine(QStringLiteral("onCertificateGenerated: Length: %1").arg(m_certBin.size()));
-        notifyMyListener(QStringLiteral("certificateGenerated"));
-    } else if (name == QLatin1String("onPasswordRequest")) {
-        notifyMyListener(QStringLiteral("passwordRequest"));
-    } else if (name == QLatin1String("onPasswordResponse")) {
-        const qint64 status = intField(fields, "status");
-        textFieldOr(fields, "message", QString());
-        const qint64 remote = intFieldOr(fields, "remoteState", 0);
-        const bool secure = boolFieldOr(fields, "isSecureConnection", false);
-        m_authStatus = passwordAuthStatusFromInt(status);
-        m_remoteState = remotePasswordStateFromInt(remote);
-        m_isSecureConnection = secure;
-        LibPellixLogger::fine(
-            QStringLiteral("onPasswordResponse: Status: %1 (%2)").arg(pellixName(m_authStatus)).arg(status));
-        notifyMyListener(QStringLiteral("passwordResponse"));
-        if (m_authStatus == PasswordAuthStatus::accepted && (m_deviceStatus == PellixDeviceState::encrypted ||
-                                                             m_deviceStatus == PellixDeviceState::authenticated)) {
-            m_deviceStatus = PellixDeviceState::authenticated;
-            notifyMyListener(QStringLiteral("deviceStatus"));
-            emit deviceStatusChanged();
-        }
-    } else if (name == QLatin1String("onTlsStatus")) {
-        const qint64 code = intField(fields, "tlsStatus");
-        m_tlsStatus = tlsStatusFromInt(code);
-        m_statusString = textFieldOr(fields, "statusString", QString());
-        m_errorCode = static_cast<int>(intFieldOr(fields, "errCode", 0));
-        m_errorString = textFieldOr(fields, "errorString", QString());
-        LibPellixLogger::fine(QStringLiteral("onTlsStatus: Status: %1 (%2), %3, Error: %4, %5")
-                                  .arg(pellixName(m_tlsStatus))
-                                  .arg(code)
-                                  .arg(m_statusString)
-                                  .arg(m_errorCode)
-                                  .arg(m_errorString));
-        if (m_tlsStatus == TlsStatus::handshakeComplete && m_deviceStatus < PellixDeviceState::encrypted)
-            setDeviceStatus(PellixDeviceState::encrypted);
-        notifyMyListener(QStringLiteral("tlsStatus"));
-    } else if (name == QLatin1String("onConfigRemoteInfoReceived")) {
-        LibPellixLogger::fine(QStringLiteral("onConfigRemoteInfoReceived: ") + textFieldOr(fields, "json", QString()));
-        notifyMyListener(QStringLiteral("configRemoteInfo"));
-    } else if (name == QLatin1String("onMessageCallback")) {
-        LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + textFieldOr(fields, "message", QString()));
-    } else {
+    using Handler = void (Pellix::*)(const QVariantMap &);
+    static const QHash<QString, Handler> handlers = {
+        {QStringLiteral("onDeviceList"), &Pellix::onDeviceList},
+        {QStringLiteral("onConnected"), &Pellix::onConnected},
+        {QStringLiteral("onDisconnected"), &Pellix::onDisconnected},
+        {QStringLiteral("onStatus"), &Pellix::onStatus},
+        {QStringLiteral("onModbusResponse"), &Pellix::onModbusResponse},
+        {QStringLiteral("onModbusResponseJson"), &Pellix::onModbusResponseJson},
+        {QStringLiteral("onFileTransferStatus"), &Pellix::onFileTransferStatus},
+        {QStringLiteral("onFileAnnounce"), &Pellix::onFileAnnounce},
+        {QStringLiteral("onFileData"), &Pellix::onFileData},
+        {QStringLiteral("onFileStatus"), &Pellix::onFileStatus},
+        {QStringLiteral("onPrivateKeyGenerated"), &Pellix::onPrivateKeyGenerated},
+        {QStringLiteral("onCertificateGenerated"), &Pellix::onCertificateGenerated},
+        {QStringLiteral("onPasswordRequest"), &Pellix::onPasswordRequest},
+        {QStringLiteral("onPasswordResponse"), &Pellix::onPasswordResponse},
+        {QStringLiteral("onTlsStatus"), &Pellix::onTlsStatus},
+        {QStringLiteral("onConfigRemoteInfoReceived"), &Pellix::onConfigRemoteInfoReceived},
+        {QStringLiteral("onMessageCallback"), &Pellix::onMessageCallback},
+    };
+    const Handler handler = handlers.value(name);
+    if (!handler) {
         LibPellixLogger::warning(QStringLiteral("Unknown method call received: ") + name);
+        return;
     }
+    (this->*handler)(fields);
+}
+
+void Pellix::onDeviceList(const QVariantMap &fields)
+{
+    const QString text = textField(fields, "deviceListJson");
+    QString why;
+    const json list = parseJsonBoundedOrDiscarded<json>(text.toStdString(), &why);
+    if (list.is_discarded())
+        throw Exception(QStringLiteral("deviceListJson: not JSON: ") + why);
+    const json *gateways = pellix_json::find(list, "gateways");
+    if (!gateways || !gateways->is_array())
+        throw Exception(QStringLiteral("gateways: not a list"));
+    for (const json &entry : *gateways) {
+        // The key is the MAC the record takes ("address" when "macAddress" is missing).
+        const json *mac = pellix_json::find(entry, "macAddress");
+        if (!mac)
+            mac = pellix_json::find(entry, "address");
+        const QString key = mac ? pellix_json::toText(*mac) : QStringLiteral("00:00:00:00:00");
+        auto it = m_gateways.find(key);
+        if (it == m_gateways.end()) {
+            GateWay gateway;
+            gateway.fromJson(entry);
+            m_gateways.insert(key, gateway);
+            m_gatewayOrder.append(key);
+        } else {
+            it->fromJson(entry);
+        }
+        LibPellixLogger::fine(QStringLiteral("Gateway: ") + key);
+        emit gatewaysChanged();
+    }
+}
+
+void Pellix::onConnected(const QVariantMap &fields)
+{
+    m_connectedMac = textField(fields, "macAddress");
+    LibPellixLogger::fine(QStringLiteral("-> ") + m_connectedMac);
+}
+
+void Pellix::onDisconnected(const QVariantMap &fields)
+{
+    m_connectedMac.clear();
+    const QVariant *mac = field(fields, "macAddress");
+    LibPellixLogger::fine(QStringLiteral("-> ") + (mac ? mac->toString() : QString()));
+}
+
+void Pellix::onStatus(const QVariantMap &fields)
+{
+    // The library's state codes 1 to 5; any other code is invalid.
+    static constexpr PellixDeviceState kStates[] = {PellixDeviceState::invalid,    PellixDeviceState::initialized,
+                                                    PellixDeviceState::idle,       PellixDeviceState::scanning,
+                                                    PellixDeviceState::connecting, PellixDeviceState::connected};
+    m_statusMac = textField(fields, "macAddress");
+    const qint64 code = intField(fields, "state");
+    m_stateString = textField(fields, "stateString");
+    const PellixDeviceState next =
+        code >= 1 && code < qint64(std::size(kStates)) ? kStates[code] : PellixDeviceState::invalid;
+    LibPellixLogger::fine(QStringLiteral("-> %1: %2 (%3) [%4]").arg(m_statusMac, m_stateString, pellixName(next)).arg(code));
+    // The library reports only the link's own states; encrypted and authenticated refine
+    // "connected". A report of connecting or connected that arrives once the link is
+    // further on is late and leaves the state as it is.
+    const bool linkReport = next == PellixDeviceState::connecting || next == PellixDeviceState::connected;
+    if (linkReport && m_deviceStatus >= PellixDeviceState::connecting && m_deviceStatus >= next)
+        return;
+    setDeviceStatus(next);
+}
+
+void Pellix::onModbusResponse(const QVariantMap &)
+{
+    LibPellixLogger::warning(QStringLiteral("-> Not yet implemented!"));
+}
+
+void Pellix::onFileTransferStatus(const QVariantMap &fields)
+{
+    ++m_transferEvents;
+    m_fileTransferStatus.ftResponse = fileTransferResponseFromInt(numberField(fields, "ftResponse"));
+    numberField(fields, "transferTime");
+    m_fileTransferStatus.currentSize = numberField(fields, "currentSize");
+    m_fileTransferStatus.totalSize = numberField(fields, "totalSize");
+    m_fileTransferStatus.percent = static_cast<int>(numberField(fields, "percent"));
+    LibPellixLogger::fine(QStringLiteral("onFileTransferStatus: %1  %2  %3")
+                              .arg(m_fileTransferStatus.totalSize)
+                              .arg(m_fileTransferStatus.currentSize)
+                              .arg(m_fileTransferStatus.percent));
+    notifyMyListener(QStringLiteral("fileTransferStatus"));
+}
+
+void Pellix::onFileAnnounce(const QVariantMap &fields)
+{
+    ++m_transferEvents;
+    m_fileAnnounceInfo.fileHandle = static_cast<int>(intField(fields, "fileHandle"));
+    m_fileAnnounceInfo.fileName = textField(fields, "fileName");
+    m_fileAnnounceInfo.fileSize = intField(fields, "fileSize");
+    m_fileTransferStatus.reset();
+    LibPellixLogger::fine(QStringLiteral("onFileAnnounce: %1, Size: %2 bytes")
+                              .arg(m_fileAnnounceInfo.fileName)
+                              .arg(m_fileAnnounceInfo.fileSize));
+    notifyMyListener(QStringLiteral("fileAnnounce"));
+}
+
+void Pellix::onFileStatus(const QVariantMap &fields)
+{
+    m_fileOpStatus.ftStatus = fileOpStatusCodeFromInt(intField(fields, "ftStatus"));
+    m_fileOpStatus.error = static_cast<int>(intField(fields, "error"));
+    notifyMyListener(QStringLiteral("fileOpStatus"));
+}
+
+void Pellix::onPrivateKeyGenerated(const QVariantMap &fields)
+{
+    m_keyBin = bytesField(fields, "keyBin");
+    LibPellixLogger::fine(QStringLiteral("onPrivateKeyGenerated: Length: %1").arg(m_keyBin.size()));
+    notifyMyListener(QStringLiteral("privateKeyGenerated"));
+}
+
+void Pellix::onCertificateGenerated(const QVariantMap &fields)
+{
+    m_certBin = bytesField(fields, "certBin");
+    LibPellixLogger::fine(QStringLiteral("onCertificateGenerated: Length: %1").arg(m_certBin.size()));
+    notifyMyListener(QStringLiteral("certificateGenerated"));
+}
+
+void Pellix::onPasswordRequest(const QVariantMap &)
+{
+    notifyMyListener(QStringLiteral("passwordRequest"));
+}
+
+void Pellix::onPasswordResponse(const QVariantMap &fields)
+{
+    const qint64 status = intField(fields, "status");
+    textFieldOr(fields, "message", QString());
+    const qint64 remote = intFieldOr(fields, "remoteState", 0);
+    const bool secure = boolFieldOr(fields, "isSecureConnection", false);
+    m_authStatus = passwordAuthStatusFromInt(status);
+    m_remoteState = remotePasswordStateFromInt(remote);
+    m_isSecureConnection = secure;
+    LibPellixLogger::fine(QStringLiteral("onPasswordResponse: Status: %1 (%2)").arg(pellixName(m_authStatus)).arg(status));
+    notifyMyListener(QStringLiteral("passwordResponse"));
+    if (m_authStatus == PasswordAuthStatus::accepted &&
+        (m_deviceStatus == PellixDeviceState::encrypted || m_deviceStatus == PellixDeviceState::authenticated)) {
+        m_deviceStatus = PellixDeviceState::authenticated;
+        notifyMyListener(QStringLiteral("deviceStatus"));
+        emit deviceStatusChanged();
+    }
+}
+
+void Pellix::onTlsStatus(const QVariantMap &fields)
+{
+    const qint64 code = intField(fields, "tlsStatus");
+    m_tlsStatus = tlsStatusFromInt(code);
+    m_statusString = textFieldOr(fields, "statusString", QString());
+    m_errorCode = static_cast<int>(intFieldOr(fields, "errCode", 0));
+    m_errorString = textFieldOr(fields, "errorString", QString());
+    LibPellixLogger::fine(QStringLiteral("onTlsStatus: Status: %1 (%2), %3, Error: %4, %5")
+                              .arg(pellixName(m_tlsStatus))
+                              .arg(code)
+                              .arg(m_statusString)
+                              .arg(m_errorCode)
+                              .arg(m_errorString));
+    if (m_tlsStatus == TlsStatus::handshakeComplete && m_deviceStatus < PellixDeviceState::encrypted)
+        setDeviceStatus(PellixDeviceState::encrypted);
+    notifyMyListener(QStringLiteral("tlsStatus"));
+}
+
+void Pellix::onConfigRemoteInfoReceived(const QVariantMap &fields)
+{
+    LibPellixLogger::fine(QStringLiteral("onConfigRemoteInfoReceived: ") + textFieldOr(fields, "json", QString()));
+    notifyMyListener(QStringLiteral("configRemoteInfo"));
+}
+
+void Pellix::onMessageCallback(const QVariantMap &fields)
+{
+    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + textFieldOr(fields, "message", QString()));
 }
 
 void Pellix::onFileData(const QVariantMap &fields)
@@ -774,12 +822,10 @@ void Pellix::onModbusResponseJson(const QVariantMap &fields)
         const json answer = parseJsonBoundedOrDiscarded<json>(text.toStdString(), &why);
         if (answer.is_discarded() || !answer.is_object())
             throw Exception(QStringLiteral("json: not a JSON object") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-        const json *reqId = pellix_json::find(answer, "reqId");
-        bool ok = false;
-        const qint64 value =
-            reqId && reqId->is_string() ? QString::fromStdString(reqId->get<std::string>()).toLongLong(&ok) : 0;
-        if (!ok)
+        const std::optional<qint64> answerId = PellixModbusRequest::answerId(answer);
+        if (!answerId)
             throw Exception(QStringLiteral("reqId: not a decimal text"));
+        const qint64 value = *answerId;
         id = value;
         LibPellixLogger::fine(QStringLiteral("-> ReqId: %1 %2").arg(value).arg(head25(text)));
         auto it = m_pendingRequests.find(value);
@@ -788,7 +834,7 @@ void Pellix::onModbusResponseJson(const QVariantMap &fields)
             return;
         }
         const std::shared_ptr<PellixModbusRequest> request = it->second;
-        request->setResponse(text);
+        request->setResponse(answer);
         m_pendingRequests.erase(value);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("onModbusResponseJson"), e);

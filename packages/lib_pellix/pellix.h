@@ -153,8 +153,8 @@ public:
 
     // Sends the request and waits for its answer: noError, timeout (no answer within the
     // time limit after the plug-in's reply) or unknownError (not sent); an exception answer
-    // or an answer that does not match raises PellixModbusException with its value.
-    QCoro::Task<PellixModBusError> sendModbusRequest(std::shared_ptr<PellixModbusRequest> request);
+    // or an answer that does not match gives its value, marked refused. Never raises.
+    QCoro::Task<PellixModbusResult> sendModbusRequest(std::shared_ptr<PellixModbusRequest> request);
 
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data);
     QCoro::Task<bool> requestFile(QString fileUrl);
@@ -176,9 +176,25 @@ private:
     void resetState();
     void setDeviceStatus(PellixDeviceState state);
     void _methodCallHandler(const QString &name, const QVariant &arguments);
+    // Hands an event to its handler by name; a handler raises on a field it cannot read.
     void handleEvent(const QString &name, const QVariantMap &fields);
+    void onDeviceList(const QVariantMap &fields);
+    void onConnected(const QVariantMap &fields);
+    void onDisconnected(const QVariantMap &fields);
+    void onStatus(const QVariantMap &fields);
+    void onModbusResponse(const QVariantMap &fields);
     void onModbusResponseJson(const QVariantMap &fields);
+    void onFileTransferStatus(const QVariantMap &fields);
+    void onFileAnnounce(const QVariantMap &fields);
     void onFileData(const QVariantMap &fields);
+    void onFileStatus(const QVariantMap &fields);
+    void onPrivateKeyGenerated(const QVariantMap &fields);
+    void onCertificateGenerated(const QVariantMap &fields);
+    void onPasswordRequest(const QVariantMap &fields);
+    void onPasswordResponse(const QVariantMap &fields);
+    void onTlsStatus(const QVariantMap &fields);
+    void onConfigRemoteInfoReceived(const QVariantMap &fields);
+    void onMessageCallback(const QVariantMap &fields);
 
     // One command; raises what the transport raises.
     QCoro::Task<QVariant> call(QString method, QVariant arguments = QVariant());

@@ -96,15 +96,59 @@ QString head25(const QString &text)
 
 } // namespace
 
-PellixModbusException::PellixModbusException(PellixModBusError code) : Exception(pellixText(code)), m_code(code) {}
-
 // ---------------------------------------------------------------------------------------
-// Register
+// Data types
 
-QString PellixModbusRegister::valueToHexString() const
+namespace {
+
+// How a data type's values travel: as bytes, as 16- or 32-bit integers, as singles, or
+// (other) as one number of all the answer's bytes.
+enum class ValueKind { bytes, integer, real, whole };
+
+struct DataTypeTraits {
+    PellixDataType type;
+    const char *name;
+    ValueKind kind;
+    int width; // bytes of one value (integer and real)
+    bool isSigned;
+};
+
+constexpr DataTypeTraits kDataTypes[] = {
+    {PellixDataType::raw, "raw", ValueKind::bytes, 1, false},
+    {PellixDataType::uint8, "uint8", ValueKind::bytes, 1, false},
+    {PellixDataType::int8, "int8", ValueKind::bytes, 1, true},
+    {PellixDataType::int16, "int16", ValueKind::integer, 2, true},
+    {PellixDataType::uint16, "uint16", ValueKind::integer, 2, false},
+    {PellixDataType::int32, "int32", ValueKind::integer, 4, true},
+    {PellixDataType::uint32, "uint32", ValueKind::integer, 4, false},
+    {PellixDataType::float_, "float", ValueKind::real, 4, false},
+    {PellixDataType::other, "other", ValueKind::whole, 0, false},
+};
+
+const DataTypeTraits &traitsOf(PellixDataType type)
 {
-    const QString type = dataType;
-    if (type == QLatin1String("raw") || type == QLatin1String("uint8") || type == QLatin1String("int8")) {
+    const auto index = static_cast<std::size_t>(type);
+    Q_ASSERT(index < std::size(kDataTypes) && kDataTypes[index].type == type);
+    return kDataTypes[index];
+}
+
+QString typeName(const DataTypeTraits &traits)
+{
+    return QLatin1String(traits.name);
+}
+
+// One value or a list: a single decoded value stands alone.
+QVariant oneOrList(QVariantList values)
+{
+    return values.size() == 1 ? values.first() : QVariant(values);
+}
+
+// --- Values to write, as hexadecimal text (empty: the value does not fit the type)
+
+QString hexOfValues(const DataTypeTraits &traits, const QVariant &data)
+{
+    switch (traits.kind) {
+    case ValueKind::bytes:
         if (data.typeId() == QMetaType::QByteArray)
             return QString::fromLatin1(data.toByteArray().toHex()).toUpper();
         if (auto list = integerList(data)) {
@@ -113,7 +157,8 @@ QString PellixModbusRegister::valueToHexString() const
                 out += hexOf(v, 2);
             return out;
         }
-    } else if (type == QLatin1String("float")) {
+        break;
+    case ValueKind::real:
         if (isRealVariant(data))
             return hexOfFloat(data.toDouble());
         if (auto list = realList(data)) {
@@ -122,18 +167,195 @@ QString PellixModbusRegister::valueToHexString() const
                 out += hexOfFloat(v);
             return out;
         }
-    } else if (type == QLatin1String("int16") || type == QLatin1String("uint16") || type == QLatin1String("int32") ||
-               type == QLatin1String("uint32")) {
-        const int digits = type.endsWith(QLatin1String("16")) ? 4 : 8;
+        break;
+    case ValueKind::integer:
         if (isIntegerVariant(data))
-            return hexOf(data.toLongLong(), digits);
+            return hexOf(data.toLongLong(), 2 * traits.width);
         if (auto list = integerList(data)) {
             QString out;
             for (qint64 v : *list)
-                out += hexOf(v, digits);
+                out += hexOf(v, 2 * traits.width);
             return out;
         }
+        break;
+    case ValueKind::whole:
+        break;
     }
+    return QString();
+}
+
+// --- Answers in hexadecimal form: the bytes, decoded by kind
+
+QVariant bytesFromBytes(const DataTypeTraits &, const QByteArray &bytes)
+{
+    return bytes;
+}
+
+QVariant realsFromBytes(const DataTypeTraits &, const QByteArray &bytes)
+{
+    if (bytes.size() < 4) {
+        LibPellixLogger::warning(QStringLiteral("Float type requires at least 4 bytes, got %1").arg(bytes.size()));
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    QVariantList values;
+    for (qsizetype at = 0; at < bytes.size(); at += 4)
+        values.append(static_cast<double>(floatOfBytes(bytes, at)));
+    return oneOrList(std::move(values));
+}
+
+QVariant integersFromBytes(const DataTypeTraits &traits, const QByteArray &bytes)
+{
+    const int width = traits.width;
+    if (bytes.size() < width) {
+        LibPellixLogger::warning(QStringLiteral("%1 requires at least %2 bytes, got %3")
+                                     .arg(typeName(traits))
+                                     .arg(width)
+                                     .arg(bytes.size()));
+        return qint64(0);
+    }
+    QVariantList values;
+    for (qsizetype at = 0; at < bytes.size(); at += width) {
+        const qsizetype end = std::min<qsizetype>(at + width, bytes.size());
+        quint64 value = 0;
+        for (qsizetype i = at; i < end; ++i)
+            value = value << 8 | static_cast<quint8>(bytes[i]);
+        qint64 decoded = static_cast<qint64>(value);
+        // A signed register comes back as its two's complement; a full group is read with
+        // its sign (a last, short group only as its bytes).
+        if (traits.isSigned && end - at == width)
+            decoded = width == 2 ? qint64(static_cast<qint16>(static_cast<quint16>(value)))
+                                 : qint64(static_cast<qint32>(static_cast<quint32>(value)));
+        values.append(decoded);
+    }
+    return oneOrList(std::move(values));
+}
+
+QVariant wholeFromBytes(const DataTypeTraits &, const QByteArray &bytes)
+{
+    quint64 value = 0;
+    for (char b : bytes)
+        value = value << 8 | static_cast<quint8>(b);
+    return static_cast<qint64>(value);
+}
+
+// --- Answers in number form, decoded by kind
+
+QVariant numberOf(const json &element)
+{
+    if (element.is_null())
+        return qint64(0);
+    if (!element.is_number())
+        throw Exception(QStringLiteral("data: element is not a number"));
+    return pellix_json::toVariant(element);
+}
+
+QVariant bytesFromNumbers(const DataTypeTraits &, const json &list)
+{
+    QByteArray bytes;
+    for (const json &element : list)
+        bytes.append(static_cast<char>(numberOf(element).toLongLong() & 0xFF));
+    return bytes;
+}
+
+QVariant realsFromNumbers(const DataTypeTraits &, const json &list)
+{
+    QVariantList values;
+    for (const json &element : list)
+        values.append(numberOf(element).toDouble());
+    return oneOrList(std::move(values));
+}
+
+QVariant integersFromNumbers(const DataTypeTraits &traits, const json &list)
+{
+    // A number the register type cannot hold (NaN, Infinity, 1e300, 70000 for 16 bits) is
+    // a bad answer, not a cast. Signed answers may also come as their unsigned form.
+    const int bits = 8 * traits.width;
+    const double lowest = traits.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
+    const double upper = std::ldexp(1.0, bits);
+    QVariantList values;
+    for (const json &element : list) {
+        const double v = numberOf(element).toDouble();
+        if (!std::isfinite(v) || v < lowest || v >= upper)
+            throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(typeName(traits)));
+        values.append(static_cast<qint64>(v));
+    }
+    return oneOrList(std::move(values));
+}
+
+QVariant wholeFromNumbers(const DataTypeTraits &, const json &list)
+{
+    if (list.size() == 1)
+        return list.front().is_null() ? QVariant(qint64(0)) : pellix_json::toVariant(list.front());
+    QVariantList values;
+    for (const json &element : list)
+        values.append(pellix_json::toVariant(element));
+    return values;
+}
+
+struct AnswerDecoder {
+    QVariant (*fromBytes)(const DataTypeTraits &, const QByteArray &);
+    QVariant (*fromNumbers)(const DataTypeTraits &, const json &);
+};
+
+// By ValueKind.
+constexpr AnswerDecoder kDecoders[] = {
+    {bytesFromBytes, bytesFromNumbers},
+    {integersFromBytes, integersFromNumbers},
+    {realsFromBytes, realsFromNumbers},
+    {wholeFromBytes, wholeFromNumbers},
+};
+
+QByteArray hexBytesOf(const json &list)
+{
+    QByteArray bytes;
+    for (const json &element : list) {
+        QString text;
+        if (element.is_null())
+            text = QStringLiteral("0");
+        else if (element.is_string())
+            text = QString::fromStdString(element.get<std::string>());
+        else
+            throw Exception(QStringLiteral("data: element is not a hexadecimal text"));
+        bool ok = false;
+        const uint byte = text.toUInt(&ok, 16);
+        if (text.isEmpty() || !ok || byte > 0xFF)
+            throw Exception(QStringLiteral("data: \"%1\" is not a hexadecimal byte").arg(text));
+        bytes.append(static_cast<char>(byte));
+    }
+    return bytes;
+}
+
+} // namespace
+
+QString pellixDataTypeName(PellixDataType type)
+{
+    return typeName(traitsOf(type));
+}
+
+PellixDataType pellixDataTypeFromName(const QString &name)
+{
+    for (const DataTypeTraits &traits : kDataTypes)
+        if (name == QLatin1String(traits.name))
+            return traits.type;
+    return PellixDataType::other;
+}
+
+PellixModbusException::PellixModbusException(PellixModBusError code) : Exception(pellixText(code)), m_code(code) {}
+
+void PellixModbusResult::raiseIfRefused() const
+{
+    if (refused)
+        throw PellixModbusException(code);
+}
+
+// ---------------------------------------------------------------------------------------
+// Register
+
+QString PellixModbusRegister::valueToHexString() const
+{
+    const QString typed = hexOfValues(traitsOf(dataType), data);
+    if (!typed.isEmpty())
+        return typed;
     if (isIntegerVariant(data)) {
         const qint64 v = data.toLongLong();
         if (v >= 0)
@@ -152,134 +374,25 @@ void PellixModbusRegister::fromJson(const json &answer)
         throw Exception(QStringLiteral("data: not a list"));
     LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") + head25(preview(*list)));
 
-    const bool hexForm = !list->empty() && list->front().is_string();
-    const QString type = dataType;
-
-    if (hexForm) {
-        QByteArray bytes;
-        for (const json &element : *list) {
-            QString text;
-            if (element.is_null())
-                text = QStringLiteral("0");
-            else if (element.is_string())
-                text = QString::fromStdString(element.get<std::string>());
-            else
-                throw Exception(QStringLiteral("data: element is not a hexadecimal text"));
-            bool ok = false;
-            const uint byte = text.toUInt(&ok, 16);
-            if (text.isEmpty() || !ok || byte > 0xFF)
-                throw Exception(QStringLiteral("data: \"%1\" is not a hexadecimal byte").arg(text));
-            bytes.append(static_cast<char>(byte));
-        }
-
-        if (type == QLatin1String("raw") || type == QLatin1String("uint8") || type == QLatin1String("int8")) {
-            data = bytes;
-        } else if (type == QLatin1String("float")) {
-            if (bytes.size() < 4) {
-                LibPellixLogger::warning(QStringLiteral("Float type requires at least 4 bytes, got %1").arg(bytes.size()));
-                data = std::numeric_limits<double>::quiet_NaN();
-                return;
-            }
-            QVariantList values;
-            for (qsizetype at = 0; at < bytes.size(); at += 4)
-                values.append(static_cast<double>(floatOfBytes(bytes, at)));
-            data = values.size() == 1 ? values.first() : QVariant(values);
-        } else if (type == QLatin1String("int16") || type == QLatin1String("uint16") ||
-                   type == QLatin1String("int32") || type == QLatin1String("uint32")) {
-            const int width = type.endsWith(QLatin1String("16")) ? 2 : 4;
-            const bool isSigned = type.startsWith(QLatin1String("int"));
-            if (bytes.size() < width) {
-                LibPellixLogger::warning(QStringLiteral("%1 requires at least %2 bytes, got %3")
-                                             .arg(type)
-                                             .arg(width)
-                                             .arg(bytes.size()));
-                data = qint64(0);
-                return;
-            }
-            QVariantList values;
-            for (qsizetype at = 0; at < bytes.size(); at += width) {
-                const qsizetype end = std::min<qsizetype>(at + width, bytes.size());
-                quint64 value = 0;
-                for (qsizetype i = at; i < end; ++i)
-                    value = value << 8 | static_cast<quint8>(bytes[i]);
-                qint64 decoded = static_cast<qint64>(value);
-                // A signed register comes back as its two's complement; a full group is
-                // read with its sign (a last, short group only as its bytes).
-                if (isSigned && end - at == width) {
-                    if (width == 2)
-                        decoded = static_cast<qint16>(static_cast<quint16>(value));
-                    else
-                        decoded = static_cast<qint32>(static_cast<quint32>(value));
-                }
-                values.append(decoded);
-            }
-            data = values.size() == 1 ? values.first() : QVariant(values);
-        } else {
-            quint64 value = 0;
-            for (char b : bytes)
-                value = value << 8 | static_cast<quint8>(b);
-            data = static_cast<qint64>(value);
-        }
+    const DataTypeTraits &traits = traitsOf(dataType);
+    const AnswerDecoder &decoder = kDecoders[static_cast<std::size_t>(traits.kind)];
+    if (!list->empty() && list->front().is_string()) {
+        data = decoder.fromBytes(traits, hexBytesOf(*list));
         return;
     }
-
-    // Number form.
     if (list->empty())
         throw Exception(QStringLiteral("data: empty list"));
-    auto number = [](const json &element) -> QVariant {
-        if (element.is_null())
-            return qint64(0);
-        if (!element.is_number())
-            throw Exception(QStringLiteral("data: element is not a number"));
-        return pellix_json::toVariant(element);
-    };
-    if (type == QLatin1String("raw") || type == QLatin1String("uint8") || type == QLatin1String("int8")) {
-        QByteArray bytes;
-        for (const json &element : *list)
-            bytes.append(static_cast<char>(number(element).toLongLong() & 0xFF));
-        data = bytes;
-    } else if (type == QLatin1String("float")) {
-        QVariantList values;
-        for (const json &element : *list)
-            values.append(number(element).toDouble());
-        data = values.size() == 1 ? values.first() : QVariant(values);
-    } else if (type == QLatin1String("int16") || type == QLatin1String("uint16") ||
-               type == QLatin1String("int32") || type == QLatin1String("uint32")) {
-        // A number the register type cannot hold (NaN, Infinity, 1e300, 70000 for 16 bits)
-        // is a bad answer, not a cast.
-        const int bits = type.endsWith(QLatin1String("16")) ? 16 : 32;
-        const double lowest = type.startsWith(QLatin1String("int")) ? -std::ldexp(1.0, bits - 1) : 0.0;
-        const double upper = std::ldexp(1.0, bits); // signed answers may also come as their unsigned form
-        QVariantList values;
-        for (const json &element : *list) {
-            const double v = number(element).toDouble();
-            if (!std::isfinite(v) || v < lowest || v >= upper)
-                throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(type));
-            values.append(static_cast<qint64>(v));
-        }
-        data = values.size() == 1 ? values.first() : QVariant(values);
-    } else {
-        if (list->size() == 1) {
-            data = list->front().is_null() ? QVariant(qint64(0)) : pellix_json::toVariant(list->front());
-        } else {
-            QVariantList values;
-            for (const json &element : *list)
-                values.append(pellix_json::toVariant(element));
-            data = values;
-        }
-    }
+    data = decoder.fromNumbers(traits, *list);
 }
 
 QString PellixModbusRegister::valueToString() const
 {
-    if (dataType == QLatin1String("float") && isRealVariant(data))
+    const DataTypeTraits &traits = traitsOf(dataType);
+    if (traits.kind == ValueKind::real && isRealVariant(data))
         return QString::number(data.toDouble(), 'f', 4);
-    if (dataType == QLatin1String("int16") || dataType == QLatin1String("uint16") ||
-        dataType == QLatin1String("int32") || dataType == QLatin1String("uint32")) {
-        if (isIntegerVariant(data))
-            return QString::number(data.toLongLong());
-    }
-    if (dataType == QLatin1String("raw")) {
+    if (traits.kind == ValueKind::integer && isIntegerVariant(data))
+        return QString::number(data.toLongLong());
+    if (dataType == PellixDataType::raw) {
         if (data.typeId() == QMetaType::QByteArray)
             return QString::fromLatin1(data.toByteArray().toHex(' '));
         if (auto list = integerList(data)) {
@@ -316,7 +429,7 @@ QString PellixModbusRequest::toJson() const
     out["fc"] = fc;
     out["regAddr"] = reg.regAddr;
     out["numRegs"] = reg.numRegs;
-    out["dataType"] = reg.dataType.toStdString();
+    out["dataType"] = pellixDataTypeName(reg.dataType).toStdString();
     out["endianness"] = reg.endianness.toStdString();
     out["data"] = reg.valueToHexString().toStdString();
     out["timeout"] = timeout;
@@ -329,6 +442,11 @@ void PellixModbusRequest::setResponse(const QString &jsonText)
     const json answer = parseJsonBoundedOrDiscarded<json>(jsonText.toStdString(), &why);
     if (answer.is_discarded() || !answer.is_object())
         throw Exception(QStringLiteral("Modbus answer is not a JSON object") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    setResponse(answer);
+}
+
+void PellixModbusRequest::setResponse(const json &answer)
+{
     const PellixModBusError outcome = responseFromJson(answer);
     if (outcome == PellixModBusError::noError)
         complete();
@@ -338,13 +456,9 @@ void PellixModbusRequest::setResponse(const QString &jsonText)
 
 PellixModBusError PellixModbusRequest::responseFromJson(const json &answer)
 {
-    const json *answerId = pellix_json::find(answer, "reqId");
-    bool ok = false;
-    const qint64 reqId = answerId && answerId->is_string()
-                             ? QString::fromStdString(answerId->get<std::string>()).toLongLong(&ok)
-                             : 0;
+    const std::optional<qint64> reqId = answerId(answer);
     const json *unit = pellix_json::find(answer, "id");
-    if (!ok || reqId != m_reqId || !unit || !unit->is_number_integer() || unit->get<qint64>() != id)
+    if (reqId != m_reqId || !unit || !unit->is_number_integer() || unit->get<qint64>() != id)
         return PellixModBusError::wrongRequest;
     const qint64 answerFc = pellix_json::requireInt(answer, "fc");
     if (answerFc <= 128) {
@@ -352,6 +466,16 @@ PellixModBusError PellixModbusRequest::responseFromJson(const json &answer)
         return PellixModBusError::noError;
     }
     return pellixModBusErrorFromInt(pellix_json::intOr(answer, "error", 238));
+}
+
+std::optional<qint64> PellixModbusRequest::answerId(const json &answer)
+{
+    const json *reqId = pellix_json::find(answer, "reqId");
+    if (!reqId || !reqId->is_string())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = QString::fromStdString(reqId->get<std::string>()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 void PellixModbusRequest::settle(PellixModBusError code)

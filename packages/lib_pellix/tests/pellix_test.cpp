@@ -47,7 +47,7 @@ protected:
         reg.regAddr = 14;
         reg.numRegs = 2;
         reg.endianness = QStringLiteral("ABCD");
-        reg.dataType = QLatin1String(dataType);
+        reg.dataType = pellixDataTypeFromName(QLatin1String(dataType));
         reg.data = std::move(data);
         return std::make_shared<PellixModbusRequest>(1, fc, reg);
     }
@@ -111,6 +111,14 @@ TEST_F(PellixTest, ValuesToWriteBecomeUpperCaseHexadecimal)
         SCOPED_TRACE(row.type);
         EXPECT_EQ(request(row.type, row.data)->reg.valueToHexString(), QLatin1String(row.hex));
     }
+}
+
+TEST_F(PellixTest, DataTypeNamesAreTheGatewaysAndUnknownNamesAreOther)
+{
+    for (const char *name : {"raw", "uint8", "int8", "int16", "uint16", "int32", "uint32", "float"})
+        EXPECT_EQ(pellixDataTypeName(pellixDataTypeFromName(QLatin1String(name))), QLatin1String(name));
+    EXPECT_EQ(pellixDataTypeFromName(QStringLiteral("double")), PellixDataType::other);
+    EXPECT_EQ(pellixDataTypeFromName(QStringLiteral("Float")), PellixDataType::other);
 }
 
 TEST_F(PellixTest, AnswersDecodeByDataTypeAndSignedRegistersKeepTheirSign)
@@ -204,28 +212,31 @@ TEST_F(PellixTest, ModbusRequestOutcomes)
     };
 
     mode = QStringLiteral("answer");
+    using Result = PellixModbusResult;
     auto ok = request("uint32");
-    EXPECT_EQ(runTask(client().sendModbusRequest(ok)), PellixModBusError::noError);
+    EXPECT_EQ(runTask(client().sendModbusRequest(ok)), (Result{PellixModBusError::noError, false}));
     EXPECT_EQ(ok->reg.data, QVariant(qint64(258)));
     EXPECT_EQ(client().pendingRequestCount(), 0);
 
     mode = QStringLiteral("exception");
+    const Result refused = runTask(client().sendModbusRequest(request("uint32")));
+    EXPECT_EQ(refused, (Result{PellixModBusError::unknownError, true})); // no "error" field
     try {
-        runTask(client().sendModbusRequest(request("uint32")));
-        ADD_FAILURE() << "an exception answer did not fail the request";
+        refused.raiseIfRefused();
+        ADD_FAILURE() << "a refused request did not raise";
     } catch (const PellixModbusException &e) {
-        EXPECT_EQ(e.code(), PellixModBusError::unknownError); // no "error" field
+        EXPECT_EQ(e.code(), PellixModBusError::unknownError);
     }
 
     mode = QStringLiteral("fails");
-    EXPECT_EQ(runTask(client().sendModbusRequest(request("uint32"))), PellixModBusError::unknownError);
+    EXPECT_EQ(runTask(client().sendModbusRequest(request("uint32"))), (Result{PellixModBusError::unknownError, false}));
     EXPECT_TRUE(log.contains(QStringLiteral("Unexpected exception sendModbusRequest! Exception: ")));
     EXPECT_EQ(client().pendingRequestCount(), 0);
 
     mode = QStringLiteral("silent");
     Pellix::setRequestTimeLimit(std::chrono::milliseconds(30));
     auto late = request("uint32");
-    EXPECT_EQ(runTask(client().sendModbusRequest(late)), PellixModBusError::timeout);
+    EXPECT_EQ(runTask(client().sendModbusRequest(late)), (Result{PellixModBusError::timeout, false}));
     EXPECT_TRUE(log.contains(QStringLiteral("Request %1 timed out").arg(late->reqId())));
     transport->raise(QStringLiteral("onModbusResponseJson"), modbusAnswer(transport->calls.last().arguments, {"00", "00"}));
     EXPECT_TRUE(log.contains(QStringLiteral("Request %1 not found in list").arg(late->reqId())));
@@ -282,6 +293,15 @@ TEST_F(PellixTest, ScopedListenersOfOneKeyLiveSideBySideAndEndWithTheirRegistrat
 
 TEST_F(PellixTest, DeviceStateFollowsTheEventsAndALateLinkReportDoesNotDemoteIt)
 {
+    const std::pair<int, PellixDeviceState> codes[] = {{1, PellixDeviceState::initialized},
+                                                        {3, PellixDeviceState::scanning},
+                                                        {0, PellixDeviceState::invalid},
+                                                        {6, PellixDeviceState::invalid},
+                                                        {2, PellixDeviceState::idle}};
+    for (const auto &[code, state] : codes) {
+        status(code);
+        EXPECT_EQ(client().deviceStatus(), state) << code;
+    }
     int notified = 0;
     client().addMyListener(QStringLiteral("deviceStatus"), [&notified] { ++notified; });
     status(7);
