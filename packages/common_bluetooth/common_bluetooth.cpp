@@ -178,7 +178,7 @@ void CommonBluetooth::forgetSecrets()
 
 bool CommonBluetooth::keepsLinkOf(const SensorInterface &previous) const
 {
-    return dynamic_cast<const BluetoothAuthHooks *>(&previous) != nullptr;
+    return previous.authHooks() != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

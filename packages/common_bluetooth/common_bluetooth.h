@@ -100,6 +100,7 @@ public:
     void setPasswordProvider(BluetoothPasswordProvider provider) override;
     void setPasswordPersistCallback(BluetoothPasswordPersistCallback callback) override;
     void setUserPinProvider(BluetoothUserPinProvider provider) override;
+    const BluetoothAuthHooks *authHooks() const override { return this; }
 
     // --- Connection
     QCoro::Task<> init() override;

@@ -122,13 +122,13 @@ bool CommunicationService::isTimeoutDetected() const
 
 void CommunicationService::setBluetoothPasswordProvider(BluetoothPasswordProvider provider)
 {
-    if (auto *hooks = dynamic_cast<BluetoothAuthHooks *>(m_current.get()))
+    if (BluetoothAuthHooks *hooks = m_current ? m_current->authHooks() : nullptr)
         hooks->setPasswordProvider(std::move(provider));
 }
 
 void CommunicationService::setBluetoothPasswordPersistCallback(BluetoothPasswordPersistCallback callback)
 {
-    if (auto *hooks = dynamic_cast<BluetoothAuthHooks *>(m_current.get()))
+    if (BluetoothAuthHooks *hooks = m_current ? m_current->authHooks() : nullptr)
         hooks->setPasswordPersistCallback(std::move(callback));
 }
 
@@ -136,6 +136,6 @@ void CommunicationService::setBluetoothUserPinSetupProviders(BluetoothUserPinSet
                                                              BluetoothUserPinProvider pinProvider)
 {
     Q_UNUSED(confirmProvider);
-    if (auto *hooks = dynamic_cast<BluetoothAuthHooks *>(m_current.get()))
+    if (BluetoothAuthHooks *hooks = m_current ? m_current->authHooks() : nullptr)
         hooks->setUserPinProvider(std::move(pinProvider));
 }

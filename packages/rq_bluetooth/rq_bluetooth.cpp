@@ -77,7 +77,7 @@ QCoro::Task<> RqBluetooth::setFileTransferCallback(FileTransferCallback callback
 
 bool RqBluetooth::keepsLinkOf(const SensorInterface &previous) const
 {
-    return dynamic_cast<const BluetoothAuthHooks *>(&previous) != nullptr;
+    return previous.authHooks() != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

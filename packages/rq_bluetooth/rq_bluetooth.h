@@ -30,6 +30,7 @@ public:
     void setPasswordProvider(BluetoothPasswordProvider provider) override;
     void setPasswordPersistCallback(BluetoothPasswordPersistCallback callback) override;
     void setUserPinProvider(BluetoothUserPinProvider provider) override;
+    const BluetoothAuthHooks *authHooks() const override { return this; }
     // Accepted for the connect page; no confirmation takes part in the user-PIN step.
     void setUserPinSetupConfirmProvider(BluetoothUserPinSetupConfirmProvider provider);
 

@@ -21,7 +21,8 @@ using BluetoothUserPinSetupConfirmProvider = std::function<QCoro::Task<bool>(QSt
 
 // Implemented by the gateway interfaces (CommonBluetooth stores the callbacks,
 // RqBluetooth hands them to its inner CommonBluetooth, which exists after init).
-// CommunicationService finds it by a cast; other interfaces ignore the hooks.
+// CommunicationService asks the current interface for them (SensorInterface::authHooks);
+// the other interfaces have none.
 class BluetoothAuthHooks {
 public:
     virtual ~BluetoothAuthHooks() = default;

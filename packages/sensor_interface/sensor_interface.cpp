@@ -20,6 +20,11 @@ RqInterface *SensorInterface::rqFamily()
     return nullptr;
 }
 
+const BluetoothAuthHooks *SensorInterface::authHooks() const
+{
+    return nullptr;
+}
+
 bool SensorInterface::keepsLinkOf(const SensorInterface &previous) const
 {
     Q_UNUSED(previous);

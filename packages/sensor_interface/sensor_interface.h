@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class BluetoothAuthHooks;
 class RqInterface;
 
 // Progress of a whole-file transfer over the gateway: (running, percent, text).
@@ -147,6 +148,13 @@ public:
     // The RQ-family view of this interface (analog outputs, relay, display, status word),
     // or null for the other families and the family-less interfaces.
     virtual RqInterface *rqFamily();
+    // The gateway authentication hooks of this interface (where the connect page's password
+    // and PIN callbacks go), or null for the links that do not authenticate at a gateway.
+    virtual const BluetoothAuthHooks *authHooks() const;
+    BluetoothAuthHooks *authHooks()
+    {
+        return const_cast<BluetoothAuthHooks *>(static_cast<const SensorInterface *>(this)->authHooks());
+    }
 
 protected:
     SensorInterface() = default;

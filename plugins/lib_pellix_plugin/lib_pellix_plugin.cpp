@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 using plugin_api::ByteArray;
 using plugin_api::EncodableMap;
@@ -126,6 +127,37 @@ void replyText(MethodResult &result, bool ok, const char *success, const char *f
         result.error("Error", std::string(failure));
 }
 
+// The three shapes of command handler: each takes a function of the plug-in and the
+// call's argument map (null when the arguments are no map).
+
+// Runs the action and answers with a fixed text.
+template<typename Action>
+auto replyAfter(const char *reply, Action action)
+{
+    return [reply, action](LibPellixPluginCApi &self, const EncodableMap *args, MethodResult &result) {
+        action(self, args);
+        result.success(textValue(reply));
+    };
+}
+
+// Answers with the success text when the check holds, else with an "Error" of the failure text.
+template<typename Check>
+auto replyOutcome(const char *success, const char *failure, Check check)
+{
+    return [success, failure, check](LibPellixPluginCApi &self, const EncodableMap *args, MethodResult &result) {
+        replyText(result, check(self, args), success, failure);
+    };
+}
+
+// Answers with the value the getter gives.
+template<typename Getter>
+auto replyValue(Getter getter)
+{
+    return [getter](LibPellixPluginCApi &self, const EncodableMap *args, MethodResult &result) {
+        result.success(EncodableValue(getter(self, args)));
+    };
+}
+
 std::string platformVersion()
 {
     std::string version = "Windows ";
@@ -227,108 +259,145 @@ LibPellixPluginCApi::~LibPellixPluginCApi()
 // ---------------------------------------------------------------------------------------
 // Command channel
 
+const LibPellixPluginCApi::CommandTable &LibPellixPluginCApi::commandTable()
+{
+    using Self = LibPellixPluginCApi;
+    using Args = const EncodableMap *;
+    static const CommandTable table = [] {
+        CommandTable commands = {
+            {"getPlatformVersion", replyValue([](Self &, Args) { return platformVersion(); })},
+            {"addConfig",
+             replyOutcome("Config added", "Config not added",
+                          [](Self &self, Args args) { return self.addConfigJsonString(textArg(args, "config")); })},
+            {"setMfcIdFilter",
+             replyAfter("Filter set",
+                        [](Self &self, Args args) {
+                            self.setMfcIdFilter(static_cast<uint16_t>(intArg(args, "mfcId") & 0xFFFF));
+                        })},
+            {"startScan",
+             replyAfter("Scan started",
+                        [](Self &self, Args) {
+                            PELLIX_PLUGIN_LOG(kLogDebug, "startScan()");
+                            self.scan(0);
+                        })},
+            {"stopScan", replyAfter("Scan stopped", [](Self &self, Args) { self.stopScan(); })},
+            {"connect",
+             replyAfter("Try to connect...",
+                        [](Self &self, Args args) { self.connectToDevice(textArg(args, "macAddress")); })},
+            {"disconnect",
+             replyAfter("Disconnect from device...", [](Self &self, Args) { self.disconnectFromDevice(); })},
+            {"sendModbusRequest",
+             replyAfter("Request sent",
+                        [](Self &self, Args args) {
+                            self.sendModbusRequest(intArg(args, "id"), intArg(args, "fc"), intArg(args, "regAddr"),
+                                                   intArg(args, "numRegs"));
+                        })},
+            {"sendModbusRequestJson",
+             replyAfter("Request sent",
+                        [](Self &self, Args args) { self.sendModbusRequestJson(textArg(args, "req")); })},
+            {"sendFile",
+             replyOutcome("Sending file...", "File not sent",
+                          [](Self &self, Args args) {
+                              const uint8_t response = self.sendFile_(textArg(args, "fileName"),
+                                                                      bytesArg(args, "fileData"));
+                              return response == FT_RESP_ACCEPTED;
+                          })},
+            {"requestFile",
+             replyOutcome("Requesting file...", "Cant request file. ",
+                          [](Self &self, Args args) {
+                              return self.requestFile(textArg(args, "fileUrl")) == FT_RESP_ACCEPTED;
+                          })},
+            {"deleteFile",
+             replyOutcome("Deleting file...", "Cant delete file. ",
+                          [](Self &self, Args args) {
+                              return self.deleteFile(textArg(args, "fileUrl")) == FT_RESP_ACCEPTED;
+                          })},
+            {"setFileStatusCode",
+             replyAfter("Setting status...",
+                        [](Self &self, Args args) { self.setFileStatusAsync(intArg(args, "ftStatusCode")); })},
+            {"setFileTransferResponse",
+             replyAfter("Setting response...",
+                        [](Self &self, Args args) { self.setFileTransferResponseAsync(intArg(args, "ftResponse")); })},
+            {"cancelFileTransfer",
+             replyOutcome("File transfer cancelled", "File transfer not cancelled",
+                          [](Self &self, Args) { return self.cancelFileTransfer(); })},
+            {"sendConfig",
+             replyOutcome("Config sent", "Config not sent",
+                          [](Self &self, Args args) { return self.sendConfig(textArg(args, "config")) != 0; })},
+            {"setPassword",
+             replyOutcome("Setting password...", "Password not set",
+                          [](Self &self, Args args) {
+                              return self.setPassword(textArg(args, "oldPassword"), textArg(args, "newPassword"));
+                          })},
+            {"clearPassword",
+             replyOutcome("Clearing password...", "Password not cleared",
+                          [](Self &self, Args args) { return self.clearPassword(textArg(args, "oldPassword")); })},
+            {"sendPassword",
+             replyOutcome("Sending password...", "Password not sent",
+                          [](Self &self, Args args) { return self.sendPassword(textArg(args, "password")); })},
+            {"generatePrivateKey",
+             replyOutcome("Generating private key...", "Private key generation failed",
+                          [](Self &self, Args) { return self.requestPrivateKey(SSL_FMT_DER); })},
+            {"generateCertificate",
+             replyOutcome("Generating certificate...", "Certificate generation failed",
+                          [](Self &self, Args) { return self.genCertificate(); })},
+            {"passwordStatus",
+             replyValue([](Self &self, Args) { return static_cast<int32_t>(self.passwordStatus()); })},
+            {"isPasswordValid",
+             replyValue([](Self &self, Args args) { return self.isPasswordValid(textArg(args, "password")); })},
+            {"switchLibLogger",
+             replyAfter("Library logger switched",
+                        [](Self &, Args args) {
+                            if (boolArg(args, "turnOn"))
+                                LoggerLibC::instance().setOnNewMessageCB(&forwardLibraryLog);
+                            else
+                                LoggerLibC::instance().setOnNewMessageCB({});
+                        })},
+            {"isSecureConnectionEstablished", replyValue([](Self &self, Args) { return self.isSecureConnection(); })},
+        };
+
+        // Every version comes in two commands: as text, and as its number widened to 64 bits.
+        struct VersionCommands {
+            std::string_view textName;
+            std::string_view numberName;
+            std::string (*text)(Self &);
+            uint32_t (*number)(Self &);
+        };
+        const VersionCommands versions[] = {
+            {"getPluginVersion", "getPluginVersionUint", [](Self &) { return formatVersion(kPluginVersion); },
+             [](Self &) { return kPluginVersion; }},
+            {"getCentralVersion", "getCentralVersionUint", [](Self &) { return version(); },
+             [](Self &) { return versionUint(); }},
+            {"getCoreVersion", "getCoreVersionUint", [](Self &) { return coreVersion(); },
+             [](Self &) { return coreVersionUint(); }},
+            {"getBluetoothVersion", "getBluetoothVersionUint",
+             [](Self &self) { return self.bluetoothInterfaceVersion(); },
+             [](Self &self) { return self.bluetoothInterfaceVersionUint(); }},
+            {"getModbusVersion", "getModbusVersionUint", [](Self &self) { return self.modbusClientVersion(); },
+             [](Self &self) { return self.modbusClientVersionUint(); }},
+            {"getRemoteCoreVersion", "getRemoteCoreVersionUint",
+             [](Self &self) { return formatVersion(self.remoteCoreVersion.load()); },
+             [](Self &self) { return self.remoteCoreVersion.load(); }},
+        };
+        for (const VersionCommands &v : versions) {
+            commands.emplace(v.textName, replyValue([text = v.text](Self &self, Args) { return text(self); }));
+            commands.emplace(v.numberName,
+                             replyValue([number = v.number](Self &self, Args) { return unsignedValue(number(self)); }));
+        }
+        return commands;
+    }();
+    return table;
+}
+
 void LibPellixPluginCApi::handleMethodCall(const MethodCall &call, std::unique_ptr<MethodResult> result)
 {
-    const std::string &method = call.methodName();
-    const EncodableMap *args = call.arguments() ? call.arguments()->getIf<EncodableMap>() : nullptr;
-
-    if (method == "getPlatformVersion") {
-        result->success(EncodableValue(platformVersion()));
-    } else if (method == "addConfig") {
-        replyText(*result, addConfigJsonString(textArg(args, "config")), "Config added", "Config not added");
-    } else if (method == "setMfcIdFilter") {
-        setMfcIdFilter(static_cast<uint16_t>(intArg(args, "mfcId") & 0xFFFF));
-        result->success(textValue("Filter set"));
-    } else if (method == "startScan") {
-        PELLIX_PLUGIN_LOG(kLogDebug, "startScan()");
-        scan(0);
-        result->success(textValue("Scan started"));
-    } else if (method == "stopScan") {
-        stopScan();
-        result->success(textValue("Scan stopped"));
-    } else if (method == "connect") {
-        connectToDevice(textArg(args, "macAddress"));
-        result->success(textValue("Try to connect..."));
-    } else if (method == "disconnect") {
-        disconnectFromDevice();
-        result->success(textValue("Disconnect from device..."));
-    } else if (method == "sendModbusRequest") {
-        sendModbusRequest(intArg(args, "id"), intArg(args, "fc"), intArg(args, "regAddr"), intArg(args, "numRegs"));
-        result->success(textValue("Request sent"));
-    } else if (method == "sendModbusRequestJson") {
-        sendModbusRequestJson(textArg(args, "req"));
-        result->success(textValue("Request sent"));
-    } else if (method == "sendFile") {
-        const uint8_t response = sendFile_(textArg(args, "fileName"), bytesArg(args, "fileData"));
-        replyText(*result, response == FT_RESP_ACCEPTED, "Sending file...", "File not sent");
-    } else if (method == "requestFile") {
-        replyText(*result, requestFile(textArg(args, "fileUrl")) == FT_RESP_ACCEPTED, "Requesting file...",
-                  "Cant request file. ");
-    } else if (method == "deleteFile") {
-        replyText(*result, deleteFile(textArg(args, "fileUrl")) == FT_RESP_ACCEPTED, "Deleting file...",
-                  "Cant delete file. ");
-    } else if (method == "setFileStatusCode") {
-        setFileStatusAsync(intArg(args, "ftStatusCode"));
-        result->success(textValue("Setting status..."));
-    } else if (method == "setFileTransferResponse") {
-        setFileTransferResponseAsync(intArg(args, "ftResponse"));
-        result->success(textValue("Setting response..."));
-    } else if (method == "cancelFileTransfer") {
-        replyText(*result, cancelFileTransfer(), "File transfer cancelled", "File transfer not cancelled");
-    } else if (method == "sendConfig") {
-        replyText(*result, sendConfig(textArg(args, "config")) != 0, "Config sent", "Config not sent");
-    } else if (method == "setPassword") {
-        replyText(*result, setPassword(textArg(args, "oldPassword"), textArg(args, "newPassword")),
-                  "Setting password...", "Password not set");
-    } else if (method == "clearPassword") {
-        replyText(*result, clearPassword(textArg(args, "oldPassword")), "Clearing password...",
-                  "Password not cleared");
-    } else if (method == "sendPassword") {
-        replyText(*result, sendPassword(textArg(args, "password")), "Sending password...", "Password not sent");
-    } else if (method == "generatePrivateKey") {
-        replyText(*result, requestPrivateKey(SSL_FMT_DER), "Generating private key...",
-                  "Private key generation failed");
-    } else if (method == "generateCertificate") {
-        replyText(*result, genCertificate(), "Generating certificate...", "Certificate generation failed");
-    } else if (method == "passwordStatus") {
-        result->success(EncodableValue(static_cast<int32_t>(passwordStatus())));
-    } else if (method == "isPasswordValid") {
-        result->success(EncodableValue(isPasswordValid(textArg(args, "password"))));
-    } else if (method == "switchLibLogger") {
-        if (boolArg(args, "turnOn"))
-            LoggerLibC::instance().setOnNewMessageCB(&forwardLibraryLog);
-        else
-            LoggerLibC::instance().setOnNewMessageCB({});
-        result->success(textValue("Library logger switched"));
-    } else if (method == "isSecureConnectionEstablished") {
-        result->success(EncodableValue(isSecureConnection()));
-    } else if (method == "getPluginVersion") {
-        result->success(EncodableValue(formatVersion(kPluginVersion)));
-    } else if (method == "getPluginVersionUint") {
-        result->success(unsignedValue(kPluginVersion));
-    } else if (method == "getCentralVersion") {
-        result->success(EncodableValue(version()));
-    } else if (method == "getCentralVersionUint") {
-        result->success(unsignedValue(versionUint()));
-    } else if (method == "getCoreVersion") {
-        result->success(EncodableValue(coreVersion()));
-    } else if (method == "getCoreVersionUint") {
-        result->success(unsignedValue(coreVersionUint()));
-    } else if (method == "getBluetoothVersion") {
-        result->success(EncodableValue(bluetoothInterfaceVersion()));
-    } else if (method == "getBluetoothVersionUint") {
-        result->success(unsignedValue(bluetoothInterfaceVersionUint()));
-    } else if (method == "getModbusVersion") {
-        result->success(EncodableValue(modbusClientVersion()));
-    } else if (method == "getModbusVersionUint") {
-        result->success(unsignedValue(modbusClientVersionUint()));
-    } else if (method == "getRemoteCoreVersion") {
-        result->success(EncodableValue(formatVersion(remoteCoreVersion.load())));
-    } else if (method == "getRemoteCoreVersionUint") {
-        result->success(unsignedValue(remoteCoreVersion.load()));
-    } else {
+    const auto command = commandTable().find(call.methodName());
+    if (command == commandTable().end()) {
         result->notImplemented();
+        return;
     }
+    const EncodableMap *args = call.arguments() ? call.arguments()->getIf<EncodableMap>() : nullptr;
+    command->second(*this, args, *result);
 }
 
 } // namespace lib_pellix

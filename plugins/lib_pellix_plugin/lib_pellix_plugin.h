@@ -12,11 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lib_pellix {
@@ -127,6 +130,13 @@ private:
     std::chrono::milliseconds waitLimit() const { return m_waitLimit; }
 
     static bool isValidTransferResponse(uint8_t code) { return code == 255 || code <= 6; }
+
+    // The commands of "pellix/command" by method name, built on first use. A handler reads its
+    // arguments from the call's map (null when the arguments are no map) and answers the call.
+    using CommandHandler = std::function<void(LibPellixPluginCApi &self, const plugin_api::EncodableMap *args,
+                                              plugin_api::MethodResult &result)>;
+    using CommandTable = std::unordered_map<std::string_view, CommandHandler>;
+    static const CommandTable &commandTable();
 
     // Gateway configuration texts by configuration id.
     std::map<uint32_t, std::string> configJsonById;

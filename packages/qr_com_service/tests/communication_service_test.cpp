@@ -315,5 +315,5 @@ TEST_F(CommunicationServiceTest, BluetoothHooksReachOnlyGatewayInterfaces)
     service.selectSensor(F::unknown, ProtocolType::Modbus, tcp(), QString(), false);
     service.setBluetoothPasswordProvider(&askPassword);
     service.setBluetoothUserPinSetupProviders(&confirmPin, &askPin);
-    EXPECT_FALSE(dynamic_cast<BluetoothAuthHooks *>(service.currentInterface().get()));
+    EXPECT_FALSE(service.currentInterface()->authHooks());
 }

@@ -116,19 +116,38 @@ public:
     bool timeoutDetected = false;
 };
 
-class FakeBluetooth : public FakeInterface, public BluetoothAuthHooks {
+// A gateway interface whose authentication hooks are a member rather than a base, so the
+// callbacks reach it only when the service asks the interface for its hooks.
+class FakeBluetooth : public FakeInterface {
 public:
     using FakeInterface::FakeInterface;
-    void setPasswordProvider(BluetoothPasswordProvider provider) override { passwordProvider = std::move(provider); }
-    void setPasswordPersistCallback(BluetoothPasswordPersistCallback callback) override
-    {
-        persistCallback = std::move(callback);
-    }
-    void setUserPinProvider(BluetoothUserPinProvider provider) override { userPinProvider = std::move(provider); }
+    const BluetoothAuthHooks *authHooks() const override { return &m_hooks; }
 
     BluetoothPasswordProvider passwordProvider;
     BluetoothPasswordPersistCallback persistCallback;
     BluetoothUserPinProvider userPinProvider;
+
+private:
+    class Hooks : public BluetoothAuthHooks {
+    public:
+        explicit Hooks(FakeBluetooth &owner) : m_owner(owner) {}
+        void setPasswordProvider(BluetoothPasswordProvider provider) override
+        {
+            m_owner.passwordProvider = std::move(provider);
+        }
+        void setPasswordPersistCallback(BluetoothPasswordPersistCallback callback) override
+        {
+            m_owner.persistCallback = std::move(callback);
+        }
+        void setUserPinProvider(BluetoothUserPinProvider provider) override
+        {
+            m_owner.userPinProvider = std::move(provider);
+        }
+
+    private:
+        FakeBluetooth &m_owner;
+    };
+    Hooks m_hooks{*this};
 };
 
 // Plugs doubles in for the Modbus and gateway kinds while it lives and puts the
