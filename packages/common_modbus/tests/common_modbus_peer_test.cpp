@@ -131,8 +131,9 @@ protected:
         }
         modbus = std::make_shared<CommonModbus>(loadMap ? registerMapPath : QString(), params, false);
         runTask(modbus->init());
-        if (loadMap)
+        if (loadMap) {
             ASSERT_TRUE(runTask(modbus->loadModbusConfig()));
+        }
     }
 
     void connectAs(const char *profile, Link withLink = Link::tcp)
@@ -316,9 +317,10 @@ TEST_F(PeerTest, EveryDataTypeIsWrittenInTheWordOrderAndReadBack)
             const char *expected = QLatin1String(profile) == QLatin1String("CDAB") ? c.cdab : c.abcd;
             EXPECT_EQ(peerValue(QStringLiteral("get hr bytes %1 %2").arg(reg.address).arg(reg.len * 2)),
                       QLatin1String(expected));
-            if (c.peerType)
+            if (c.peerType) {
                 EXPECT_EQ(peerValue(QStringLiteral("get hr %1 %2").arg(QLatin1String(c.peerType)).arg(reg.address)),
                           paraValueText(c.value));
+            }
             const std::optional<ParaValue> read = runTask(modbus->getPara(para(c.id)));
             ASSERT_TRUE(read.has_value());
             EXPECT_EQ(*read, c.readBack);
