@@ -106,6 +106,25 @@ macro(kelvio_use_ccache)
     endif()
 endmacro()
 
+# kelvio_drop_test_folder_definitions(): Qt's test library defines every test's build
+# and source folder (QT_TESTCASE_BUILDDIR, QT_TESTCASE_SOURCEDIR) as absolute paths. Only
+# QTEST_MAIN reads them, which no test here uses (they run on GoogleTest); as compiler
+# arguments they would make every test file miss the cache in a clone in another folder.
+function(kelvio_drop_test_folder_definitions)
+    get_target_property(definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    if(definitions)
+        list(FILTER definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+        set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
+    endif()
+endfunction()
+
+# kelvio_source_path_definition(<source> <NAME> <path>): a path of this build (a plug-in,
+# a program) that one source file needs, defined for that file alone, so that the other
+# files of its target still hit the cache in a clone in another folder.
+function(kelvio_source_path_definition source name path)
+    set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${name}="${path}")
+endfunction()
+
 # kelvio_enable_fuzzing(): instruments every target for coverage and with ASan/UBSan,
 # so the fuzz targets in fuzz/ see into the packages they call. Clang only.
 macro(kelvio_enable_fuzzing)

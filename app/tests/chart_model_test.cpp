@@ -10,14 +10,8 @@
 #include <QSignalSpy>
 
 #include <cmath>
-#include <ostream>
 
 namespace {
-
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 ChartValuePtr chartValue(const char *name, const char *unit, bool enabled, int index = 0,
                          ChartValueCategory category = ChartValueCategory::actuals)

@@ -99,8 +99,9 @@ TEST_F(PluginTest, AConnectWithPasswordRaisesTheWholeSequence)
 
     // The password request carries no map at all.
     for (const auto &e : events()) {
-        if (e.name == "onPasswordRequest")
+        if (e.name == "onPasswordRequest") {
             EXPECT_FALSE(e.arguments.isValid());
+        }
     }
 
     const QVariantMap declined = eventMaps("onPasswordResponse").at(0);
@@ -199,8 +200,9 @@ TEST_F(PluginTest, AReceivedConfigurationIsLoggedByIdAndSizeOnly)
         "onConfigReceived: config id 7, size " + std::to_string(std::string(kGatewayConfig).size());
     EXPECT_TRUE(logged(expected, 0));
     for (const auto &e : sim().logEntries()) {
-        if (e.level == 0)
+        if (e.level == 0) {
             EXPECT_EQ(e.text.find("RQ3xx"), std::string::npos) << e.text;
+        }
     }
 }
 
