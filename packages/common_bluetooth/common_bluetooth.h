@@ -216,7 +216,6 @@ private:
     QCoro::Task<QVariant> typedRead(QString label, ModbusRegisterConfig entry, int count, PellixDataType dataType);
     QCoro::Task<PellixModBusError> typedWrite(QString label, ModbusRegisterConfig entry, int count,
                                               PellixDataType dataType, QVariant data);
-    QCoro::Task<> writeBlockOrRaise(QString operation, ModbusRegisterConfig entry, QByteArray bytes);
 
     // Files
     void onFileTransferProgress();

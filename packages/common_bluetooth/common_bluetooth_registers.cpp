@@ -314,17 +314,12 @@ QCoro::Task<PellixModBusError> CommonBluetooth::setBytes(ModbusRegisterConfig re
     co_return PellixModBusError::jsonParseError;
 }
 
-QCoro::Task<> CommonBluetooth::writeBlockOrRaise(QString operation, ModbusRegisterConfig entry, QByteArray bytes)
-{
-    const auto keep = self();
-    const PellixModBusError outcome = co_await setBytes(entry, std::move(bytes));
-    if (outcome != PellixModBusError::noError)
-        throw StateError(QStringLiteral("%1(%2) failed: %3").arg(operation, entry.id, pellixText(outcome)));
-}
-
 QCoro::Task<> CommonBluetooth::writeBytes(ModbusRegisterConfig reg, QByteArray bytes)
 {
-    co_await writeBlockOrRaise(QStringLiteral("writeBytes"), std::move(reg), std::move(bytes));
+    const auto keep = self();
+    const PellixModBusError outcome = co_await setBytes(reg, std::move(bytes));
+    if (outcome != PellixModBusError::noError)
+        throw StateError(QStringLiteral("writeBytes(%1) failed: %2").arg(reg.id, pellixText(outcome)));
 }
 
 std::uint32_t CommonBluetooth::rdU32(const QByteArray &bytes, int offset) const
