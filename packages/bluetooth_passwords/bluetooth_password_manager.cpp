@@ -2,6 +2,7 @@
 
 #include "bluetooth_passwords/password_backup.h"
 #include "global_logger/global_logger.h"
+#include "qr_utils/async.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -68,7 +69,7 @@ QString BluetoothPasswordManager::storageKey(const QString &mac)
     return QLatin1String(keyPrefix) + lower(mac);
 }
 
-QStringList BluetoothPasswordManager::index() const
+QStringList BluetoothPasswordManager::index()
 {
     return preferences()->value(QLatin1String(indexKey)).toStringList();
 }
@@ -130,6 +131,7 @@ QCoro::Task<std::optional<QString>> BluetoothPasswordManager::getPassword(QStrin
 QCoro::Task<bool> BluetoothPasswordManager::savePassword(QString mac, QString password)
 {
     std::shared_ptr<SecureStorage> storage = m_storage;
+    m_pendingSave.reset();
     try {
         const QString key = storageKey(mac);
         co_await storage->write(key, password);
@@ -137,10 +139,26 @@ QCoro::Task<bool> BluetoothPasswordManager::savePassword(QString mac, QString pa
         addToIndex(mac);
         GlobalLogger::info(QStringLiteral("Password saved securely for MAC: ") + mac);
         co_return true;
+    } catch (const SecureStoragePending &pending) {
+        failed(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), pending, "savePassword");
+        m_pendingSave = pending.outcome();
+        runDetached(indexWhenStored(pending.outcome(), mac));
     } catch (const std::exception &e) {
         failed(QStringLiteral("Error saving password for MAC ") + mac + QStringLiteral(": "), e, "savePassword");
     }
     co_return false;
+}
+
+// Static, so that a write the store ends after this manager is gone still reaches the index.
+QCoro::Task<> BluetoothPasswordManager::indexWhenStored(OneShot<bool> outcome, QString mac)
+{
+    const std::optional<bool> stored = co_await outcome.wait();
+    if (stored.value_or(false)) {
+        addToIndex(mac);
+        GlobalLogger::info(QStringLiteral("Password saved securely for MAC (late answer of the store): ") + mac);
+    } else {
+        GlobalLogger::warn(QStringLiteral("The secure storage did not save the password for MAC: ") + mac);
+    }
 }
 
 QCoro::Task<bool> BluetoothPasswordManager::removePassword(QString mac)
@@ -273,6 +291,10 @@ QCoro::Task<int> BluetoothPasswordManager::importPasswordsJson(QByteArray text, 
             else if (m_unavailable)
                 throw SecureStorageError(SecureStorageError::Kind::unavailable,
                                          QStringLiteral("No secure password storage is available."));
+            else if (m_pendingSave) // every further entry would wait as long
+                throw SecureStorageError(SecureStorageError::Kind::pending,
+                                         QStringLiteral("The secure password storage has not answered yet. It may be "
+                                                        "waiting for you, for example to create or unlock a keyring."));
         }
         co_return saved;
     } catch (const std::exception &e) {

@@ -58,12 +58,18 @@ public:
     // Whether the last failure of the storage was that no secure store could be reached
     // (cleared by the next successful storage call).
     bool storageUnavailable() const { return m_unavailable; }
+    // After savePassword returned false because the store had not answered in time (it may
+    // be waiting for the user to create or unlock a keyring): the outcome of that write,
+    // settled when the store ends it (true: the password was stored, and its MAC is then
+    // indexed). None after any other outcome of the last savePassword.
+    std::optional<OneShot<bool>> pendingSave() const { return m_pendingSave; }
 
 private:
-    QStringList index() const;
-    void writeIndex(const QStringList &macs);
-    void addToIndex(const QString &mac);
-    void removeFromIndex(const QString &mac);
+    static QStringList index();
+    static void writeIndex(const QStringList &macs);
+    static void addToIndex(const QString &mac);
+    static void removeFromIndex(const QString &mac);
+    static QCoro::Task<> indexWhenStored(OneShot<bool> outcome, QString mac);
     // Logs the failure (two lines) and notes whether the store was unreachable.
     void failed(const QString &what, const std::exception &error, const char *operation);
     void noteSuccess() { m_unavailable = false; }
@@ -73,4 +79,5 @@ private:
 
     std::shared_ptr<SecureStorage> m_storage;
     bool m_unavailable = false;
+    std::optional<OneShot<bool>> m_pendingSave;
 };

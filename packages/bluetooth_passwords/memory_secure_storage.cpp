@@ -1,5 +1,7 @@
 #include "bluetooth_passwords/memory_secure_storage.h"
 
+#include "qr_utils/async.h"
+
 void MemorySecureStorage::check(const QSet<QString> &failing, const QString &key)
 {
     ++calls;
@@ -21,6 +23,14 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
 QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
 {
     check(failingWrites, key);
+    if (answerLate) {
+        const OneShot<bool> outcome = *answerLate;
+        runDetached([](MemorySecureStorage *self, OneShot<bool> late, QString key, QString value) -> QCoro::Task<> {
+            if (co_await late.wait() == std::optional<bool>(true))
+                self->entries.insert(key, value);
+        }(this, outcome, key, value));
+        throw SecureStoragePending(outcome);
+    }
     entries.insert(key, value);
     co_return;
 }

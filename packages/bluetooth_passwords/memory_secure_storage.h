@@ -18,6 +18,9 @@ public:
     QSet<QString> failingReads;  // keys whose read fails
     QSet<QString> failingWrites; // keys whose write fails
     QSet<QString> failingRemoves; // keys whose delete fails
+    // Set: every write is left unanswered (SecureStoragePending with this outcome); the
+    // value is stored when the test completes the outcome with true.
+    std::optional<OneShot<bool>> answerLate;
     int calls = 0;
 
 private:

@@ -1,5 +1,7 @@
 #include "bluetooth_passwords/password_backup.h"
 
+#include "qr_utils/json_depth.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -94,9 +96,16 @@ QList<std::pair<QString, QString>> pairsOf(const ordered_json &map)
     return pairs;
 }
 
+// A backup is outside input: parsed with the nesting bound, since member values are
+// written back as text (memberText) and every walk over a value recurses once per level.
+ordered_json parseBounded(const QByteArray &text)
+{
+    return parseJsonBoundedOrDiscarded<ordered_json>(text.constBegin(), text.constEnd());
+}
+
 ordered_json parse(const QByteArray &text)
 {
-    ordered_json doc = ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    ordered_json doc = parseBounded(text);
     if (doc.is_discarded() || !doc.is_object())
         throw PasswordBackupError(QStringLiteral("Invalid password backup format."));
     return doc;
@@ -229,7 +238,7 @@ QByteArray write(const QMap<QString, QString> &passwords, const QString &passphr
 
 bool needsPassphrase(const QByteArray &text)
 {
-    const ordered_json doc = ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    const ordered_json doc = parseBounded(text);
     return !doc.is_discarded() && doc.is_object() && versionOf(doc) == 2;
 }
 
@@ -241,7 +250,7 @@ QList<std::pair<QString, QString>> read(const QByteArray &text, const std::optio
         if (!passphrase || passphrase->isEmpty())
             throw PasswordBackupError(kWrongPassphrase);
         QByteArray plain = decrypt(doc, *passphrase);
-        const ordered_json map = ordered_json::parse(plain.constBegin(), plain.constEnd(), nullptr, false);
+        const ordered_json map = parseBounded(plain);
         OPENSSL_cleanse(plain.data(), size_t(plain.size()));
         if (map.is_discarded() || !map.is_object())
             throw PasswordBackupError(kWrongPassphrase);

@@ -1,5 +1,6 @@
 #include "bluetooth_passwords/secure_storage.h"
 
+#include "qr_utils/async.h"
 #include "qr_utils/one_shot.h"
 
 #include <qt6keychain/keychain.h>
@@ -7,12 +8,9 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
-
-// A Secret Service that does not answer (a hung daemon, a prompt nobody sees) ends the
-// call after this time instead of leaving the caller waiting for ever.
-constexpr std::chrono::seconds kJobLimit{30};
 
 SecureStorageError::Kind kindOf(QKeychain::Error error)
 {
@@ -25,24 +23,28 @@ SecureStorageError::Kind kindOf(QKeychain::Error error)
     }
 }
 
-// Starts the job and waits for its end. Returns the job's error (NoError on success);
-// raises SecureStorageError when the store gives no answer in time.
+// Starts the job and waits for its end. Returns the job's error (NoError on success).
+// A store that does not answer in time (a hung daemon, a prompt the user has not answered
+// yet) raises SecureStoragePending instead of leaving the caller waiting for ever. The job
+// is not freed then: the store still holds it and calls it back when it ends, so it frees
+// itself after that end and reports it through the pending error's outcome.
 QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    QPointer<QKeychain::Job> guard(job);
+    const std::chrono::milliseconds limit(
+        std::max(1LL, std::llround(KeychainSecureStorage::answerLimitMs * delayScale())));
     // Listening before the start: a job that ends at once is not missed.
-    QCoro::Task<bool> finished = waitForSignal(job, &QKeychain::Job::finished, kJobLimit);
+    QCoro::Task<bool> finished = waitForSignal(job, &QKeychain::Job::finished, limit);
     job->start();
-    const bool answered = co_await std::move(finished);
-    if (!answered || !guard) {
-        if (guard)
-            guard->deleteLater();
-        throw SecureStorageError(SecureStorageError::Kind::unavailable,
-                                 QStringLiteral("The secure storage did not answer."));
-    }
-    co_return guard->error();
+    if (co_await std::move(finished))
+        co_return job->error();
+    OneShot<bool> outcome;
+    QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *ended) mutable {
+        outcome.complete(ended->error() == QKeychain::NoError);
+        ended->deleteLater();
+    });
+    throw SecureStoragePending(outcome);
 }
 
 [[noreturn]] void raise(QKeychain::Job *job, QKeychain::Error error)

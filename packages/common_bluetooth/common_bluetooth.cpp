@@ -5,6 +5,7 @@
 #include "global_logger/global_logger.h"
 #include "lib_pellix/pellix.h"
 #include "qr_utils/async.h"
+#include "qr_utils/json_depth.h"
 #include "sensor_config/asset_bundle.h"
 #include "sensor_config/json_read.h"
 
@@ -197,7 +198,8 @@ bool CommonBluetooth::loadBluetoothConfig()
         return false;
     try {
         const QString text = AssetBundle::loadString(m_configPath);
-        const Json json = Json::parse(text.toStdString());
+        const std::string bytes = text.toStdString();
+        const Json json = parseJsonBounded<Json>(bytes.begin(), bytes.end());
         if (!json.is_object())
             throw Exception(QStringLiteral("The register map is not a JSON object"));
         m_registerMap.emplace(ModbusConfig::fromJson(json));

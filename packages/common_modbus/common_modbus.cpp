@@ -6,6 +6,7 @@
 #include "modbus_client/modbus_pdu.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 #include "sensor_config/asset_bundle.h"
 #include "sensor_config/json_read.h"
 
@@ -221,7 +222,7 @@ QCoro::Task<bool> CommonModbus::loadModbusConfig()
         co_return false;
     try {
         const QByteArray bytes = AssetBundle::loadBytes(m_modbusConfigPath);
-        const Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
+        const Json json = parseJsonBounded<Json>(bytes.constBegin(), bytes.constEnd());
         m_registerMap.emplace(ModbusConfig::fromJson(json));
         co_return true;
     } catch (const std::exception &e) {

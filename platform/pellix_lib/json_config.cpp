@@ -1,5 +1,7 @@
 #include "pellix_lib/json_config.h"
 
+#include "qr_utils/json_bounded.h"
+
 #include "pellix_lib/json_number.h"
 
 #include <nlohmann/json.hpp>
@@ -55,7 +57,7 @@ uint32_t versionNumber(const std::string &text)
 
 JsonConfig::JsonConfig(const std::string &text)
 {
-    const json root = json::parse(text, nullptr, false);
+    const json root = parseJsonWithinOrDiscarded<json>(text);
     if (root.is_discarded() || !root.is_object()) {
         m_lastError = ErrNotJson;
         return;

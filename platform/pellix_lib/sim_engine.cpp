@@ -1,5 +1,7 @@
 #include "pellix_lib/sim_engine.h"
 
+#include "qr_utils/json_bounded.h"
+
 #include "pellix_lib/json_number.h"
 #include "pellix_lib/logger_lib_c.h"
 #include "pellix_lib/pellix_application_interface.h"
@@ -231,7 +233,7 @@ bool Engine::loadConfig(const std::string &text, std::string *error)
             *error = why;
         return false;
     };
-    const json root = json::parse(text, nullptr, false);
+    const json root = parseJsonWithinOrDiscarded<json>(text);
     if (root.is_discarded() || !root.is_object())
         return fail("not a JSON object");
     Timing timing;
@@ -661,7 +663,7 @@ void Engine::disconnect()
 // {"reqId":"1","id":1,"fc":131,"error":2}.
 std::string Engine::modbusAnswerLocked(const std::string &request, std::string *error)
 {
-    const json req = json::parse(request, nullptr, false);
+    const json req = parseJsonWithinOrDiscarded<json>(request);
     if (req.is_discarded() || !req.is_object()) {
         *error = "Modbus request is not a JSON object";
         return {};

@@ -1,12 +1,13 @@
 #include "pages/about/version_info.h"
 
 #include "qr_utils/errors.h"
+#include "qr_utils/json_depth.h"
 
 #include <nlohmann/json.hpp>
 
 QString parseOfferedVersion(const QByteArray &json)
 {
-    const nlohmann::json document = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
+    const nlohmann::json document = parseJsonBoundedOrDiscarded<nlohmann::json>(json.constBegin(), json.constEnd());
     if (document.is_discarded())
         throw Exception(QStringLiteral("version information is no valid JSON"));
     const auto fail = [](const char *what) { throw Exception(QString::fromLatin1(what)); };

@@ -87,6 +87,21 @@ QCoro::Task<std::optional<QString>> providePassword(Context context, QString mac
     co_return answer;
 }
 
+// Tells the user what became of a password whose save the store answered only late.
+QCoro::Task<> tellLateSave(Context context, QString mac, OneShot<bool> pending)
+{
+    const std::optional<bool> stored = co_await pending.wait();
+    if (!context->pageShown())
+        co_return;
+    const QString outcome =
+        stored.value_or(false)
+            ? QStringLiteral("The password for %1 was saved.").arg(mac)
+            : QStringLiteral("The password for %1 was not saved. You will be asked for it at the next connection.")
+                  .arg(mac);
+    const QString title = QStringLiteral("Save Password");
+    co_await AlertInfo::show(context->page, outcome, title);
+}
+
 QCoro::Task<> persistPassword(Context context, QString mac, QString password)
 {
     mac = mac.trimmed();
@@ -111,6 +126,19 @@ QCoro::Task<> persistPassword(Context context, QString mac, QString password)
         }
         const bool saved = co_await store.savePassword(mac, password);
         GlobalLogger::info(QStringLiteral("Bluetooth: Stored password updated after successful auth for MAC ") + mac);
+        // The store may still be waiting for the user (a prompt to create or unlock a
+        // keyring): say so, and once it has ended, what became of the password.
+        if (const std::optional<OneShot<bool>> pending = store.pendingSave(); !saved && pending) {
+            if (context->pageShown()) {
+                const QString notice = QStringLiteral(
+                    "The secure password storage has not answered yet. It may be waiting for you, for example to "
+                    "create or unlock a keyring. The password is saved once you allow it there.");
+                const QString noticeTitle = QStringLiteral("Password not saved yet");
+                co_await AlertInfo::show(context->page, notice, noticeTitle);
+            }
+            runDetached(tellLateSave(context, mac, *pending));
+            co_return;
+        }
         // Never a plain-text fallback: without a secure store the user learns that nothing was kept.
         if (!saved && store.storageUnavailable() && context->pageShown()) {
             const QString notice = QStringLiteral("No secure password storage is available on this computer, so the "

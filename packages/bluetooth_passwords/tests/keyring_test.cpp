@@ -4,14 +4,19 @@
 
 #include "bluetooth_passwords/bluetooth_password_manager.h"
 
+#include "qr_utils/async.h"
 #include "test_support/test_support.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace {
 
@@ -27,7 +32,11 @@ protected:
             GTEST_SKIP() << "run through tests/support/run_with_keyring.sh";
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        // The store's answer limit follows the delay time base: its real 30 s here.
+        m_scale = delayScale();
+        setDelayScale(1.0);
     }
+    void TearDown() override { setDelayScale(m_scale); }
 
     // A store as the application makes it, on a storage object of its own.
     static std::unique_ptr<BluetoothPasswordManager> freshManager()
@@ -52,6 +61,7 @@ protected:
 
     QString mode;
     QTemporaryDir m_dir;
+    double m_scale = 1.0;
 };
 
 TEST_F(RealKeyring, StoredPasswordSurvivesARestartOfTheStore)
@@ -72,6 +82,42 @@ TEST_F(RealKeyring, StoredPasswordSurvivesARestartOfTheStore)
     EXPECT_TRUE(runTask(second->clearAllPasswords()));
     EXPECT_TRUE(runTask(freshManager()->getStoredMacAddresses()).isEmpty());
     expectSecretInNoFile();
+}
+
+// A store that answers only after the time limit, as one does while its prompt to create a
+// keyring waits for the user: the daemon of the private session is held stopped while the
+// write runs. The job must outlive the give-up (the store calls it back when it resumes),
+// and the late answer must say what became of the password.
+TEST_F(RealKeyring, AWriteAnsweredAfterTheTimeLimitIsKeptAndReported)
+{
+    if (mode != QLatin1String("present"))
+        GTEST_SKIP() << "needs the keyring session";
+    auto manager = freshManager();
+    ASSERT_TRUE(runTask(manager->savePassword(QStringLiteral("c0:ff:ee:00:00:01"), QStringLiteral("warm-up"))));
+    const uint daemon = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_GT(daemon, 0u);
+
+    setDelayScale(0.01); // the 30 s limit becomes 300 ms
+    ASSERT_EQ(::kill(pid_t(daemon), SIGSTOP), 0);
+    const bool saved = runTask(manager->savePassword(kMac, kSecret));
+    ::kill(pid_t(daemon), SIGCONT);
+    setDelayScale(1.0);
+
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(manager->storageUnavailable()) << "a late store is no missing store";
+    ASSERT_TRUE(manager->pendingSave().has_value());
+    const OneShot<bool> late = *manager->pendingSave();
+    manager.reset(); // the job and its report need no manager
+    ASSERT_TRUE(waitUntil([&] { return late.isDone(); }));
+    EXPECT_EQ(late.value(), std::optional<bool>(true));
+    EXPECT_TRUE(waitUntil([] {
+        return QSettings(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"))
+            .value(QLatin1String(BluetoothPasswordManager::indexKey))
+            .toStringList()
+            .contains(kMac.toLower());
+    })) << "the late write is listed";
+    EXPECT_EQ(runTask(freshManager()->getPassword(kMac)), kSecret);
+    EXPECT_TRUE(runTask(freshManager()->clearAllPasswords()));
 }
 
 TEST_F(RealKeyring, WithoutASecretServiceNothingIsKeptAnywhere)

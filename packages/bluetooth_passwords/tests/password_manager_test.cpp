@@ -233,6 +233,10 @@ TEST_F(PasswordStore, PlainVersionOneImportAndTheFormatErrors)
         EXPECT_EQ(count, c.count) << c.document;
         EXPECT_EQ(error, QString::fromLatin1(c.error)) << c.document;
     }
+    // A member nested 200,000 levels deep (a 400 KB file) is refused before anything walks it.
+    const QByteArray deep =
+        "{\"passwords\":{\"aa:05\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}}";
+    EXPECT_EQ(import(deep, QStringLiteral("pass")), std::make_pair(-1, QStringLiteral("Invalid password backup format.")));
     EXPECT_EQ(get(QStringLiteral("aa:bb:cc:dd:ee:ff")), QStringLiteral("pw 1 ")) << "MAC trimmed, password not";
     EXPECT_EQ(macs(), (QStringList{QStringLiteral("aa:02"), QStringLiteral("aa:04"), QStringLiteral("aa:bb:cc:dd:ee:ff")}));
 }
@@ -244,6 +248,40 @@ TEST_F(PasswordStore, ImportIntoAnUnreachableStoreFailsInsteadOfCountingNothing)
     EXPECT_EQ(count, -1);
     EXPECT_EQ(error, QStringLiteral("No secure password storage is available."));
     EXPECT_TRUE(indexed().isEmpty());
+}
+
+TEST_F(PasswordStore, AWriteTheStoreAnswersLateIsReportedWhenItEnds)
+{
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        storage->entries.clear();
+        OneShot<bool> late;
+        storage->answerLate = late;
+        EXPECT_FALSE(save(QStringLiteral("AA:01"), QStringLiteral("pw")));
+        EXPECT_FALSE(manager->storageUnavailable());
+        ASSERT_TRUE(manager->pendingSave().has_value());
+        EXPECT_FALSE(manager->pendingSave()->isDone());
+        EXPECT_TRUE(indexed().isEmpty()) << "nothing is listed before the store has answered";
+
+        late.complete(stored);
+        if (stored)
+            ASSERT_TRUE(waitUntil([&] { return indexed().contains(QStringLiteral("aa:01")); }));
+        else
+            QCoreApplication::processEvents();
+        EXPECT_EQ(manager->pendingSave()->value(), std::optional<bool>(stored));
+        EXPECT_EQ(indexed().contains(QStringLiteral("aa:01")), stored);
+        EXPECT_EQ(storage->entries.contains(BluetoothPasswordManager::storageKey(QStringLiteral("aa:01"))), stored);
+        QSettings(QStringLiteral("Halvenit"), QStringLiteral("Kelvio")).remove(QLatin1String(BluetoothPasswordManager::indexKey));
+    }
+    // An import stops at the first unanswered write instead of waiting as long for each.
+    storage->answerLate = OneShot<bool>();
+    const auto [count, error] = import(R"({"passwords":{"aa:01":"pw","aa:02":"pw"}})");
+    EXPECT_EQ(count, -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The secure password storage has not answered yet."))) << error.toStdString();
+    EXPECT_EQ(storage->calls, 3) << "two single writes, then one write of the import";
+    storage->answerLate.reset();
+    EXPECT_TRUE(save(QStringLiteral("aa:03"), QStringLiteral("pw")));
+    EXPECT_FALSE(manager->pendingSave().has_value()) << "cleared by the next save";
 }
 
 } // namespace
