@@ -249,11 +249,25 @@ QVariant numberOf(const json &element)
     return pellix_json::toVariant(element);
 }
 
-QVariant bytesFromNumbers(const DataTypeTraits &, const json &list)
+// A number the type cannot hold (NaN, Infinity, 1e300, 256 or -1 for 8 bits unsigned,
+// 70000 for 16 bits) is a bad answer, not a cast. Signed answers may also come as their
+// unsigned form.
+qint64 fittingInteger(const DataTypeTraits &traits, const json &element)
+{
+    const int bits = 8 * traits.width;
+    const double lowest = traits.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
+    const double upper = std::ldexp(1.0, bits);
+    const double v = numberOf(element).toDouble();
+    if (!std::isfinite(v) || v < lowest || v >= upper)
+        throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(typeName(traits)));
+    return static_cast<qint64>(v);
+}
+
+QVariant bytesFromNumbers(const DataTypeTraits &traits, const json &list)
 {
     QByteArray bytes;
     for (const json &element : list)
-        bytes.append(static_cast<char>(numberOf(element).toLongLong() & 0xFF));
+        bytes.append(static_cast<char>(fittingInteger(traits, element) & 0xFF));
     return bytes;
 }
 
@@ -267,18 +281,9 @@ QVariant realsFromNumbers(const DataTypeTraits &, const json &list)
 
 QVariant integersFromNumbers(const DataTypeTraits &traits, const json &list)
 {
-    // A number the register type cannot hold (NaN, Infinity, 1e300, 70000 for 16 bits) is
-    // a bad answer, not a cast. Signed answers may also come as their unsigned form.
-    const int bits = 8 * traits.width;
-    const double lowest = traits.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
-    const double upper = std::ldexp(1.0, bits);
     QVariantList values;
-    for (const json &element : list) {
-        const double v = numberOf(element).toDouble();
-        if (!std::isfinite(v) || v < lowest || v >= upper)
-            throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(typeName(traits)));
-        values.append(static_cast<qint64>(v));
-    }
+    for (const json &element : list)
+        values.append(fittingInteger(traits, element));
     return oneOrList(std::move(values));
 }
 

@@ -150,7 +150,9 @@ TEST_F(PellixTest, AnswersWithNumbersTheRegisterCannotHoldAreRefused)
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {{"int16", 1e300},   {"int16", 32768 * 2.0}, {"int16", -32769}, {"uint16", -1},
                           {"uint16", 65536},  {"int32", -1e300},      {"uint32", 4294967296.0},
-                          {"uint32", inf},    {"int32", -inf}};
+                          {"uint32", inf},    {"int32", -inf},        {"uint8", 256},    {"uint8", -1},
+                          {"uint8", 1e300},   {"int8", -129},         {"int8", 256},     {"raw", 256},
+                          {"raw", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.value));
         auto req = request(c.type);
@@ -161,6 +163,8 @@ TEST_F(PellixTest, AnswersWithNumbersTheRegisterCannotHoldAreRefused)
     // NaN cannot be written as JSON; a real in range is still taken.
     EXPECT_EQ(decoded("int16", QJsonArray{-2.0}), QVariant(qint64(-2)));
     EXPECT_EQ(decoded("uint32", QJsonArray{4294967295.0}), QVariant(qint64(4294967295)));
+    EXPECT_EQ(decoded("uint8", QJsonArray{255, 0}), QVariant(QByteArray("\xFF\x00", 2)));
+    EXPECT_EQ(decoded("int8", QJsonArray{-1, 127}), QVariant(QByteArray("\xFF\x7F", 2)));
 }
 
 TEST_F(PellixTest, DeeplyNestedGatewayJsonIsRefusedAndNeverLoggedWhole)
