@@ -142,6 +142,15 @@ TEST(ServicePasswords, OnlySaltedSlowHashesAreStoredAndMatched)
     EXPECT_NE(service_passwords::hashPassword(kAccepted), hash) << "a new salt each time";
     EXPECT_TRUE(service_passwords::matches(kAccepted, hash));
     EXPECT_FALSE(service_passwords::matches(kAccepted.left(9), hash));
+    // Every byte of the hash counts, not only the last one compared.
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    for (qsizetype at : {qsizetype(0), expected.size() / 2, expected.size() - 2}) {
+        QByteArray changed = expected;
+        changed[at] = char(changed[at] ^ 0x01);
+        const QString stored = QStringList{parts[0], parts[1], parts[2], QString::fromLatin1(changed.toBase64())}
+                                   .join(QLatin1Char('$'));
+        EXPECT_FALSE(service_passwords::matches(kAccepted, stored)) << "byte " << at << " changed";
+    }
 
     // Malformed or weak stored values match nothing.
     const QString weak = service_passwords::hashPassword(kAccepted, 1000);

@@ -91,6 +91,21 @@ TEST_F(FileUpdaterTest, ModbusShortWriteResendsFromTheFirstByteNotTaken)
     EXPECT_EQ(device->file, program_files::image(300, 0, 0, 0));
 }
 
+TEST_F(FileUpdaterTest, ModbusSensorClaimingMoreThanTheChunkStillGetsEveryByte)
+{
+    auto device = std::make_shared<RecordingFlashDevice>();
+    device->writeAnswer = 1000;
+    FirmwareUpdaterBtldr04Modbus updater;
+    const FileRun r = run(updater, device, file(1000));
+    EXPECT_EQ(device->fileWrites,
+              (QList<QPair<quint32, int>>{{0, 232}, {232, 232}, {464, 232}, {696, 232}, {928, 72}}));
+    EXPECT_EQ(device->file, program_files::image(1000, 0, 0, 0));
+    for (const int percent : r.log.percents())
+        EXPECT_LE(percent, 100);
+    EXPECT_TRUE(r.log.texts().filter(QStringLiteral("Uploading... ")).last().startsWith(QStringLiteral("Uploading... 100.0% ")))
+        << r.log.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(FileUpdaterTest, ModbusCancelStopsBeforeTheNextChunkAndRestores)
 {
     auto device = std::make_shared<RecordingFlashDevice>();

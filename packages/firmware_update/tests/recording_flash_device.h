@@ -44,6 +44,7 @@ public:
     bool connectionStatusFallback = false;
     // modbusFileWrite answers min(size, writeLimit) (the padded size when odd and no limit).
     std::optional<int> writeLimit;
+    std::optional<int> writeAnswer; // the count modbusFileWrite answers instead (a sensor claiming more)
     std::optional<qint64> reportedSize; // none: the size written
     bool sendFileAccepted = true;
     int fileHandle = 0x11;
@@ -145,7 +146,7 @@ public:
             file.resize(offset + taken);
         file.replace(offset, taken, padded.left(taken));
         fileWrites.append({offset, static_cast<int>(data.size())});
-        co_return taken;
+        co_return writeAnswer.value_or(taken);
     }
     QCoro::Task<> modbusFileClose(int handle) override
     {
