@@ -131,7 +131,9 @@ macro(kelvio_enable_fuzzing)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "KELVIO_BUILD_FUZZ needs clang (configure with CC=clang CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+    # Undefined behaviour stops the target, so libFuzzer keeps the input as a finding.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-sanitize=function -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
     set(KELVIO_NO_UNDEFINED "")
 endmacro()
@@ -150,10 +152,23 @@ macro(kelvio_enable_sanitizers)
 endmacro()
 
 # kelvio_fuzz(<name> SOURCES ... [DEPS ...]): a libFuzzer target (LLVMFuzzerTestOneInput);
-# its seeds live in the folder "seeds/<name>" beside its sources.
+# its seeds live in the folder "seeds" beside its sources. Built as a fuzzer only with
+# KELVIO_BUILD_FUZZ; the normal build compiles the same sources into an object library
+# <name>, with the entry function renamed kelvio_fuzz_entry_<name>, which the seed replay
+# test (fuzz/CMakeLists.txt) runs on every seed.
 function(kelvio_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(KELVIO_BUILD_FUZZ)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        return()
+    endif()
+    add_library(${name} OBJECT ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=kelvio_fuzz_entry_${name})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    file(RELATIVE_PATH seeds ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
+    set_property(GLOBAL APPEND PROPERTY KELVIO_FUZZ_TARGETS ${name})
+    set_property(GLOBAL PROPERTY KELVIO_FUZZ_SEEDS_${name} ${seeds})
 endfunction()

@@ -1,7 +1,8 @@
 // Events from the gateway plug-in as they arrive on the event channel (a method call in
 // the standard codec) and Modbus answers as the gateway's JSON text, into the gateway
 // client. Properties: nothing escapes the client's own error handling, and an answer
-// either completes its request or fails it, never both.
+// either completes its request or fails it, never both. An answer's input starts after
+// its opening '{"reqId":"<id of the request>",'.
 
 #include "../fuzz_support.h"
 
@@ -37,14 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (size < 2)
             return 0;
         // A Modbus answer for a request of the data type the second byte picks.
-        static const char *const types[] = {"raw", "uint8", "int16", "uint16", "int32", "uint32", "float", "other"};
+        static const char *const types[] = {"raw", "uint8", "int16", "uint16", "int32", "uint32", "float", "other", "int8"};
         PellixModbusRegister reg;
         reg.regAddr = 14;
         reg.numRegs = 2;
         reg.endianness = QStringLiteral("ABCD");
-        reg.dataType = pellixDataTypeFromName(QLatin1String(types[data[1] % 8]));
+        reg.dataType = pellixDataTypeFromName(QLatin1String(types[data[1] % std::size(types)]));
         PellixModbusRequest request(1, 3, reg);
-        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+        // The answer names the request just sent (ids count up from run to run), so that
+        // the data decoders are reached; the input goes on inside the object. A later
+        // "reqId" of the input still replaces it (the last duplicate key wins).
+        const QString text = QStringLiteral(R"({"reqId":"%1",)").arg(request.reqId())
+                             + QString::fromUtf8(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
         try {
             request.setResponse(text);
         } catch (const Exception &) {

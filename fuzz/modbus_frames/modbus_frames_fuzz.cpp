@@ -36,7 +36,7 @@ void typedAnswer(quint8 selector, const QByteArray &answer)
     const ModbusNumberElement element(QStringLiteral("n"), {}, table, 100, type, order);
     ModbusRequest request = element.getReadRequest(1);
     const ModbusResponseCode code = ModbusPdu::checkAnswer(request.pdu(), answer);
-    const ModbusResponseCode outcome = request.finish(code, answer, false);
+    const ModbusResponseCode outcome = request.finish(code, answer, nullptr);
     if (outcome != ModbusResponseCode::requestSucceed)
         return;
     FUZZ_CHECK(request.value().has_value());
@@ -52,7 +52,7 @@ void bytesAnswer(quint8 selector, const QByteArray &answer)
     const int bytes = 2 * (1 + selector % 8);
     const ModbusBytesElement element(QStringLiteral("b"), {}, ModbusElementType::holdingRegister, 7, bytes);
     ModbusRequest request = element.getReadRequest(1);
-    if (request.finish(ModbusPdu::checkAnswer(request.pdu(), answer), answer, false) == ModbusResponseCode::requestSucceed)
+    if (request.finish(ModbusPdu::checkAnswer(request.pdu(), answer), answer, nullptr) == ModbusResponseCode::requestSucceed)
         FUZZ_CHECK(request.bytesValue() && request.bytesValue()->size() == bytes);
 }
 

@@ -97,6 +97,53 @@ QByteArray modbus_file::statusRequest(int handle)
     return header(modbus_file::statusCommand, 0, handle, 0) + QByteArray(2, '\0');
 }
 
+// --- answer blocks ---------------------------------------------------------------
+
+int modbus_file::openAnswer(const QByteArray &answer)
+{
+    checkAnswer(answer, 4, modbus_file::openCommand, std::nullopt);
+    return static_cast<int>(bigEndian(answer, 2, 2));
+}
+
+QByteArray modbus_file::readAnswer(const QByteArray &answer, int handle, int count)
+{
+    if (answer.size() < count + modbus_file::headerSize)
+        throw Exception(QStringLiteral("Invalid response length"));
+    if (static_cast<quint8>(answer[0]) != modbus_file::readCommand)
+        throw Exception(QStringLiteral("Invalid response command"));
+    const int answerHandle = static_cast<int>(bigEndian(answer, 2, 2));
+    if (answerHandle != handle)
+        throw Exception(QStringLiteral("Handle mismatch in response: expected 0x%1, got 0x%2")
+                            .arg(hex(handle), hex(answerHandle)));
+    const int returned = static_cast<quint8>(answer[1]);
+    if (returned > answer.size() - modbus_file::headerSize)
+        throw Exception(QStringLiteral("Invalid len in response: %1 bytes announced, %2 received")
+                            .arg(returned)
+                            .arg(answer.size() - modbus_file::headerSize));
+    return answer.mid(modbus_file::headerSize, returned);
+}
+
+int modbus_file::writeAnswer(const QByteArray &answer, int handle)
+{
+    // The count sits in bytes 4-5, so a shorter answer is refused.
+    checkAnswer(answer, 6, modbus_file::writeCommand, handle);
+    return static_cast<int>(bigEndian(answer, 4, 2));
+}
+
+void modbus_file::closeAnswer(const QByteArray &answer, int handle)
+{
+    checkAnswer(answer, 4, modbus_file::closeCommand, handle);
+}
+
+QMap<QString, qint64> modbus_file::statusAnswer(const QByteArray &answer, int handle)
+{
+    checkAnswer(answer, 18, modbus_file::statusCommand, handle);
+    return QMap<QString, qint64>{{QStringLiteral("size"), qint64(bigEndian(answer, 4, 4))},
+                         {QStringLiteral("position"), qint64(bigEndian(answer, 8, 4))},
+                         {QStringLiteral("flags"), qint64(bigEndian(answer, 12, 2))},
+                         {QStringLiteral("error"), qint64(bigEndian(answer, 14, 2))}};
+}
+
 // --- transaction -----------------------------------------------------------------
 
 QCoro::Task<QByteArray> CommonModbus::_transact(QByteArray request, int answerLength)
@@ -141,8 +188,7 @@ QCoro::Task<int> CommonModbus::modbusFileOpen(QString name, QString mode)
     const auto keep = self();
     log().info(QStringLiteral("modbusFileOpen: %1, mode=%2").arg(name, mode));
     const QByteArray answer = co_await _transact(modbus_file::openRequest(name, mode), 4);
-    checkAnswer(answer, 4, modbus_file::openCommand, std::nullopt);
-    const int handle = static_cast<int>(bigEndian(answer, 2, 2));
+    const int handle = modbus_file::openAnswer(answer);
     log().info(QStringLiteral("File opened with handle: 0x%1").arg(hex(handle)));
     co_return handle;
 }
@@ -164,21 +210,9 @@ QCoro::Task<QByteArray> CommonModbus::modbusFileRead(int handle, std::uint32_t o
     handle &= 0xFFFF;
     const QByteArray answer =
         co_await _transact(modbus_file::readRequest(handle, offset, count), count + modbus_file::headerSize);
-    if (answer.size() < count + modbus_file::headerSize)
-        throw Exception(QStringLiteral("Invalid response length"));
-    if (static_cast<quint8>(answer[0]) != modbus_file::readCommand)
-        throw Exception(QStringLiteral("Invalid response command"));
-    const int answerHandle = static_cast<int>(bigEndian(answer, 2, 2));
-    if (answerHandle != handle)
-        throw Exception(QStringLiteral("Handle mismatch in response: expected 0x%1, got 0x%2")
-                            .arg(hex(handle), hex(answerHandle)));
-    const int returned = static_cast<quint8>(answer[1]);
-    if (returned > answer.size() - modbus_file::headerSize)
-        throw Exception(QStringLiteral("Invalid len in response: %1 bytes announced, %2 received")
-                            .arg(returned)
-                            .arg(answer.size() - modbus_file::headerSize));
-    log().info(QStringLiteral("Read %1 bytes").arg(returned));
-    co_return answer.mid(modbus_file::headerSize, returned);
+    QByteArray data = modbus_file::readAnswer(answer, handle, count);
+    log().info(QStringLiteral("Read %1 bytes").arg(data.size()));
+    co_return data;
 }
 
 QCoro::Task<int> CommonModbus::modbusFileWrite(int handle, std::uint32_t offset, QByteArray data)
@@ -192,9 +226,7 @@ QCoro::Task<int> CommonModbus::modbusFileWrite(int handle, std::uint32_t offset,
         throw Exception(QStringLiteral("Data too large: %1 > %2").arg(data.size()).arg(modbus_file::maxChunk));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::writeRequest(handle, offset, data), 6);
-    // The count sits in bytes 4-5, so a shorter answer is refused.
-    checkAnswer(answer, 6, modbus_file::writeCommand, handle);
-    const int written = static_cast<int>(bigEndian(answer, 4, 2));
+    const int written = modbus_file::writeAnswer(answer, handle);
     log().info(QStringLiteral("Wrote %1 bytes").arg(written));
     co_return written;
 }
@@ -205,7 +237,7 @@ QCoro::Task<> CommonModbus::modbusFileClose(int handle)
     log().info(QStringLiteral("modbusFileClose: handle=0x%1").arg(hex(handle)));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::closeRequest(handle), 4);
-    checkAnswer(answer, 4, modbus_file::closeCommand, handle);
+    modbus_file::closeAnswer(answer, handle);
     log().info(QStringLiteral("File closed successfully"));
 }
 
@@ -215,20 +247,11 @@ QCoro::Task<FileStatusMap> CommonModbus::modbusFileReadStatus(int handle)
     log().info(QStringLiteral("modbusFileReadStatus: handle=0x%1").arg(hex(handle)));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::statusRequest(handle), 18);
-    checkAnswer(answer, 18, modbus_file::statusCommand, handle);
-    const qint64 size = bigEndian(answer, 4, 4);
-    const qint64 position = bigEndian(answer, 8, 4);
-    const qint64 flags = bigEndian(answer, 12, 2);
-    const qint64 error = bigEndian(answer, 14, 2);
-    const FileStatusMap result{{QStringLiteral("size"), size},
-                               {QStringLiteral("position"), position},
-                               {QStringLiteral("flags"), flags},
-                               {QStringLiteral("error"), error}};
+    const FileStatusMap result = modbus_file::statusAnswer(answer, handle);
     log().info(QStringLiteral("File status: {size: %1, position: %2, flags: %3, error: %4}")
-                   .arg(size)
-                   .arg(position)
-                   .arg(flags)
-                   .arg(error));
+                   .arg(result.value(QStringLiteral("size")))
+                   .arg(result.value(QStringLiteral("position")))
+                   .arg(result.value(QStringLiteral("flags")))
+                   .arg(result.value(QStringLiteral("error"))));
     co_return result;
 }
-

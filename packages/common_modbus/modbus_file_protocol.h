@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 // start with an 8-byte header: command, length, handle (big-endian 16 bits),
 // offset (big-endian 32 bits); the data follows. The operations are members of
 // CommonModbus (modbusFileOpen ... modbusFileReadStatus, _transact); these are
-// the request blocks.
+// the request blocks and the decoders of their answers.
 namespace modbus_file {
 
 inline constexpr quint16 windowRegister = 40800;
@@ -31,5 +32,16 @@ QByteArray readRequest(int handle, std::uint32_t offset, int count);
 QByteArray writeRequest(int handle, std::uint32_t offset, const QByteArray &data);
 QByteArray closeRequest(int handle);
 QByteArray statusRequest(int handle);
+
+// The answers, checked against their command, a zero length byte (the read answer's
+// length byte counts its data instead) and the request's handle; each raises Exception
+// with the reason when the answer does not fit. The handle of an opened file; the data of
+// a read (at most `count` bytes); the count a write took; the status fields "size",
+// "position", "flags" and "error".
+int openAnswer(const QByteArray &answer);
+QByteArray readAnswer(const QByteArray &answer, int handle, int count);
+int writeAnswer(const QByteArray &answer, int handle);
+void closeAnswer(const QByteArray &answer, int handle);
+QMap<QString, qint64> statusAnswer(const QByteArray &answer, int handle);
 
 } // namespace modbus_file
