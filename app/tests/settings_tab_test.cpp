@@ -110,12 +110,13 @@ TEST_F(SettingsTabTest, ExpandAllLoadsEveryGroupOfEveryShippedSensorInTurn)
             for (ParamTile *tile : view->tiles()) {
                 const ParamModel &p = view->viewModel().param(tile->index());
                 EXPECT_EQ(tile->isVisibleTo(view), p.visible) << p.id.toStdString();
-                if (p.dataType == ParaDataType::enm && p.isEditable())
+                if (p.dataType == ParaDataType::enm && p.isEditable()) {
                     EXPECT_TRUE(tile->findChild<DropDownMenuCommon *>()) << p.id.toStdString();
-                else if (p.isNumeric() && p.isEditable())
+                } else if (p.isNumeric() && p.isEditable()) {
                     EXPECT_TRUE(tile->findChild<TextFieldNumWithUnit2 *>()) << p.id.toStdString();
-                else if (p.dataType == ParaDataType::string && p.isEditable())
+                } else if (p.dataType == ParaDataType::string && p.isEditable()) {
                     EXPECT_TRUE(tile->findChild<TextFieldCommon *>()) << p.id.toStdString();
+                }
             }
         }
         script->readDelayMs = 0;

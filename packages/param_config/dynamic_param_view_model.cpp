@@ -146,9 +146,9 @@ QCoro::Task<std::variant<ParaValue, QString>> DynamicParamViewModel::valueToWrit
                     const bool showingLoaded = live.selectedUnit && live.selectedUnit->value == live.loadedUnit->value;
                     live.loadedUnit = *match;
                     live.value = ParaValue(*number);
-                    m_snapshot[index] = ParaValue(convertUnitValue(int(p.loadedUnit->value), int(*now),
-                                                                   numberOf(m_snapshot[index]).value_or(0),
-                                                                   p.isDifference()));
+                    const double baseline = convertUnitValue(int(p.loadedUnit->value), int(*now),
+                                                             numberOf(m_snapshot[index]).value_or(0), p.isDifference());
+                    m_snapshot[index] = ParaValue(baseline);
                     if (showingLoaded)
                         live.selectedUnit = *match;
                 }

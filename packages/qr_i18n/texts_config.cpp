@@ -21,6 +21,7 @@ std::span<const TextEntry> configTexts()
         {"Unit of %1", "Einheit von %1"},
         {"Max. %1 characters", "Max. %1 Zeichen"},
         {"(not read)", "(nicht gelesen)"},
+        {"The value could not be read.", "Der Wert konnte nicht gelesen werden."},
         {"Unknown value (%1)", "Unbekannter Wert (%1)"},
         {"Gas selection", "Gasauswahl"},
         {"Zero point", "Nullpunkt"},

@@ -8,7 +8,9 @@
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/text_fields.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -25,7 +27,8 @@ QCoro::Task<> saveEntry(std::shared_ptr<DynamicParamViewModel> vm, int index)
 void nameControls(QWidget *tile, const QString &name)
 {
     for (QWidget *w : tile->findChildren<QWidget *>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || !w->accessibleName().isEmpty())
+        // Editors and buttons, also those that take the focus only once enabled.
+        if (!(qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w)) || !w->accessibleName().isEmpty())
             continue;
         w->setAccessibleName(qobject_cast<IconButton *>(w) ? L("Unit of %1").arg(name) : name);
     }
@@ -232,6 +235,8 @@ void ParamTile::refresh()
     QString text = m_vm->message(m_index);
     if (text.isEmpty() && !p.enabled)
         text = p.disabledReason;
+    if (text.isEmpty() && !p.value && p.readFailed)
+        text = L("The value could not be read.");
     m_message->setText(text);
     m_message->setVisible(!text.isEmpty());
     m_message->setAccessibleName(text);
