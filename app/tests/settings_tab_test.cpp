@@ -301,7 +301,11 @@ TEST_F(SettingsTabTest, EveryControlOfTheOpenPageHasAnAccessibleName)
             applyTheme(scope.themeNotifier().value());
             for (int width : {1300, 500}) {
                 page.resize(width, 1500);
-                QCoreApplication::processEvents();
+                QTest::qWait(50); // the grid chooses its columns, then the sections lay out
+                const int columns = width > 1100 ? 3 : 1;
+                EXPECT_TRUE(waitUntil([&] {
+                    return settings->groups()->loadedView(QStringLiteral("General Settings"))->columns() == columns;
+                }));
                 saveScreenshotIfAsked(page, QStringLiteral("settings_tab_%1_%2_%3")
                                                 .arg(QLatin1String(language), dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                                 .arg(width));

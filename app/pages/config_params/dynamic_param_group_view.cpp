@@ -26,7 +26,10 @@ DynamicParamGroupView::DynamicParamGroupView(std::shared_ptr<DynamicParamViewMod
         m_columns = 0;
         relayout();
     });
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The grid takes the width it is given and chooses its columns by it: two columns'
+    // minimum width must not keep a narrowed window from reaching one column.
+    m_grid->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     relayout();
 }
 
