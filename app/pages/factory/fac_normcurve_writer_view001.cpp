@@ -243,6 +243,7 @@ FacNormcurveWriterView001::FacNormcurveWriterView001(CommunicationService &comse
     transferLayout->setContentsMargins(0, 0, 0, 0);
     transferLayout->setSpacing(12);
     m_progress = new ProgressBarCommon(transfer);
+    m_progress->installEventFilter(this);
     transferLayout->addWidget(m_progress);
     m_write = new NormcurveActionButton(QStringLiteral("Write"), NormcurveActionButton::Style::filled, transfer);
     m_read = new NormcurveActionButton(QStringLiteral("Read"), NormcurveActionButton::Style::outlined, transfer);
@@ -302,6 +303,8 @@ bool FacNormcurveWriterView001::eventFilter(QObject *watched, QEvent *event)
         relayout();
     } else if (watched == m_window && type == QEvent::Resize) {
         relayout();
+    } else if (watched == m_progress && type == QEvent::Resize) {
+        fitProgress();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -315,7 +318,7 @@ void FacNormcurveWriterView001::relayout()
     for (QWidget *button : {static_cast<QWidget *>(m_write), static_cast<QWidget *>(m_read),
                             static_cast<QWidget *>(m_restart), static_cast<QWidget *>(m_verify)})
         m_buttons->removeWidget(button);
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 5; ++c)
         m_buttons->setColumnStretch(c, 0);
     if (narrow) {
         // "Write", "Read", "Restart" in a row, "Write + Read + Verify" below them.
@@ -330,7 +333,7 @@ void FacNormcurveWriterView001::relayout()
         m_buttons->addWidget(m_read, 0, 1);
         m_buttons->addWidget(m_restart, 0, 2);
         m_buttons->addWidget(m_verify, 0, 3);
-        m_buttons->setColumnStretch(3, 1);
+        m_buttons->setColumnStretch(4, 1);
     }
     m_csvPicker->setVertical(narrow);
     if (m_binaryPicker)
@@ -382,11 +385,21 @@ void FacNormcurveWriterView001::render()
     m_progress->setStatusText(m_vm->message());
     m_progress->setBlinking(busy);
     m_progress->setResult(resultOf(m_vm->state()));
+    fitProgress();
 
     m_write->setEnabled(m_vm->canWrite());
     m_verify->setEnabled(m_vm->canWrite());
     m_read->setEnabled(!busy);
     m_restart->setEnabled(!busy);
+}
+
+void FacNormcurveWriterView001::fitProgress()
+{
+    // A status text that wraps needs its lines: the scroll area above the form does not
+    // ask for the height of a width.
+    const int needed = m_progress->hasHeightForWidth() ? m_progress->heightForWidth(m_progress->width()) : -1;
+    if (needed > 0 && needed != m_progress->minimumHeight())
+        m_progress->setMinimumHeight(needed);
 }
 
 QCoro::Task<bool> FacNormcurveWriterView001::askReplace(QString path)

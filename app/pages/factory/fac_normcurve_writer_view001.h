@@ -107,6 +107,7 @@ private:
     void renderBinaryPicker();
     void relayout();
     void attachWindow();
+    void fitProgress();
     QCoro::Task<bool> askReplace(QString path);
 
     FacNormcurveWriterVm001 *m_vm;
