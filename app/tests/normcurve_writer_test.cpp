@@ -301,12 +301,7 @@ TEST_F(NormcurveWriterViewTest, NarrowBelow550PutsVerifyUnderTheRow)
 TEST_F(NormcurveWriterViewTest, SensorReadDialogListsThePointsAndSavesThem)
 {
     const QByteArray image = normcurve_samples::image();
-    NormcurveSensorReadResult read;
-    read.info = NormcurveFile::inspectBinary(image);
-    read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(image));
-    read.suggestedFileName = NormcurveFile::buildSuggestedCsvFileName(read.info);
-    read.bytes = image;
-    NormcurveSensorReadDialog *dialog = view->showSensorReadDialog(read);
+    NormcurveSensorReadDialog *dialog = view->showSensorReadDialog(normcurve_samples::readResult());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("NormCurve — Sensor-Daten"));
     EXPECT_EQ(dialog->table()->width(), 360);
@@ -333,10 +328,7 @@ TEST_F(NormcurveWriterViewTest, SensorReadDialogListsThePointsAndSavesThem)
 // in the dialog.
 TEST_F(NormcurveWriterViewTest, FocusableControlsHaveNames)
 {
-    const QByteArray image = normcurve_samples::image();
-    NormcurveSensorReadResult read;
-    read.info = NormcurveFile::inspectBinary(image);
-    read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(image));
+    const NormcurveSensorReadResult read = normcurve_samples::readResult();
     for (QWidget *root : {static_cast<QWidget *>(view), static_cast<QWidget *>(view->showSensorReadDialog(read))}) {
         int focusable = 0;
         for (QWidget *w : root->findChildren<QWidget *>()) {

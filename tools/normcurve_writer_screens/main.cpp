@@ -79,13 +79,7 @@ int main(int argc, char **argv)
         QTimer::singleShot(200, view, [view] { view->verifyButton()->click(); });
         settle = 2500;
     } else if (state == QLatin1String("dialog")) {
-        const QByteArray image = normcurve_samples::image();
-        NormcurveSensorReadResult read;
-        read.info = NormcurveFile::inspectBinary(image);
-        read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(image));
-        read.suggestedFileName = NormcurveFile::buildSuggestedCsvFileName(read.info);
-        read.bytes = image;
-        target = view->showSensorReadDialog(read);
+        target = view->showSensorReadDialog(normcurve_samples::readResult());
     }
 
     if (parser.isSet(shotOption)) {

@@ -10,6 +10,7 @@
 #include "connection/connection_params.h"
 #include "modbus_client/testing/pty_serial_port.h"
 #include "normcurve_samples.h"
+#include "../../firmware_update/tests/recording_flash_device.h"
 #include "qr_com_service/communication_factory.h"
 #include "qr_com_service/communication_service.h"
 #include "test_support/fake_sensor_peer.h"
@@ -19,6 +20,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -34,33 +37,12 @@ struct Setup {
 
 constexpr std::uint32_t kSerial = 0x12345678;
 
-// What the service reported, in order.
-struct Reports {
-    std::shared_ptr<QList<UpdateProgress>> list = std::make_shared<QList<UpdateProgress>>();
-    ProgressCallback callback() const
-    {
-        return [list = list](const UpdateProgress &p) { list->append(p); };
-    }
-    const UpdateProgress &last() const { return list->last(); }
-    QList<int> percents() const
-    {
-        QList<int> result;
-        for (const auto &p : *list)
-            result << p.percent;
-        return result;
-    }
-    QStringList texts() const
-    {
-        QStringList result;
-        for (const auto &p : *list)
-            result << p.text;
-        return result;
-    }
-    qsizetype finals() const
-    {
-        return std::count_if(list->begin(), list->end(), [](const UpdateProgress &p) { return !p.isUpdateStarted; });
-    }
-};
+// The number of reports that are not running: exactly one ends each operation.
+qsizetype finals(const ProgressLog &log)
+{
+    return std::count_if(log.reports->begin(), log.reports->end(),
+                         [](const UpdateProgress &p) { return !p.isUpdateStarted; });
+}
 
 class NormcurvePeerTest : public ::testing::TestWithParam<Setup> {
 protected:
@@ -163,7 +145,7 @@ protected:
     CommunicationService communication;
     FacNormcurveWriterService001 service{communication};
     QTemporaryDir dir;
-    Reports reports;
+    ProgressLog reports;
 };
 
 TEST_P(NormcurvePeerTest, WrittenFileEqualsTheImageByteForByte)
@@ -183,7 +165,7 @@ TEST_P(NormcurvePeerTest, WrittenFileEqualsTheImageByteForByte)
                                                       "Uploading... 100.0%"}));
     EXPECT_EQ(reports.texts().at(1), QStringLiteral("Binary file loaded (840 bytes)"));
     EXPECT_EQ(reports.last(), (UpdateProgress{100, "Normcurve upload completed successfully", false, UpdateState::ok, {}, {}}));
-    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_EQ(finals(reports), 1);
     EXPECT_EQ(delays.asked(), QList<std::chrono::milliseconds>({2000ms, 500ms, 20ms, 20ms, 20ms, 20ms, 500ms}));
 }
 
@@ -207,7 +189,7 @@ TEST_P(NormcurvePeerTest, AWriteTheSensorDoesNotTakeFailsAndLeavesBothModes)
     EXPECT_FALSE(runTask(service.writeNormcurveBinaryFile(path, reports.callback())));
     EXPECT_EQ(reports.last(), (UpdateProgress{0, "Normcurve upload failed: Write failed at offset 0", false,
                                               UpdateState::nok, {}, {}}));
-    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_EQ(finals(reports), 1);
     EXPECT_EQ(fileCommands(*peer), QList<int>({1, 4, 2}));
     expectModesAround(*peer);
 }
@@ -283,7 +265,7 @@ TEST_P(NormcurvePeerTest, ReadBackFailuresCloseTheFileAndLeaveBothModes)
         ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command("trafficclear"), QStringLiteral("ok"));
         putSensorFile(file);
-        reports = Reports();
+        reports = ProgressLog();
         DelayRecorder delays;
         EXPECT_FALSE(runTask(service.readNormcurveFromSensor(reports.callback())).has_value());
         EXPECT_EQ(reports.last(), (UpdateProgress{0, message, false, UpdateState::nok, {}, {}}));
@@ -317,7 +299,7 @@ TEST_P(NormcurvePeerTest, DeadSensorEndsTheWriteAsAFailure)
     const QString path = normcurve_samples::write(dir.path(), "curve.bin", normcurve_samples::image());
     RecordedLog log;
     FakeSensorPeer *sensor = &own;
-    const ProgressCallback kill = [list = reports.list, sensor](const UpdateProgress &p) {
+    const ProgressCallback kill = [list = reports.reports, sensor](const UpdateProgress &p) {
         list->append(p);
         if (p.text == QLatin1String("Uploading... 27.6%"))
             sensor->killPeer();
@@ -325,7 +307,7 @@ TEST_P(NormcurvePeerTest, DeadSensorEndsTheWriteAsAFailure)
     EXPECT_FALSE(runTask(service.writeNormcurveBinaryFile(path, kill)));
     EXPECT_EQ(reports.last().updateState, UpdateState::nok);
     EXPECT_TRUE(reports.last().text.startsWith("Normcurve upload failed: ")) << reports.last().text.toStdString();
-    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_EQ(finals(reports), 1);
     const QString messages = log.messages().join('\n');
     EXPECT_TRUE(messages.contains("Failed to disable gateway after normcurve write")) << messages.toStdString();
     EXPECT_TRUE(messages.contains("getU32(0) failed")) << messages.toStdString();

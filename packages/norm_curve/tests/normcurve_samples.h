@@ -2,6 +2,7 @@
 
 // Norm curves for the tests: CSV texts, their images and files.
 
+#include "norm_curve/fac_normcurve_writer_service001.h"
 #include "norm_curve/normcurve_file.h"
 
 #include <QDir>
@@ -37,6 +38,18 @@ inline QString csv(int count, const QString &variant = QStringLiteral("DN50"), c
 inline QByteArray image(const QString &variant = QStringLiteral("DN50"), const QString &gas = QStringLiteral("Air"))
 {
     return NormcurveFile::buildNormcurveBinary(NormcurveFile::parseCsv(NormcurveFile::splitLines(csv(100, variant, gas))));
+}
+
+// What reading the sample image back from a sensor gives.
+inline NormcurveSensorReadResult readResult()
+{
+    const QByteArray bytes = image();
+    NormcurveSensorReadResult read;
+    read.info = NormcurveFile::inspectBinary(bytes);
+    read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(bytes));
+    read.suggestedFileName = NormcurveFile::buildSuggestedCsvFileName(read.info);
+    read.bytes = bytes;
+    return read;
 }
 
 // Writes the bytes to `name` under `folder` (folders made as needed); the file's path.
