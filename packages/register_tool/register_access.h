@@ -10,6 +10,8 @@
 // reads and writes its own number of registers (registerCountOf) as one block through
 // getBytes / writeBytes, with 32- and 64-bit values in the link's word order, so a value
 // written reads back unchanged on every order and a 16-bit write leaves its neighbour alone.
+// (setU32 of the Modbus link writes big-endian whatever the order, as the device command
+// registers expect, and the gateway reports a failed getFloat as 0: neither serves here.)
 
 // The record addressing the registers of one call.
 ModbusRegisterConfig registerToolRecord(int address, ModbusDataType type, qint64 registerCount);
