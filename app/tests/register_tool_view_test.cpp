@@ -26,13 +26,13 @@ class MemoryService : public ModbusRegisterToolService001 {
 public:
     StoredRegisterEntries stored;
     QList<ModbusRegisterTemplate001> templates;
-    QCoro::Task<StoredRegisterEntries> loadRegisterConfigurations() override { co_return stored; }
+    QCoro::Task<StoredRegisterEntries> loadRegisterConfigurations() override { co_return StoredRegisterEntries(stored); } // a copy: GCC 12 moves a member named in co_return
     QCoro::Task<> saveRegisterConfigurations(QList<nlohmann::ordered_json> entries) override
     {
         stored.entries = entries;
         co_return;
     }
-    QCoro::Task<QList<ModbusRegisterTemplate001>> loadRegisterTemplates() override { co_return templates; }
+    QCoro::Task<QList<ModbusRegisterTemplate001>> loadRegisterTemplates() override { co_return QList<ModbusRegisterTemplate001>(templates); }
     QCoro::Task<> setFactoryMode(bool) override { co_return; }
     QCoro::Task<> setGatewayMode(int) override { co_return; }
     QCoro::Task<std::optional<ParaValue>> readRegister(int, ModbusDataType, int) override { co_return ParaValue(qint64(3)); }

@@ -147,10 +147,14 @@ QCoro::Task<> ModbusRegisterToolVm001::init()
     const std::shared_ptr<Service> service = m_service;
     m_isLoading = true;
     notify();
-    const StoredRegisterEntries stored = co_await service->loadRegisterConfigurations();
+    // Each task is made in a statement of its own: GCC 12 may destroy the temporaries of a
+    // co_await expression twice.
+    QCoro::Task<StoredRegisterEntries> loading = service->loadRegisterConfigurations();
+    const StoredRegisterEntries stored = co_await std::move(loading);
     if (!self)
         co_return;
-    const QList<ModbusRegisterTemplate001> templates = co_await service->loadRegisterTemplates();
+    QCoro::Task<QList<ModbusRegisterTemplate001>> loadingTemplates = service->loadRegisterTemplates();
+    const QList<ModbusRegisterTemplate001> templates = co_await std::move(loadingTemplates);
     if (!self)
         co_return;
     const RegisterList list = decodeRegisterList(stored.entries);

@@ -23,7 +23,8 @@ namespace {
 class SampleService : public ModbusRegisterToolService001 {
 public:
     StoredRegisterEntries stored;
-    QCoro::Task<StoredRegisterEntries> loadRegisterConfigurations() override { co_return stored; }
+    // A copy: GCC 12 moves a member named in co_return.
+    QCoro::Task<StoredRegisterEntries> loadRegisterConfigurations() override { co_return StoredRegisterEntries(stored); }
     QCoro::Task<> saveRegisterConfigurations(QList<nlohmann::ordered_json> entries) override
     {
         stored.entries = entries;

@@ -333,9 +333,18 @@ ModbusRegisterToolView001::ModbusRegisterToolView001(std::shared_ptr<ModbusRegis
     m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_warnings->hide();
     layout->addWidget(m_warnings);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *cards = new QWidget(scroll);
+    auto *cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_list = new QVBoxLayout();
-    layout->addLayout(m_list);
-    layout->addStretch(1);
+    cardsLayout->addLayout(m_list);
+    cardsLayout->addStretch(1);
+    scroll->setWidget(cards);
+    layout->addWidget(scroll, 1);
 
     connect(m_add, &QPushButton::clicked, this, [this] { runDetached(showRegisterEditor(std::nullopt)); });
     connect(m_vm, &ModbusRegisterToolVm001::changed, this, &ModbusRegisterToolView001::rebuild);

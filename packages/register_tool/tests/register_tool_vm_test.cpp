@@ -30,7 +30,7 @@ public:
     bool saveFails = false;
     std::optional<OneShot<bool>> holdRead;
 
-    QCoro::Task<StoredRegisterEntries> loadRegisterConfigurations() override { co_return stored; }
+    QCoro::Task<StoredRegisterEntries> loadRegisterConfigurations() override { co_return StoredRegisterEntries(stored); } // a copy: GCC 12 moves a member named in co_return
     QCoro::Task<> saveRegisterConfigurations(QList<nlohmann::ordered_json> entries) override
     {
         saved.append(encodeRegisterEntries(entries));
@@ -38,7 +38,7 @@ public:
             throw Exception(QStringLiteral("store is read-only"));
         co_return;
     }
-    QCoro::Task<QList<ModbusRegisterTemplate001>> loadRegisterTemplates() override { co_return templates; }
+    QCoro::Task<QList<ModbusRegisterTemplate001>> loadRegisterTemplates() override { co_return QList<ModbusRegisterTemplate001>(templates); }
 
     QCoro::Task<> setFactoryMode(bool on) override { record(on ? "factory on" : "factory off"); co_return; }
     QCoro::Task<> setGatewayMode(int mode) override { record(QStringLiteral("gateway %1").arg(mode)); co_return; }
