@@ -3,6 +3,7 @@
 #include "home_page.h"
 #include "pages/about/about_page_qr.h"
 #include "pages/actuals/actuals_page.h"
+#include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
@@ -59,7 +60,10 @@ const QList<MenuPageEntry> &menuPageTable()
          }},
         {P::history, false, false, {}, {}},
         {P::analysis, false, false, {}, {}},
-        {P::config, false, true, {}, {}},
+        // The configuration page follows the window's expand flags ("Expand All") and
+        // reports its tab, which the window's section actions act on.
+        {P::config, true, true, makePage<ConfigurationPage>(),
+         [](QWidget *page, HomePage &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home.viewModel()); }},
         {P::update, true, true, {}, {}},
         {P::factory, true, true, {}, {}},
         {P::settings, false, false, makePage<SettingsPage>(),
