@@ -15,18 +15,34 @@
 #include <cstdlib>
 #include <memory>
 
+// The host is made once and kept for the whole run, as the application keeps it: what it
+// and the plug-in allocate then is no leak of the input that happened to come first.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVIO_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVIO_LSAN 1
+#endif
+#endif
+#ifdef KELVIO_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 PluginHost &host()
 {
     static PluginHost *const loaded = [] {
+#ifdef KELVIO_LSAN
+        const __lsan::ScopedDisabler keptForTheRun;
+#endif
         ::setenv("LIB_PELLIX_PLUGIN_WAIT_MS", "5", 1);
         PellixSimulation::instance().loadConfigJson(
             R"({"logLevel":0,"timing":{"scanIntervalMs":5,"linkStepMs":1,"answerDelayMs":1,"connectTimeoutMs":5,)"
             R"("slowAnswerMs":5,"fileChunkSize":8,"fileChunkDelayMs":0},)"
             R"("gateways":[{"macAddress":"C0:FF:EE:00:00:01","password":"2468","cfgid":7,)"
             R"("sensor":{"unitId":1,"registers":[{"address":16,"u32":340}]}}]})");
-        auto *made = new PluginHost; // kept for the whole run, as the application keeps it
+        auto *made = new PluginHost;
         made->loadPlugin(QStringLiteral(LIB_PELLIX_PLUGIN_PATH));
         return made;
     }();
