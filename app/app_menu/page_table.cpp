@@ -5,6 +5,7 @@
 #include "pages/about/about_page_qr.h"
 #include "pages/about/update_service.h"
 #include "pages/actuals/actuals_page.h"
+#include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
@@ -59,29 +60,10 @@ const QList<MenuPageEntry> &menuPageTable()
          }},
         {P::history, false, false, {}, {}},
         {P::analysis, false, false, {}, {}},
-        // Until the configuration page is built, its stand-in carries the page's two
-        // app-bar actions on the window's expand flags.
-        {P::config, false, true, {},
-         [](QWidget *page, HomeViewModel &home) {
-             auto *standIn = qobject_cast<TitleOnlyPage *>(page);
-             if (!standIn)
-                 return;
-             QPointer<HomeViewModel> vm(&home);
-             standIn->setAppBarActions([vm]() -> QList<AppBarAction> {
-                 if (!vm)
-                     return {};
-                 const bool expanded = vm->isConfigPageExpanded();
-                 return {{QStringLiteral("jumpToSectionButton"), AppBarIcon::jumpToSection, "Jump To Section", {}},
-                         {QStringLiteral("expandAllButton"), expanded ? AppBarIcon::collapse : AppBarIcon::expand,
-                          expanded ? "Collapse All" : "Expand All",
-                          [vm] {
-                              if (vm)
-                                  vm->setConfigPagesExpandedStates();
-                          }}};
-             });
-             QObject::connect(&home, &HomeViewModel::configPageExpandedChanged, standIn,
-                              &PageBase::appBarActionsChanged);
-         }},
+        // The configuration page follows the window's expand flags ("Expand All") and
+        // reports its tab, which the window's section actions act on.
+        {P::config, true, true, makePage<ConfigurationPage>(),
+         [](QWidget *page, HomeViewModel &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home); }},
         {P::update, true, true, {}, {}},
         {P::factory, true, true, {}, {}},
         {P::settings, false, false, makePage<SettingsPage>(), {}},
