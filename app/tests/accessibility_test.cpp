@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -120,7 +121,7 @@ protected:
     }
     void TearDown() override
     {
-        closeDialogs();
+        finishNavigation();
         home.reset();
         runTask(ComServiceManager::instance().stopWorker());
         scope.reset();
@@ -145,13 +146,22 @@ protected:
     }
     void show(MenuPageEnum page)
     {
-        closeDialogs();
+        finishNavigation();
         const int index = int(home->viewModel().menuPages().indexOf(page));
         if (index >= 0)
-            runDetached(home->onMenuItemChanged(index));
+            m_navigation = home->onMenuItemChanged(index); // the Factory entry waits for its password prompt
         else
             home->openPage(page);
         QTest::qWait(300);
+    }
+    // Closes what is open and lets the last choice end before the next one.
+    void finishNavigation()
+    {
+        closeDialogs();
+        if (m_navigation) {
+            runTask(std::move(*m_navigation));
+            m_navigation.reset();
+        }
     }
     // The pages the window offers in this edition.
     QList<MenuPageEnum> pages() const
@@ -167,6 +177,7 @@ protected:
 
 private:
     QTemporaryDir m_data;
+    std::optional<QCoro::Task<>> m_navigation;
 };
 
 TEST_P(AccessibilityWalk, EveryControlOfEveryPageAndStateHasANameAndIsInTheTabOrder)
