@@ -3,12 +3,10 @@
 #include "app_menu/main_menu_header.h"
 #include "app_menu/page_table.h"
 #include "app_menu/placeholder_pages.h"
-#include "pages/chart/chart_page.h"
-#include "pages/chart_settings/chart_settings_page.h"
-#include "pages/about/update_service.h"
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
 #include "shared/icons.h"
+#include "shared/page_base.h"
 #include "shared/privileged_access_guard.h"
 
 #include "qr_com_service/communication_service.h"
@@ -69,10 +67,6 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setMinimumWidth(0);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_jumpButton = appBarButton(m_appBar, QStringLiteral("jumpToSectionButton"));
-    m_expandButton = appBarButton(m_appBar, QStringLiteral("expandAllButton"));
-    m_chartSettingsButton = appBarButton(m_appBar, QStringLiteral("chartSettingsButton"));
-    m_fullscreenButton = appBarButton(m_appBar, QStringLiteral("fullscreenButton"));
     m_updateButton = appBarButton(m_appBar, QStringLiteral("updateAvailableButton"));
     m_connectionButton = new ConnectionStatusIcon(false, ConnProtocolType::Modbus, m_appBar);
     m_connectionButton->setObjectName(QStringLiteral("connectionButton"));
@@ -82,10 +76,13 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     barLayout->addWidget(m_menuButton);
     barLayout->addSpacing(8);
     barLayout->addWidget(m_title, 1);
-    for (QWidget *action : {static_cast<QWidget *>(m_jumpButton), static_cast<QWidget *>(m_expandButton),
-                            static_cast<QWidget *>(m_chartSettingsButton), static_cast<QWidget *>(m_fullscreenButton),
-                            static_cast<QWidget *>(m_updateButton), static_cast<QWidget *>(m_connectionButton)})
-        barLayout->addWidget(action);
+    // The shown page's own actions, then the window's.
+    m_pageActionsLayout = new QHBoxLayout;
+    m_pageActionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageActionsLayout->setSpacing(4);
+    barLayout->addLayout(m_pageActionsLayout);
+    barLayout->addWidget(m_updateButton);
+    barLayout->addWidget(m_connectionButton);
 
     // Drawer: the menu header, then one entry per menu page of the edition.
     m_drawer = new QWidget(this);
@@ -135,21 +132,15 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     if (m_connectPage->objectName().isEmpty())
         m_connectPage->setObjectName(QStringLiteral("page-connect"));
     m_pageStack->addWidget(m_connectPage);
+    attachPage(m_connectPage);
     if (connectEntry.attach)
-        connectEntry.attach(m_connectPage, *this);
+        connectEntry.attach(m_connectPage, *m_vm);
 
     connect(m_menuButton, &QToolButton::clicked, this, [this] { setDrawerOpen(!isDrawerOpen()); });
     connect(m_menuList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
     connect(m_menuList, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
-    connect(m_jumpButton, &QToolButton::clicked, this,
-            [this] { emit sectionNavigatorRequested(m_vm->selectedConfigPage()); });
-    connect(m_expandButton, &QToolButton::clicked, m_vm, &HomeViewModel::setConfigPagesExpandedStates);
-    connect(m_chartSettingsButton, &QToolButton::clicked, this, &HomePage::chartSettingsRequested);
-    connect(m_fullscreenButton, &QToolButton::clicked, this, &HomePage::chartFullscreenRequested);
-    connect(this, &HomePage::chartSettingsRequested, this, [this] { runDetached(navigateToChartSettings()); });
-    connect(this, &HomePage::chartFullscreenRequested, this, [] { ChartPage::openFullscreen(); });
     connect(m_updateButton, &QToolButton::clicked, this, [this] {
         runDetached(onMenuItemChanged(int(m_vm->menuPages().indexOf(MenuPageEnum::about))));
     });
@@ -250,12 +241,6 @@ void HomePage::onConfigPageIndexChanged(int index)
     m_vm->onConfigPageIndexChanged(index);
 }
 
-QCoro::Task<> HomePage::navigateToChartSettings()
-{
-    // The chart settings over the window; an applied result goes into the ChartModel.
-    co_await ChartSettingsPage::showFor(this, &m_scope.chartModel());
-}
-
 QCoro::Task<> HomePage::toggleConnection()
 {
     co_await m_vm->toggleConnection();
@@ -264,7 +249,7 @@ QCoro::Task<> HomePage::toggleConnection()
 QCoro::Task<> HomePage::checkForSoftwareUpdate()
 {
     QPointer<HomePage> self(this);
-    const std::optional<bool> available = co_await UpdateService::isSoftwareUpdateAvailable();
+    const std::optional<bool> available = co_await isSoftwareUpdateAvailable();
     if (self && available.value_or(false))
         m_vm->setUpdateAvailable(true);
 }
@@ -290,7 +275,11 @@ void HomePage::rebuild()
 QWidget *HomePage::makePage(MenuPageEnum page, Variant variant)
 {
     switch (variant) {
-    case Variant::disconnected: return new DisconnectedPlaceholder(m_pageStack);
+    case Variant::disconnected: {
+        auto *view = new DisconnectedView(m_pageStack);
+        view->setObjectName(QStringLiteral("disconnectedPlaceholder"));
+        return view;
+    }
     case Variant::locked: return new LockedPlaceholder(m_pageStack);
     case Variant::page: break;
     }
@@ -298,9 +287,60 @@ QWidget *HomePage::makePage(MenuPageEnum page, Variant variant)
     QWidget *made = entry.make ? entry.make(m_scope, m_pageStack) : new TitleOnlyPage(menuPageTitle(page), m_pageStack);
     if (made->objectName().isEmpty())
         made->setObjectName(QStringLiteral("page-") + menuPageName(page));
+    attachPage(made);
     if (entry.attach)
-        entry.attach(made, *this);
+        entry.attach(made, *m_vm);
     return made;
+}
+
+void HomePage::attachPage(QWidget *page)
+{
+    auto *base = qobject_cast<PageBase *>(page);
+    if (!base)
+        return;
+    connect(base, &PageBase::connectPageRequested, this, qOverload<>(&HomePage::switchToConnectPage));
+    connect(base, &PageBase::pageRequested, this, &HomePage::openPage);
+    connect(base, &PageBase::appBarActionsChanged, this, [this] {
+        // Redrawn for the page shown only.
+        rebuildAppBar();
+    });
+}
+
+void HomePage::rebuildPageActions(const QColor &iconColor)
+{
+    auto *page = qobject_cast<PageBase *>(m_pageStack->currentWidget());
+    const QList<AppBarAction> actions = page && !m_pushedShown ? page->appBarActions() : QList<AppBarAction>();
+    QStringList names;
+    for (const AppBarAction &action : actions)
+        names << action.objectName;
+    if (page != m_pageActionsOf || names != m_pageActionNames) {
+        // Later: the change may come from a click on one of them.
+        for (QToolButton *button : std::as_const(m_pageActions)) {
+            button->hide();
+            button->deleteLater();
+        }
+        m_pageActions.clear();
+        m_pageActionsOf = page;
+        m_pageActionNames = names;
+        for (const AppBarAction &action : actions) {
+            QToolButton *button = appBarButton(m_appBar, action.objectName);
+            m_pageActionsLayout->addWidget(button);
+            m_pageActions << button;
+        }
+    }
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        QToolButton *button = m_pageActions.at(i);
+        const AppBarAction &action = actions.at(i);
+        button->setIcon(icons::appBar(action.icon, iconColor));
+        button->setToolTip(L(action.englishName));
+        button->setAccessibleName(button->toolTip());
+        // The trigger of the state drawn now (the page may have changed it).
+        button->disconnect(this);
+        connect(button, &QToolButton::clicked, this, [trigger = action.trigger] {
+            if (trigger)
+                trigger();
+        });
+    }
 }
 
 void HomePage::rebuildPageArea()
@@ -384,7 +424,6 @@ void HomePage::rebuildDrawer()
 void HomePage::rebuildAppBar()
 {
     const QColor iconColor = palette().color(QPalette::WindowText);
-    const MenuPageEnum page = m_vm->selectedMenuPage();
     // A page opened from another one (not in the drawer, such as the password manager)
     // covers the whole window with its own bar until it is closed.
     const bool pushed = m_vm->selectedMenuIndex() < 0;
@@ -395,32 +434,17 @@ void HomePage::rebuildAppBar()
     }
     m_menuButton->setIcon(icons::menu(iconColor));
 
-    const bool config = page == MenuPageEnum::config;
-    const bool chart = page == MenuPageEnum::actuals && m_vm->selectedActualsPage() == ActualsPageEnum::chart;
-    m_jumpButton->setVisible(config);
-    m_expandButton->setVisible(config);
-    m_chartSettingsButton->setVisible(chart);
-    m_fullscreenButton->setVisible(chart);
+    rebuildPageActions(iconColor);
     m_updateButton->setVisible(m_vm->isUpdateAvailable());
-
-    const bool expanded = m_vm->isConfigPageExpanded();
-    m_jumpButton->setIcon(icons::appBar(AppBarIcon::jumpToSection, iconColor));
-    m_expandButton->setIcon(icons::appBar(expanded ? AppBarIcon::collapse : AppBarIcon::expand, iconColor));
-    m_chartSettingsButton->setIcon(icons::appBar(AppBarIcon::chartSettings, iconColor));
-    m_fullscreenButton->setIcon(icons::appBar(AppBarIcon::fullscreen, iconColor));
     m_updateButton->setIcon(icons::appBar(AppBarIcon::update, kUpdateOrange));
     m_connectionButton->setConnected(m_vm->isConnected());
 
     m_title->setText(L(m_vm->pageTitle()));
     m_menuButton->setToolTip(L("Open navigation menu"));
-    m_jumpButton->setToolTip(L("Jump To Section"));
-    m_expandButton->setToolTip(expanded ? L("Collapse All") : L("Expand All"));
-    m_chartSettingsButton->setToolTip(L("Chart settings"));
-    m_fullscreenButton->setToolTip(L("Fullscreen"));
     m_updateButton->setToolTip(L("New version available"));
-    for (QToolButton *button : {m_menuButton, m_jumpButton, m_expandButton, m_chartSettingsButton,
-                                m_fullscreenButton, m_updateButton})
+    for (QToolButton *button : {m_menuButton, m_updateButton})
         button->setAccessibleName(button->toolTip());
+    m_menuList->setAccessibleName(L("Navigation menu"));
 }
 
 void HomePage::retranslate()

@@ -6,10 +6,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class AppScope;
 class ConnectionStatusIcon;
+class PageBase;
 class MainMenuHeader;
 class QLabel;
 class QListWidget;
@@ -73,12 +75,8 @@ public slots:
     void onActualsPageIndexChanged(int index);
     void onConfigPageIndexChanged(int index);
 
-signals:
-    // App-bar actions: the section navigator is the configuration page's; the chart
-    // settings and the full-screen chart are opened by the window.
-    void sectionNavigatorRequested(ConfigPageEnum page);
-    void chartSettingsRequested();
-    void chartFullscreenRequested();
+    // The app-bar buttons of the page shown, as its appBarActions() declared them.
+    const QList<QToolButton *> &pageActionButtons() const { return m_pageActions; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -97,7 +95,6 @@ private:
 
     QCoro::Task<> checkForSoftwareUpdate();
     QCoro::Task<> toggleConnection();
-    QCoro::Task<> navigateToChartSettings();
     void rebuild();
     void rebuildPageArea();
     void rebuildDrawer();
@@ -106,6 +103,9 @@ private:
     void applyLayoutMode();
     void closeDialogsAbove();
     QWidget *makePage(MenuPageEnum page, Variant variant);
+    // Connects what every page asks of the window (PageBase's signals).
+    void attachPage(QWidget *page);
+    void rebuildPageActions(const QColor &iconColor);
 
     LogTarget m_logTarget;
     AppScope &m_scope;
@@ -114,10 +114,10 @@ private:
     QWidget *m_appBar = nullptr;
     QToolButton *m_menuButton = nullptr;
     QLabel *m_title = nullptr;
-    QToolButton *m_jumpButton = nullptr;
-    QToolButton *m_expandButton = nullptr;
-    QToolButton *m_chartSettingsButton = nullptr;
-    QToolButton *m_fullscreenButton = nullptr;
+    QHBoxLayout *m_pageActionsLayout = nullptr;
+    QList<QToolButton *> m_pageActions;
+    QPointer<QWidget> m_pageActionsOf;
+    QStringList m_pageActionNames;
     QToolButton *m_updateButton = nullptr;
     ConnectionStatusIcon *m_connectionButton = nullptr;
 

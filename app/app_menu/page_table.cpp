@@ -1,7 +1,9 @@
 #include "app_menu/page_table.h"
 
-#include "home_page.h"
+#include "app_menu/home_view_model.h"
+#include "app_menu/placeholder_pages.h"
 #include "pages/about/about_page_qr.h"
+#include "pages/about/update_service.h"
 #include "pages/actuals/actuals_page.h"
 #include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
@@ -13,8 +15,9 @@
 
 // The pages of the main window. A page plugs in by replacing the empty factory `{}`
 // of its entry with `makePage<ItsPage>()` (and its #include above); `attach` wires a
-// page's signals to the window where it needs that. An entry without a factory shows
-// the page's title only.
+// page's signals to the window's state where it needs that. An entry without a
+// factory shows the page's title only. This file is the only one outside app/pages
+// that names a page.
 namespace {
 
 // The main window's connect action: the Connect page's procedure, while the page lives.
@@ -31,11 +34,11 @@ const QList<MenuPageEntry> &menuPageTable()
     using P = MenuPageEnum;
     static const QList<MenuPageEntry> table{
         // The Connect page is made once and stays alive for the window's life. Its
-        // "connected and stable" signal goes to HomePage::onSensorConnected, its
-        // connect action to HomePage::setConnectAction.
+        // "connected and stable" signal goes to HomeViewModel::onSensorConnected, its
+        // connect action to HomeViewModel::setConnectAction.
         // Without validation the window stays on the Connect page.
         {P::connect, false, false, makePage<SearchDevicePage>(),
-         [](QWidget *page, HomePage &home) {
+         [](QWidget *page, HomeViewModel &home) {
              auto *connectPage = static_cast<SearchDevicePage *>(page);
              QObject::connect(connectPage, &SearchDevicePage::sensorConnected, &home, [&home](bool withoutValidation) {
                  if (!withoutValidation)
@@ -45,40 +48,29 @@ const QList<MenuPageEntry> &menuPageTable()
              home.setConnectAction([guarded]() -> QCoro::Task<> { return connectWith(guarded); });
          }},
         // Actuals reads the connected sensor's configuration when it is made, so without
-        // a connection the window's "Disconnected" stands in for it (the same picture as
-        // its own). It follows the connection flag, reports its tab (for the chart
-        // buttons) and may ask for the Connect page.
+        // a connection the window's "Disconnected" stands in for it (the same view as
+        // its own). It follows the connection flag and reports its tab.
         {P::actuals, true, true, makePage<ActualsPage>(),
-         [](QWidget *page, HomePage &home) {
+         [](QWidget *page, HomeViewModel &home) {
              auto *actuals = static_cast<ActualsPage *>(page);
-             QObject::connect(&home.viewModel(), &HomeViewModel::connectionChanged, actuals, &ActualsPage::setConnected);
-             QObject::connect(actuals, &ActualsPage::tabChanged, &home, &HomePage::onActualsPageIndexChanged);
-             // A page made anew starts on its first tab: the app bar follows it.
+             QObject::connect(&home, &HomeViewModel::connectionChanged, actuals, &ActualsPage::setConnected);
+             QObject::connect(actuals, &ActualsPage::tabChanged, &home, &HomeViewModel::onActualsPageIndexChanged);
+             // A page made anew starts on its first tab: the window's state follows it.
              home.onActualsPageIndexChanged(int(actuals->shownTab()));
-             QObject::connect(actuals, &ActualsPage::connectPageRequested, &home,
-                              [&home] { home.switchToConnectPage(); });
          }},
         {P::history, false, false, {}, {}},
         {P::analysis, false, false, {}, {}},
         // The configuration page follows the window's expand flags ("Expand All") and
         // reports its tab, which the window's section actions act on.
         {P::config, true, true, makePage<ConfigurationPage>(),
-         [](QWidget *page, HomePage &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home.viewModel()); }},
+         [](QWidget *page, HomeViewModel &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home); }},
         {P::update, true, true, {}, {}},
         {P::factory, true, true, {}, {}},
-        {P::settings, false, false, makePage<SettingsPage>(),
-         [](QWidget *page, HomePage &home) {
-             QObject::connect(static_cast<SettingsPage *>(page), &SettingsPage::openPasswordManagerRequested, &home,
-                              [&home] { home.openPage(MenuPageEnum::passwordManager); });
-         }},
+        {P::settings, false, false, makePage<SettingsPage>(), {}},
         {P::about, false, false, makePage<AboutPageQr>(), {}},
         {P::support, false, false, makePage<SupportPage>(), {}},
         // Opened from the settings page over the whole window; its back button returns there.
-        {P::passwordManager, false, false, makePage<PasswordManagerPage>(),
-         [](QWidget *page, HomePage &home) {
-             QObject::connect(static_cast<PasswordManagerPage *>(page), &PasswordManagerPage::closeRequested, &home,
-                              [&home] { home.openPage(MenuPageEnum::settings); });
-         }},
+        {P::passwordManager, false, false, makePage<PasswordManagerPage>(), {}},
     };
     return table;
 }
@@ -86,4 +78,9 @@ const QList<MenuPageEntry> &menuPageTable()
 const MenuPageEntry &menuPageEntry(MenuPageEnum page)
 {
     return menuPageTable().at(int(page));
+}
+
+QCoro::Task<std::optional<bool>> isSoftwareUpdateAvailable()
+{
+    return UpdateService::isSoftwareUpdateAvailable();
 }

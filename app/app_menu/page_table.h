@@ -2,12 +2,14 @@
 
 #include "app_menu/menu_pages.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class AppScope;
-class HomePage;
+class HomeViewModel;
 class QWidget;
 
 // Makes a page of the main window: every page is constructed as
@@ -24,9 +26,11 @@ struct MenuPageEntry {
     bool rebuildOnConnect = false;
     // Empty: a stand-in that shows the page's title and nothing else.
     PageFactory make;
-    // Optional: connects a freshly made page to the main window (its signals to the
-    // window's slots, such as SearchDevicePage's "connected" to onSensorConnected).
-    std::function<void(QWidget *page, HomePage &home)> attach;
+    // Optional: connects a freshly made page to the main window's state (its signals to
+    // the window's view model, such as SearchDevicePage's "connected" to
+    // onSensorConnected). What every page asks of the window (the Connect page, another
+    // page, its app-bar actions) goes through PageBase's signals instead.
+    std::function<void(QWidget *page, HomeViewModel &home)> attach;
 };
 
 // A factory for a page class with the common constructor.
@@ -39,3 +43,7 @@ PageFactory makePage()
 // The page table: one entry per MenuPageEnum value, in its order.
 const QList<MenuPageEntry> &menuPageTable();
 const MenuPageEntry &menuPageEntry(MenuPageEnum page);
+
+// The about page's question to the download server, asked by the main window at
+// start-up: true when another version is offered, none when the check failed.
+QCoro::Task<std::optional<bool>> isSoftwareUpdateAvailable();

@@ -1,9 +1,10 @@
 #include "app_menu/placeholder_pages.h"
 
+#include "shared/texts.h"
+
 #include "shared/icons.h"
 
 #include "qr_i18n/app_localizations.h"
-#include "qr_widgets/common/common_icons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,27 +35,6 @@ QLabel *greyText(QWidget *parent)
 
 } // namespace
 
-DisconnectedPlaceholder::DisconnectedPlaceholder(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("disconnectedPlaceholder"));
-    QVBoxLayout *layout = centredColumn(this);
-    m_icon = new QLabel(this);
-    m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setPixmap(commonIconPixmap(CommonIcon::LinkOff, kGrey, 48, devicePixelRatioF()));
-    m_text = greyText(this);
-    layout->addWidget(m_icon);
-    layout->addSpacing(12);
-    layout->addWidget(m_text);
-    layout->addStretch(1);
-    AppLocalizations::instance().bindTexts(this, [this] { refresh(); });
-}
-
-void DisconnectedPlaceholder::refresh()
-{
-    m_text->setText(L("Disconnected"));
-    setAccessibleName(m_text->text());
-}
-
 LockedPlaceholder::LockedPlaceholder(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("lockedPlaceholder"));
@@ -80,7 +60,7 @@ void LockedPlaceholder::refresh()
     setAccessibleName(m_text->text());
 }
 
-TitleOnlyPage::TitleOnlyPage(const char *englishTitle, QWidget *parent) : QWidget(parent)
+TitleOnlyPage::TitleOnlyPage(const char *englishTitle, QWidget *parent) : PageBase(parent)
 {
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("pageTitle"));
@@ -96,4 +76,10 @@ TitleOnlyPage::TitleOnlyPage(const char *englishTitle, QWidget *parent) : QWidge
         m_title->setText(AppLocalizations::instance().text(english));
         setAccessibleName(m_title->text());
     });
+}
+
+void TitleOnlyPage::setAppBarActions(Actions actions)
+{
+    m_actions = std::move(actions);
+    emit appBarActionsChanged();
 }

@@ -1,21 +1,12 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
-
-// Stands in for a page that needs a connected sensor while none is connected:
-// a grey broken-link icon, 48 px, and 12 px below it "Disconnected" in grey, centred.
-class DisconnectedPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    explicit DisconnectedPlaceholder(QWidget *parent = nullptr);
-
-private:
-    void refresh();
-    QLabel *m_icon;
-    QLabel *m_text;
-};
 
 // Stands in for the Factory page while the service password has not been given:
 // a grey lock, and "Password required"; choosing the entry again asks for it.
@@ -31,13 +22,19 @@ private:
     QLabel *m_hint;
 };
 
-// Stands in for a page that is not built yet: its title and nothing else.
-class TitleOnlyPage : public QWidget {
+// Stands in for a page that is not built yet: its title, and the app-bar actions its
+// page-table entry gives it.
+class TitleOnlyPage : public PageBase {
     Q_OBJECT
 public:
     // `englishTitle` is translated into the UI language.
     TitleOnlyPage(const char *englishTitle, QWidget *parent = nullptr);
 
+    using Actions = std::function<QList<AppBarAction>()>;
+    void setAppBarActions(Actions actions);
+    QList<AppBarAction> appBarActions() const override { return m_actions ? m_actions() : QList<AppBarAction>(); }
+
 private:
     QLabel *m_title;
+    Actions m_actions;
 };

@@ -2,7 +2,14 @@
 
 #include "models/chart/chart_model.h"
 #include "models/set/settings_model.h"
+#include "bluetooth_passwords/bluetooth_password_manager.h"
+#include "lib_pellix/pellix.h"
 #include "qr_com_service/communication_service.h"
+#include "qr_platform/bluetooth_service.h"
+#include "qr_platform/desktop_opener.h"
+#include "qr_platform/process_launcher.h"
+#include "qr_sensor/com_service_manager.h"
+#include "sensor_config/config_manager.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/errors.h"
@@ -95,4 +102,44 @@ void AppScope::setChartModel(ChartModel *model)
         throw StateError(QStringLiteral("ChartModel is created once"));
     m_chartModel = model;
     model->setParent(this);
+}
+
+ConfigManager &AppScope::configManager() const
+{
+    return ConfigManager::instance();
+}
+
+ComServiceManager &AppScope::comServiceManager() const
+{
+    return ComServiceManager::instance();
+}
+
+BluetoothPasswordManager &AppScope::passwordManager() const
+{
+    return BluetoothPasswordManager::instance();
+}
+
+Pellix &AppScope::gatewayClient() const
+{
+    return Pellix::instance();
+}
+
+std::shared_ptr<BluetoothService> AppScope::bluetoothService() const
+{
+    return m_bluetoothService ? m_bluetoothService : BluetoothService::instance();
+}
+
+void AppScope::setBluetoothService(std::shared_ptr<BluetoothService> service)
+{
+    m_bluetoothService = std::move(service);
+}
+
+DesktopOpener &AppScope::desktopOpener() const
+{
+    return DesktopOpener::instance();
+}
+
+ProcessLauncher &AppScope::processLauncher() const
+{
+    return ProcessLauncher::instance();
 }

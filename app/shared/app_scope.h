@@ -13,11 +13,23 @@ class ThemeNotifier;
 class CommunicationService;
 class QrSensor;
 class ChartModel;
+class ConfigManager;
+class ComServiceManager;
+class BluetoothPasswordManager;
+class Pellix;
+class BluetoothService;
+class DesktopOpener;
+class ProcessLauncher;
 
 // The application-wide objects, created once at start-up in this order and living
 // until the program ends: SettingsModel, CommunicationService, QrSensor,
-// ThemeNotifier, ChartModel. Pages are handed the scope (or look it up with
-// AppScope::instance()) and take what they need; they never create their own.
+// ThemeNotifier, ChartModel. Beside them the scope hands out the process-wide services
+// the pages use: the definition catalogue, the live-value worker's manager, the
+// gateway password store, the gateway client, the Bluetooth service and the desktop's
+// opener and process launcher (the running ones unless a test or tool put in others).
+// Pages are handed the scope and take what they need from it; they never create their
+// own and never look a service up themselves. makeScope() (shared/make_scope.h) builds
+// one for tests and tools.
 class AppScope : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +50,17 @@ public:
     // Created after ThemeNotifier with its default chart settings.
     ChartModel &chartModel() const;
 
+    // The process-wide services, the running ones until another was put in.
+    ConfigManager &configManager() const;
+    ComServiceManager &comServiceManager() const;
+    BluetoothPasswordManager &passwordManager() const;
+    Pellix &gatewayClient() const;
+    std::shared_ptr<BluetoothService> bluetoothService() const;
+    DesktopOpener &desktopOpener() const;
+    ProcessLauncher &processLauncher() const;
+    // Puts in another Bluetooth service (a tool's simulated radio, a test's double).
+    void setBluetoothService(std::shared_ptr<BluetoothService> service);
+
     // Used by start-up only: the objects are set once, in the order above.
     void setSettingsModel(SettingsModel *model);
     void setThemeNotifier(ThemeNotifier *notifier);
@@ -52,4 +75,5 @@ private:
     QrSensor *m_qrSensor = nullptr; // child of the scope
     ThemeNotifier *m_themeNotifier = nullptr; // child of the scope
     ChartModel *m_chartModel = nullptr; // child of the scope
+    std::shared_ptr<BluetoothService> m_bluetoothService;
 };

@@ -11,12 +11,14 @@
 #include "qr_sensor/qr_sensor.h"
 #include "utils/preferences.h"
 #include "app_menu/menu_pages.h"
+#include "app_menu/page_states.h"
 #include "pages/actuals/actuals_page.h"
 #include "pages/chart/chart_page_vm.h"
 #include "shared/privileged_access_guard.h"
 #include "shared/service_passwords.h"
 
 #include "global_logger/log_queue.h"
+#include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "sensor_config/config_manager.h"
 #include "sensor_config/project_defs.h"
@@ -24,16 +26,23 @@
 #include "qr_utils/errors.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include <ctime>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 #ifndef KELVIO_VERSION
 #error "KELVIO_VERSION must be defined by the build"
@@ -171,23 +180,64 @@ private:
 
 } // namespace
 
+namespace {
+
+// The start options, also the source of --help.
+struct StartParser {
+    QCommandLineParser parser;
+    QCommandLineOption quitAfterStart{QStringLiteral("quit-after-start"), QStringLiteral("Quit once the main window is shown.")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Save a picture of the main window, then quit. The preferences go to a "
+                                                 "temporary folder unless --settings is given."),
+                                  QStringLiteral("file.png")};
+    QCommandLineOption page{QStringLiteral("page"),
+                            QStringLiteral("Show a page after the start (connect, actuals, config, update, settings, "
+                                           "about, support, password-manager, ...)."),
+                            QStringLiteral("name")};
+    QCommandLineOption state{QStringLiteral("state"),
+                             QStringLiteral("Bring the page into one of its named states (chart-tab, log-viewer, ...)."),
+                             QStringLiteral("name")};
+    QCommandLineOption width{QStringLiteral("width"), QStringLiteral("Start with this window width."), QStringLiteral("px")};
+    QCommandLineOption height{QStringLiteral("height"), QStringLiteral("Start with this window height."),
+                              QStringLiteral("px")};
+    QCommandLineOption theme{QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme")};
+    QCommandLineOption lang{QStringLiteral("lang"), QStringLiteral("The UI language: en or de."), QStringLiteral("code")};
+    QCommandLineOption connect{QStringLiteral("connect"), QStringLiteral("sim: connect to the simulator first."),
+                               QStringLiteral("sim")};
+    QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("Keep the preferences in this folder."),
+                                QStringLiteral("folder")};
+    QCommandLineOption drawerOpen{QStringLiteral("drawer-open"), QStringLiteral("Open the navigation menu after the start.")};
+    QCommandLineOption startupProbe{QStringLiteral("startup-probe"),
+                                    QStringLiteral("Print the time to the first frame and the memory, then quit.")};
+
+    StartParser()
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({quitAfterStart, screenshot, page, state, width, height, theme, lang, connect, settings,
+                           drawerOpen, startupProbe});
+    }
+};
+
+} // namespace
+
 StartOptions StartOptions::fromArguments(const QStringList &arguments)
 {
+    StartParser p;
+    if (!p.parser.parse(arguments))
+        std::fprintf(stderr, "%s\n", qPrintable(p.parser.errorText()));
     StartOptions options;
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--quit-after-start"))
-            options.quitAfterStart = true;
-        else if (argument.startsWith(QLatin1String("--screenshot=")))
-            options.screenshotPath = argument.mid(int(qstrlen("--screenshot=")));
-        else if (argument.startsWith(QLatin1String("--page=")))
-            options.page = argument.mid(int(qstrlen("--page=")));
-        else if (argument.startsWith(QLatin1String("--width=")))
-            options.windowWidth = argument.mid(int(qstrlen("--width="))).toInt();
-        else if (argument == QLatin1String("--drawer-open"))
-            options.drawerOpen = true;
-        else if (argument == QLatin1String("--startup-probe"))
-            options.startupProbe = true;
-    }
+    options.quitAfterStart = p.parser.isSet(p.quitAfterStart);
+    options.screenshotPath = p.parser.value(p.screenshot);
+    options.page = p.parser.value(p.page);
+    options.state = p.parser.value(p.state);
+    options.windowWidth = p.parser.value(p.width).toInt();
+    options.windowHeight = p.parser.value(p.height).toInt();
+    options.theme = p.parser.value(p.theme).toLower();
+    options.language = p.parser.value(p.lang).toLower();
+    options.connect = p.parser.value(p.connect).toLower();
+    options.settingsFolder = p.parser.value(p.settings);
+    options.drawerOpen = p.parser.isSet(p.drawerOpen);
+    options.startupProbe = p.parser.isSet(p.startupProbe);
     if (!options.screenshotPath.isEmpty())
         options.quitAfterStart = true;
     return options;
@@ -257,9 +307,40 @@ void Startup::loadGatewayPlugin()
     GlobalLogger::info(QStringLiteral("Gateway plug-in loaded: %1").arg(path));
 }
 
+void Startup::redirectSettings()
+{
+    // The user's preferences as they are now (read, never written).
+    QMap<QString, QVariant> seed;
+    if (m_options.settingsFolder.isEmpty()) {
+        const auto preferences = openPreferences();
+        for (const QString &key : preferences->allKeys())
+            seed.insert(key, preferences->value(key));
+        m_settingsDir = std::make_unique<QTemporaryDir>();
+    }
+    const QString folder = m_options.settingsFolder.isEmpty() ? m_settingsDir->path() : m_options.settingsFolder;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, folder + QStringLiteral("/user"));
+        QSettings::setPath(format, QSettings::SystemScope, folder + QStringLiteral("/system"));
+    }
+    const auto preferences = openPreferences();
+    for (auto it = seed.cbegin(); it != seed.cend(); ++it)
+        preferences->setValue(it.key(), it.value());
+    // The look and the link asked for on the command line, as the pages store them.
+    if (m_options.theme == QLatin1String("light") || m_options.theme == QLatin1String("dark"))
+        preferences->setValue(QStringLiteral("app_theme_mode"), m_options.theme);
+    if (AppLocalizations::isSupported(m_options.language))
+        preferences->setValue(QStringLiteral("languageCode"), AppLocalizations::resolve(m_options.language));
+    if (m_options.connect == QLatin1String("sim"))
+        preferences->setValue(QStringLiteral("comProtocol"), int(InterfaceProtoEnum::sim));
+    syncPreferences(*preferences);
+    GlobalLogger::info(QStringLiteral("Preferences of this run: ") + folder);
+}
+
 QCoro::Task<> Startup::runApp()
 {
     QPointer<Startup> self(this);
+    if (m_options.redirectsSettings())
+        redirectSettings();
     loadGatewayPlugin();
     auto scope = std::make_unique<AppScope>(m_logTarget);
 
@@ -330,9 +411,13 @@ void Startup::applyWindowOptions()
     HomePage *window = m_app ? m_app->homePage() : nullptr;
     if (!window)
         return;
-    if (m_options.windowWidth > 0)
-        window->resize(m_options.windowWidth, window->height());
-    if (const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page)) {
+    if (m_options.windowWidth > 0 || m_options.windowHeight > 0)
+        window->resize(m_options.windowWidth > 0 ? m_options.windowWidth : window->width(),
+                       m_options.windowHeight > 0 ? m_options.windowHeight : window->height());
+    // With a connection asked for, the page is shown once the sensor is connected.
+    const std::optional<MenuPageEnum> page =
+        m_options.connect.isEmpty() ? menuPageFromName(m_options.page) : std::nullopt;
+    if (page) {
         const int index = int(window->viewModel().menuPages().indexOf(*page));
         if (index >= 0)
             runDetached(window->onMenuItemChanged(index));
@@ -347,21 +432,96 @@ void Startup::applyWindowOptions()
 
 void Startup::finishForOptions()
 {
-    // Give the window a moment to be laid out and painted as a user would see it.
-    QTimer::singleShot(300, this, [this] {
-        HomePage *window = m_app ? m_app->homePage() : nullptr;
-        if (window && !m_options.screenshotPath.isEmpty()) {
-            const QString path = QFileInfo(m_options.screenshotPath).absoluteFilePath();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            if (window->grab().save(path))
-                GlobalLogger::info(QStringLiteral("Screenshot saved: ") + path);
-            else
-                GlobalLogger::warn(QStringLiteral("Screenshot could not be saved: ") + path);
+    runDetached(runScreenshot());
+}
+
+namespace {
+
+// Waits until `done` holds, checking every 50 ms, at most `limit`.
+QCoro::Task<bool> waitFor(std::function<bool()> done, std::chrono::milliseconds limit)
+{
+    for (std::chrono::milliseconds waited{0}; waited < limit; waited += std::chrono::milliseconds(50)) {
+        if (done())
+            co_return true;
+        co_await delay(std::chrono::milliseconds(50));
+    }
+    co_return done();
+}
+
+} // namespace
+
+QCoro::Task<> Startup::runScreenshot()
+{
+    QPointer<Startup> self(this);
+    QPointer<HomePage> window = m_app ? m_app->homePage() : nullptr;
+    if (window && m_options.connect == QLatin1String("sim")) {
+        // The Connect page's own procedure, with the simulator chosen in the preferences.
+        QCoro::Task<> connecting = window->viewModel().toggleConnection();
+        co_await std::move(connecting);
+        if (!self || !window)
+            co_return;
+        QCoro::Task<bool> waiting =
+            waitFor([window] { return window && window->viewModel().isConnected(); }, std::chrono::seconds(15));
+        const bool connected = co_await std::move(waiting);
+        if (!self || !window)
+            co_return;
+        if (!connected)
+            GlobalLogger::warn(QStringLiteral("The simulator did not connect"));
+        if (const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page)) {
+            const int index = int(window->viewModel().menuPages().indexOf(*page));
+            if (index >= 0) {
+                QCoro::Task<> choosing = window->onMenuItemChanged(index);
+                co_await std::move(choosing);
+            } else {
+                window->openPage(*page);
+            }
+            if (!self || !window)
+                co_return;
         }
-        if (window)
-            window->close();
-        QCoreApplication::quit();
-    });
+    }
+    // Let the page be laid out and painted as a user would see it.
+    co_await delay(std::chrono::milliseconds(300));
+    if (!self || !window)
+        co_return;
+    if (!m_options.state.isEmpty()) {
+        const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page.isEmpty() ? QStringLiteral("connect")
+                                                                                            : m_options.page);
+        const std::optional<PageState> state = page ? pageState(*page, m_options.state) : std::nullopt;
+        if (state) {
+            QCoro::Task<> entering = state->enter(window->currentPage());
+            co_await std::move(entering);
+            if (!self || !window)
+                co_return;
+        } else {
+            GlobalLogger::warn(QStringLiteral("No state \"%1\" on page \"%2\"").arg(m_options.state, m_options.page));
+        }
+    }
+    // Live values arrive once a second.
+    co_await delay(std::chrono::milliseconds(m_options.connect.isEmpty() ? 0 : 1500));
+    if (!self || !window)
+        co_return;
+    if (!m_options.screenshotPath.isEmpty()) {
+        const QString path = QFileInfo(m_options.screenshotPath).absoluteFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // The window with what lies over it (a dialog, a sub-page frame).
+        QPixmap picture = window->grab();
+        {
+            QPainter painter(&picture);
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top != window && top->isVisible() && top->isWindow() && top->parentWidget()
+                    && top->parentWidget()->window() == window) {
+                    const QPoint at = window->mapFromGlobal(top->mapToGlobal(QPoint(0, 0)));
+                    painter.drawPixmap(at, top->grab());
+                }
+            }
+        }
+        if (picture.save(path))
+            GlobalLogger::info(QStringLiteral("Screenshot saved: ") + path);
+        else
+            GlobalLogger::warn(QStringLiteral("Screenshot could not be saved: ") + path);
+    }
+    window->close();
+    QCoreApplication::quit();
 }
 
 std::optional<int> runConsoleCommand(const QStringList &arguments, Edition edition)
@@ -379,10 +539,30 @@ std::optional<int> runConsoleCommand(const QStringList &arguments, Edition editi
             << "  --quit-after-start       Quit once the main window is shown.\n"
             << "  --screenshot=<file.png>  Save a picture of the main window, then quit.\n"
             << "  --page=<name>            Show a page after the start (connect, actuals, config,\n"
-            << "                           update, settings, about, support, ...).\n"
+            << "                           update, settings, about, support, password-manager, ...).\n"
+            << "  --state=<name>           Bring the page into a named state (chart-tab, log-viewer, ...).\n"
             << "  --width=<px>             Start with this window width.\n"
-            << "  --drawer-open            Open the navigation menu after the start.\n";
+            << "  --height=<px>            Start with this window height.\n"
+            << "  --theme=light|dark       The theme of this run.\n"
+            << "  --lang=en|de             The UI language of this run.\n"
+            << "  --connect=sim            Connect to the built-in simulator before the page is shown.\n"
+            << "  --settings=<folder>      Keep the preferences in this folder (a screenshot run uses\n"
+            << "                           a temporary copy of the user's preferences otherwise).\n"
+            << "  --list-states=<page>     List the named states of a page and exit.\n"
+            << "  --drawer-open            Open the navigation menu after the start.\n"
+            << "  --startup-probe          Print the time to the first frame and the memory, then quit.\n";
         return 0;
+    }
+    for (const QString &argument : arguments) {
+        // The named states of a page, one a line (for scripts/screens).
+        if (argument.startsWith(QLatin1String("--list-states="))) {
+            const std::optional<MenuPageEnum> page = menuPageFromName(argument.section(QLatin1Char('='), 1));
+            if (!page)
+                return 1;
+            for (const PageState &state : pageStatesOf(*page))
+                out << state.name << "\n";
+            return 0;
+        }
     }
     if (arguments.contains(QLatin1String("--version"))) {
         out << program << " " << KELVIO_VERSION << " (" << editionName(edition) << " edition)\n";

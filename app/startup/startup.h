@@ -24,14 +24,29 @@ struct StartOptions {
     QString screenshotPath;
     // The menu page to show after the start ("about", "settings", ...); empty: Connect.
     QString page;
-    // The window width to start with (0: the default size).
+    // A named state of that page to bring it into (an open dialog, a tab).
+    QString state;
+    // The window size to start with (0: the default size).
     int windowWidth = 0;
+    int windowHeight = 0;
+    // "light" or "dark"; empty: the stored choice.
+    QString theme;
+    // "en" or "de"; empty: the stored choice.
+    QString language;
+    // "sim": connect to the built-in simulator before the page is shown.
+    QString connect;
+    // Where the preferences go. A screenshot run without it uses a temporary folder that
+    // starts as a copy of the user's preferences, so the user's file is never written.
+    QString settingsFolder;
     // Open the navigation drawer (in the narrow layout it starts closed).
     bool drawerOpen = false;
     // Print the time to the first shown frame and the resident memory, then quit.
     bool startupProbe = false;
 
+    // Parsed with QCommandLineParser; unknown options are reported on the console.
     static StartOptions fromArguments(const QStringList &arguments);
+    // Whether the run's preferences go to a folder of their own.
+    bool redirectsSettings() const { return !screenshotPath.isEmpty() || !settingsFolder.isEmpty(); }
 };
 
 // The start-up of the application. It lives for the whole run and owns the
@@ -59,7 +74,9 @@ signals:
 
 private:
     void finishForOptions();
+    QCoro::Task<> runScreenshot();
     void applyWindowOptions();
+    void redirectSettings();
     void loadGatewayPlugin();
 
     LogTarget m_logTarget;
@@ -68,6 +85,7 @@ private:
     std::unique_ptr<PluginHost> m_pluginHost;
     std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<App> m_app;
+    std::unique_ptr<class QTemporaryDir> m_settingsDir;
 };
 
 // Where the gateway plug-in library is looked for: KELVIO_PELLIX_PLUGIN when set, else

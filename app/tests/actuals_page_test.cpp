@@ -4,6 +4,7 @@
 
 #include "actuals_test_support.h"
 
+#include "pages/actuals/actuals_vm.h"
 #include "pages/actuals/factory_mode_exit.h"
 #include "pages/actuals/status_chip.h"
 #include "pages/actuals/values_page.h"
@@ -131,6 +132,38 @@ TEST_F(ActualsPageTest, TabsFollowTheLockAndReportTheirIdentityNotTheirPosition)
         EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
         EXPECT_EQ(changed.at(1).at(0).toInt(), 3);
     }
+}
+
+// The tab state and the tab choice without a window.
+TEST_F(ActualsPageTest, TheViewModelRefusesImpossibleChoicesAndFollowsTheLock)
+{
+    bool unlocked = false;
+    ActualsVm vm(ComServiceManager::instance(), [&unlocked] { return unlocked; });
+    EXPECT_EQ(vm.tabs(), (QList<ActualsTab>{ActualsTab::actuals, ActualsTab::valueTab, ActualsTab::chart}));
+    QSignalSpy refused(&vm, &ActualsVm::selectionRefused);
+    QSignalSpy chosen(&vm, &ActualsVm::tabChosen);
+    QSignalSpy chart(&vm, &ActualsVm::chartCreated);
+    for (int position : {-1, 0, 3})
+        runTask(vm.chooseTab(position));
+    EXPECT_EQ(refused.count(), 3) << "out of range or the shown tab";
+
+    // (Choices that overlap while a worker stops: the quick switches below.)
+    for (int position : {2, 1, 2})
+        runTask(vm.chooseTab(position));
+    ASSERT_EQ(chosen.count(), 3);
+    EXPECT_EQ(chosen.at(1).at(0).value<ActualsTab>(), ActualsTab::valueTab);
+    EXPECT_EQ(vm.shownTab(), ActualsTab::chart);
+    EXPECT_EQ(chart.count(), 1) << "the chart's view is made at its first choice only";
+    runTask(vm.chooseTab(1));
+
+    // The lock opens: RAW joins; without a connection nothing is chosen.
+    unlocked = true;
+    EXPECT_TRUE(vm.refreshTabs());
+    EXPECT_EQ(vm.tabs().at(2), ActualsTab::raw);
+    vm.setConnected(false);
+    runTask(vm.chooseTab(2));
+    EXPECT_EQ(refused.count(), 4);
+    EXPECT_EQ(vm.position(), 1);
 }
 
 TEST_F(ActualsPageTest, ChoosingTheShownTabChangesNothingAndSwitchesLeaveOneWorker)
@@ -266,9 +299,9 @@ TEST_F(ActualsPageTest, VisibilityRulesOfTheThreeTabs)
     fill(*sensor().rawValues);
 
     RecordedLog log;
-    ValuesPageVm display(comserv(), sensor());
-    ExtendedValuesPageVm extended(comserv(), sensor());
-    RawValuesPageVm raw(comserv(), sensor());
+    ValuesPageVm display(LiveValueServices::of(scope));
+    ExtendedValuesPageVm extended(LiveValueServices::of(scope));
+    RawValuesPageVm raw(LiveValueServices::of(scope));
     runTask(display.showFirstTime());
     runTask(extended.showFirstTime());
     runTask(raw.showFirstTime());
@@ -326,8 +359,8 @@ TEST_F(ActualsPageTest, UnitPreselectionByUnitNumberOrByUnitTablePosition)
         fresh();
         script->answers[QStringLiteral("IdUnitPress")] = c.answer;
         RecordedLog log;
-        ValuesPageVm display(comserv(), sensor());
-        ExtendedValuesPageVm extended(comserv(), sensor());
+        ValuesPageVm display(LiveValueServices::of(scope));
+        ExtendedValuesPageVm extended(LiveValueServices::of(scope));
         runTask(display.showFirstTime());
         runTask(extended.showFirstTime());
         EXPECT_EQ(sensor().displayValues->at(0)->selectedAccessUnitId(), c.display) << c.name;
@@ -344,7 +377,7 @@ TEST_F(ActualsPageTest, UnitPreselectionByUnitNumberOrByUnitTablePosition)
     // An undefined unit-selection parameter is logged and not read.
     *sensor().displayValues = {model(QStringLiteral("P"), pressUnits, QStringLiteral("IdUnitNowhere"))};
     RecordedLog log;
-    ValuesPageVm display(comserv(), sensor());
+    ValuesPageVm display(LiveValueServices::of(scope));
     runTask(display.showFirstTime());
     EXPECT_TRUE(log.contains(QStringLiteral("Parameter mit ID IdUnitNowhere nicht gefunden")));
     EXPECT_FALSE(script->reads.contains(QStringLiteral("IdUnitNowhere")));
@@ -377,7 +410,7 @@ TEST_F(ActualsPageTest, ValueTextsFollowTheKindOfTheReading)
 TEST_F(ActualsPageTest, CallbacksFillTheModelsOnlyWhileThePageLives)
 {
     connectSim();
-    ValuesPageVm vm(comserv(), sensor());
+    ValuesPageVm vm(LiveValueServices::of(scope));
     QSignalSpy changed(sensor().displayValues->at(1).get(), &SensorValueModel::changed);
     Parameter real;
     real.sId = QStringLiteral("IdConsumptionM3");
@@ -483,7 +516,7 @@ TEST_F(ActualsPageTest, RawTabEntersFactoryModeOnceAndLeavesItWhenItGoes)
     ASSERT_TRUE(waitUntil([&] { return script->quitCommands == 2; }));
 
     // And so does the end of the program (the application's aboutToQuit).
-    RawValuesPageVm vm(comserv(), sensor());
+    RawValuesPageVm vm(LiveValueServices::of(scope));
     runTask(vm.showFirstTime());
     EXPECT_TRUE(vm.isInFactoryMode());
     vm.leaveFactoryModeBeforeExit();
@@ -496,7 +529,7 @@ TEST_F(ActualsPageTest, RawTabEntersFactoryModeOnceAndLeavesItWhenItGoes)
     // sends the quit command when it goes.
     script->failFactoryMode = true;
     {
-        RawValuesPageVm failing(comserv(), sensor());
+        RawValuesPageVm failing(LiveValueServices::of(scope));
         runTask(ComServiceManager::instance().stopWorker());
         runTask(failing.showFirstTime());
         EXPECT_FALSE(failing.firstShowError().isEmpty());
@@ -510,7 +543,7 @@ TEST_F(ActualsPageTest, AQuitThatCannotReachTheSensorIsSentByTheNextValueTab)
     connectSim();
     FactoryModeExit::setPending(false);
     {
-        RawValuesPageVm raw(comserv(), sensor());
+        RawValuesPageVm raw(LiveValueServices::of(scope));
         runTask(raw.showFirstTime());
         // The link drops before the tab goes.
         runTask(comserv().disconnect());
@@ -519,7 +552,7 @@ TEST_F(ActualsPageTest, AQuitThatCannotReachTheSensorIsSentByTheNextValueTab)
     EXPECT_TRUE(FactoryModeExit::isPending());
 
     ASSERT_TRUE(runTask(comserv().connect(false)));
-    ValuesPageVm values(comserv(), sensor());
+    ValuesPageVm values(LiveValueServices::of(scope));
     runTask(values.showFirstTime());
     EXPECT_EQ(script->quitCommands, 2);
     EXPECT_FALSE(FactoryModeExit::isPending());

@@ -66,7 +66,8 @@ protected:
 
     std::unique_ptr<ChartPageVm> makeVm()
     {
-        auto vm = std::make_unique<ChartPageVm>(comserv, sensor, model);
+        auto vm = std::make_unique<ChartPageVm>(
+            LiveValueServices{comserv, sensor, ComServiceManager::instance(), ConfigManager::instance()}, model);
         vm->setClock(clock.clock());
         vm->initializeChartValues();
         return vm;
@@ -181,7 +182,7 @@ TEST_F(ChartVmTest, TheTimerRunsAtOneSecondOfTheDelayTimeBaseAndSamplesEveryTick
     EXPECT_EQ(ChartPageVm::tickPeriod(), 1000ms);
     setDelayScale(scale);
 
-    ChartPageVm vm(comserv, sensor, model);
+    ChartPageVm vm(LiveValueServices{comserv, sensor, ComServiceManager::instance(), ConfigManager::instance()}, model);
     vm.start();
     EXPECT_TRUE(vm.isTimerActive());
     EXPECT_EQ(vm.timerInterval(), int(ChartPageVm::tickPeriod().count()));
@@ -478,7 +479,13 @@ TEST_F(ChartVmTest, TheFirstTickEvaluatesVisibilityAndTakesTheSensorsUnits)
     rule.formula.valueType = QStringLiteral("uint32");
     configuration.displayValues[2].isVisible = rule;
     configuration.displayValues[1].accessUnitIndex = QStringLiteral("IdNoSuchUnitSelector");
+    // A rule on a parameter the definition lacks leaves its value shown, in the model
+    // the values tab shares too.
+    DependingOn undefined = rule;
+    undefined.formula.parameter = QStringLiteral("IdNoSuchParameter");
+    configuration.displayValues[1].isVisible = undefined;
     sensor.setConfiguration(configuration);
+    sensor.displayValues->at(1)->setVisible(false);
 
     // The flow unit the sensor reports is the second variant's unit number.
     const SensorValueModelPtr flow = sensor.displayValues->at(0);
@@ -496,6 +503,7 @@ TEST_F(ChartVmTest, TheFirstTickEvaluatesVisibilityAndTakesTheSensorsUnits)
     EXPECT_EQ(flow->selectedAccessUnitId(), 1);
     EXPECT_EQ(model.chartValues().at(0)->unit, secondUnit) << "the chart value follows at the same tick";
     EXPECT_FALSE(sensor.displayValues->at(2)->isVisible());
+    EXPECT_TRUE(sensor.displayValues->at(1)->isVisible());
     EXPECT_TRUE(log.contains(QStringLiteral("Parameter mit ID IdNoSuchUnitSelector nicht gefunden")));
     EXPECT_TRUE(vm->needsChartValuesRefresh()) << "Gas Temperature left the visible values";
 

@@ -51,7 +51,7 @@ TEST(ChartPeerTest, APausedSensorLeavesAGapAndTheChartAsksToDisconnect)
 
     ChartModel model;
     ManualClock clock;
-    ChartPageVm vm(comserv, sensor, model);
+    ChartPageVm vm(LiveValueServices{comserv, sensor, ComServiceManager::instance(), ConfigManager::instance()}, model);
     vm.setClock(clock.clock());
     int asked = 0;
     vm.setTimeoutPrompt([&asked]() -> QCoro::Task<bool> {

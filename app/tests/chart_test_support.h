@@ -7,6 +7,7 @@
 #include "pages/chart/chart_page_vm.h"
 
 #include "qr_com_service/communication_service.h"
+#include "qr_sensor/com_service_manager.h"
 #include "qr_sensor/qr_sensor.h"
 #include "sensor_config/config_manager.h"
 #include "test_support/test_support.h"

@@ -65,7 +65,7 @@ protected:
 
     std::unique_ptr<ChartPageVm> makeVm()
     {
-        auto vm = std::make_unique<ChartPageVm>(scope->communicationService(), scope->qrSensor(), model());
+        auto vm = std::make_unique<ChartPageVm>(LiveValueServices::of(*scope), model());
         vm->setClock(clock.clock());
         vm->initializeChartValues();
         return vm;

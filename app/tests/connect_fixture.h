@@ -12,6 +12,7 @@
 #include "common_modbus/common_modbus.h"
 #include "modbus_client/testing/pty_serial_port.h"
 #include "qr_com_service/communication_service.h"
+#include "qr_sensor/com_service_manager.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_utils/async.h"
 #include "sensor_config/asset_bundle.h"
@@ -94,7 +95,8 @@ protected:
 
         service = std::make_unique<CommunicationService>();
         ui = std::make_unique<RecordingUi>(*service);
-        procedure = std::make_unique<ConnectionProcedure>(settings, *service, sensor, *ui);
+        procedure = std::make_unique<ConnectionProcedure>(settings, *service, sensor, *ui, ConfigManager::instance(),
+                                                          ComServiceManager::instance());
         procedure->setDefinitionBase(base);
         procedure->setDelay([this](std::chrono::milliseconds duration) {
             delays << int(duration.count());

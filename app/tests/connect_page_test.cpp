@@ -54,7 +54,8 @@ protected:
     void SetUp() override
     {
         ConnectFixture::SetUp();
-        vm = std::make_unique<SearchDeviceVm>(settings, *service, sensor, *ui,
+        vm = std::make_unique<SearchDeviceVm>(settings, *service, sensor, *ui, ConfigManager::instance(),
+                                              ComServiceManager::instance(),
                                               std::make_unique<FakePorts>(&ports, &failListing));
         QObject::connect(vm.get(), &SearchDeviceVm::sensorConnected,
                          [this](bool withoutValidation) { vmSignals << withoutValidation; });

@@ -1,6 +1,7 @@
 #include "app_test_fixture.h"
 
 #include "app_menu/page_table.h"
+#include "pages/actuals/actuals_page.h"
 #include "pages/chart_settings/chart_settings_page.h"
 #include "home_page.h"
 #include "shared/privileged_access_guard.h"
@@ -323,34 +324,45 @@ TEST_F(HomePageTest, TheDrawerIsDockedWhenWideAndLiesOverThePageWhenNarrow)
 TEST_F(HomePageTest, TheAppBarOffersThePagesActions)
 {
     show();
-    auto *jump = home->findChild<QToolButton *>(QStringLiteral("jumpToSectionButton"));
-    auto *expand = home->findChild<QToolButton *>(QStringLiteral("expandAllButton"));
-    auto *fullscreen = home->findChild<QToolButton *>(QStringLiteral("fullscreenButton"));
-    EXPECT_FALSE(jump->isVisible());
+    // The shown page's action with that name, drawn in the app bar; nullptr when none.
+    const auto action = [&](const char *name) -> QToolButton * {
+        for (QToolButton *button : home->pageActionButtons()) {
+            if (button->objectName() == QLatin1String(name) && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(action("jumpToSectionButton"), nullptr);
     EXPECT_FALSE(home->updateButton()->isVisible());
 
     connectSimulator();
     choose(MenuPageEnum::config);
-    ASSERT_TRUE(waitUntil([&] { return jump->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return action("jumpToSectionButton") != nullptr; }));
     EXPECT_EQ(home->viewModel().configPagesList(),
               (QList<ConfigPageEnum>{ConfigPageEnum::settings, ConfigPageEnum::output, ConfigPageEnum::interface,
                                      ConfigPageEnum::expert}));
-    EXPECT_EQ(expand->toolTip(), QStringLiteral("Expand All"));
+    ASSERT_NE(action("expandAllButton"), nullptr);
+    EXPECT_EQ(action("expandAllButton")->toolTip(), QStringLiteral("Expand All"));
     QSignalSpy expandedChanged(&home->viewModel(), &HomeViewModel::configPageExpandedChanged);
-    expand->click();
-    EXPECT_EQ(expand->toolTip(), QStringLiteral("Collapse All"));
+    action("expandAllButton")->click();
+    EXPECT_EQ(action("expandAllButton")->toolTip(), QStringLiteral("Collapse All"));
     ASSERT_EQ(expandedChanged.count(), 1);
     // A new connection collapses every sub-page again.
     home->onSensorConnected();
-    EXPECT_EQ(expand->toolTip(), QStringLiteral("Expand All"));
+    ASSERT_TRUE(waitUntil([&] { return action("expandAllButton") != nullptr; }));
+    EXPECT_EQ(action("expandAllButton")->toolTip(), QStringLiteral("Expand All"));
 
     choose(MenuPageEnum::actuals);
-    ASSERT_TRUE(waitUntil([&] { return !jump->isVisible(); }));
-    EXPECT_FALSE(fullscreen->isVisible());
-    home->onActualsPageIndexChanged(int(ActualsPageEnum::chart));
-    EXPECT_TRUE(fullscreen->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return action("jumpToSectionButton") == nullptr; }));
+    EXPECT_EQ(action("fullscreenButton"), nullptr);
+    // The Actuals page declares the chart's actions while its chart tab is shown.
+    auto *actuals = qobject_cast<ActualsPage *>(home->currentPage());
+    ASSERT_NE(actuals, nullptr);
+    runTask(actuals->chooseTab(int(actuals->visibleTabs().indexOf(ActualsTab::chart))));
+    ASSERT_TRUE(waitUntil([&] { return action("fullscreenButton") != nullptr; }));
+    EXPECT_EQ(home->viewModel().selectedActualsPage(), ActualsPageEnum::chart);
     // The chart settings open over the window.
-    home->findChild<QToolButton *>(QStringLiteral("chartSettingsButton"))->click();
+    action("chartSettingsButton")->click();
     QDialog *settings = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QDialog *dialog : home->findChildren<QDialog *>()) {
@@ -362,7 +374,7 @@ TEST_F(HomePageTest, TheAppBarOffersThePagesActions)
     settings->reject();
     // A new connection makes a new Actuals page on its first tab: the chart buttons go.
     home->onSensorConnected();
-    EXPECT_TRUE(waitUntil([&] { return !fullscreen->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return action("fullscreenButton") == nullptr; }));
     EXPECT_EQ(home->viewModel().selectedActualsPage(), ActualsPageEnum::act);
 
     // "New version available" appears once the check answered true and leads to About.

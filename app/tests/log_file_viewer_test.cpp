@@ -88,7 +88,7 @@ protected:
 
     std::unique_ptr<LogFileViewerVm> loadedVm()
     {
-        auto vm = std::make_unique<LogFileViewerVm>();
+        auto vm = std::make_unique<LogFileViewerVm>(DesktopOpener::instance());
         vm->setLogFolderOverride(std::optional<QString>(folder));
         runTask(vm->load());
         return vm;
@@ -245,7 +245,7 @@ TEST_F(LogFileViewerTest, ShareShowsTheFolder)
 
 TEST_F(LogFileViewerTest, WithoutAFolderThePageSaysNoLogFiles)
 {
-    LogFileViewer viewer;
+    LogFileViewer viewer(DesktopOpener::instance());
     showLoaded(viewer, std::optional<QString>());
     EXPECT_TRUE(viewer.emptyLabel()->isVisible());
     EXPECT_EQ(viewer.emptyLabel()->text(), QStringLiteral("No log files found."));
@@ -254,7 +254,7 @@ TEST_F(LogFileViewerTest, WithoutAFolderThePageSaysNoLogFiles)
 TEST_F(LogFileViewerTest, PageSelectsOpensAndDeletesAfterAsking)
 {
     writeThreeDays();
-    LogFileViewer viewer;
+    LogFileViewer viewer(DesktopOpener::instance());
     showLoaded(viewer, std::optional<QString>(folder));
     QListView *list = viewer.listView();
     ASSERT_TRUE(list->isVisible());
@@ -311,7 +311,7 @@ TEST_F(LogFileViewerTest, PageSelectsOpensAndDeletesAfterAsking)
 TEST_F(LogFileViewerTest, KeyboardAndDatePick)
 {
     writeThreeDays();
-    LogFileViewer viewer;
+    LogFileViewer viewer(DesktopOpener::instance());
     showLoaded(viewer, std::optional<QString>(folder));
     QListView *list = viewer.listView();
 

@@ -117,6 +117,37 @@ TEST(StartupProcess, ScreenshotSwitchSavesTheMainWindow)
     EXPECT_EQ(image.pixelColor(image.width() - 5, image.height() - 5), QColor(0xF5FBF7));
 }
 
+// The screenshot entry: a page connected to the simulator, in the theme and language
+// asked for; the user's preferences are read but never written.
+TEST(StartupProcess, ScreenshotEntryShowsTheConnectedPageAndLeavesTheUsersPreferencesAlone)
+{
+    QTemporaryDir home;
+    const QString userFile = home.filePath(QStringLiteral("config/Halvenit/Kelvio.conf"));
+    writeThemeMode(home.filePath(QStringLiteral("config")), QStringLiteral("light"));
+    const auto userPreferences = [&] {
+        QFile file(userFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = userPreferences();
+    const QString shot = home.filePath(QStringLiteral("shots/actuals.png"));
+    const ProgramRun run = runProgram(QString::fromUtf8(KELVIO_INTERNAL_BIN), home,
+                                      {QStringLiteral("--page=actuals"), QStringLiteral("--state=chart-tab"),
+                                       QStringLiteral("--connect=sim"), QStringLiteral("--theme=dark"),
+                                       QStringLiteral("--lang=de"), QStringLiteral("--width=900"),
+                                       QStringLiteral("--height=640"), QStringLiteral("--screenshot=") + shot});
+    ASSERT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_FALSE(run.logText.contains(QStringLiteral("did not connect"))) << run.logText.toStdString();
+    EXPECT_FALSE(run.logText.contains(QStringLiteral("No state"))) << run.logText.toStdString();
+    EXPECT_FALSE(run.logText.contains(QStringLiteral("Unhandled exception"))) << run.logText.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 900);
+    EXPECT_EQ(image.height(), 640);
+    // The dark theme, although the user's preferences choose the light one.
+    EXPECT_LT(image.pixelColor(image.width() - 5, image.height() - 5).lightness(), 80);
+    EXPECT_EQ(userPreferences(), before);
+}
+
 namespace {
 
 class InProcessStart : public ::testing::Test {

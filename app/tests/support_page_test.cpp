@@ -81,6 +81,12 @@ protected:
 
     QString path(const QString &relative) const { return m_root.filePath(relative); }
 
+    // The page's services: the catalogue and the fakes put in above.
+    static SupportServices services()
+    {
+        return {ConfigManager::instance(), DesktopOpener::instance(), ProcessLauncher::instance()};
+    }
+
     LogExportPaths paths;
     FakeDesktopOpener *opener_ = nullptr;
     FakeProcessLauncher *launcher_ = nullptr;
@@ -89,7 +95,7 @@ protected:
 
 TEST_F(SupportPageTest, ContactDataComeFromTheBrand)
 {
-    SupportPageVm vm;
+    SupportPageVm vm(services());
     const auto brand = ConfigManager::instance().brand();
     EXPECT_EQ(vm.addressText(), brand->address + "\n" + brand->street + "\n" + brand->postcode + " " + brand->city);
     EXPECT_EQ(vm.phone(), brand->phone);
@@ -135,7 +141,7 @@ TEST_F(SupportPageTest, QuickSupportStartsTheProgramOrOpensItsPage)
         launcher_->calls.clear();
         launcher_->result = c.launcherWorks;
         opener_->openedUrls.clear();
-        SupportPageVm vm;
+        SupportPageVm vm(services());
         vm.setQuickSupportConfig({c.program, c.page});
         QSignalSpy failed(&vm, &SupportPageVm::failed);
         RecordedLog log;
@@ -157,7 +163,7 @@ TEST_F(SupportPageTest, QuickSupportStartsTheProgramOrOpensItsPage)
 TEST_F(SupportPageTest, ExportReportsProgressAndTheReadyFolder)
 {
     writeLog(QStringLiteral("2024-05-01_09-03_app_logs.txt"), QByteArray(3 * 1024 * 1024, 'x'));
-    SupportPageVm vm;
+    SupportPageVm vm(services());
     vm.setExportPaths(paths);
     QSignalSpy exporting(&vm, &SupportPageVm::exportingChanged);
     QSignalSpy ready(&vm, &SupportPageVm::logFilesReady);
@@ -181,7 +187,7 @@ TEST_F(SupportPageTest, ExportReportsProgressAndTheReadyFolder)
 
 TEST_F(SupportPageTest, ExportFailuresAreShownAndASecondExportIsRefused)
 {
-    SupportPageVm vm;
+    SupportPageVm vm(services());
     LogExportPaths noDesktop = paths;
     noDesktop.desktop = path(QStringLiteral("nowhere"));
     vm.setExportPaths(noDesktop);
@@ -210,7 +216,7 @@ TEST_F(SupportPageTest, WithoutAMailProgramTheFolderStillOpensAndTheFailureIsSho
     auto opener = std::make_unique<NoMailDesktopOpener>();
     NoMailDesktopOpener *noMail = opener.get();
     DesktopOpener::setInstance(std::move(opener));
-    SupportPageVm vm;
+    SupportPageVm vm(services());
     vm.setExportPaths(paths);
     runTask(vm.sendLogFiles());
     QSignalSpy failed(&vm, &SupportPageVm::failed);

@@ -14,6 +14,7 @@
 #include "pages/chart/chart_plot_view.h"
 
 #include "qr_com_service/communication_service.h"
+#include "qr_sensor/com_service_manager.h"
 #include "qr_sensor/qr_sensor.h"
 #include "sensor_config/config_manager.h"
 
@@ -67,7 +68,9 @@ struct Chart {
     explicit Chart(int points)
     {
         ChartPageVm::setPrivilegedAccessQuery([] { return true; }); // raw values too: 14 values
-        vm = std::make_unique<ChartPageVm>(g_setup->comserv, g_setup->sensor, model);
+        vm = std::make_unique<ChartPageVm>(
+            LiveValueServices{g_setup->comserv, g_setup->sensor, ComServiceManager::instance(), ConfigManager::instance()},
+            model);
         vm->setClock([n = now] { return *n; });
         vm->initializeChartValues();
         for (qsizetype i = 0; i < model.chartValues().size(); ++i)

@@ -14,6 +14,7 @@
 #include "pages/connect/connection_procedure.h"
 
 #include "qr_com_service/communication_service.h"
+#include "qr_sensor/com_service_manager.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_utils/async.h"
 #include "sensor_config/config_manager.h"
@@ -57,7 +58,7 @@ void BM_Connect(benchmark::State &state)
     QrSensor sensor;
     CommunicationService service;
     QuietUi ui;
-    ConnectionProcedure procedure(settings, service, sensor, ui);
+    ConnectionProcedure procedure(settings, service, sensor, ui, ConfigManager::instance(), ComServiceManager::instance());
     procedure.setDefinitionBase(g_base->path());
     if (tcp) {
         if (!g_peer) {

@@ -185,9 +185,3 @@ QString utf8Prefix(const QString &text, qint64 bytes)
     return text.left(end);
 }
 
-QVariant paraVariant(const std::optional<ParaValue> &value)
-{
-    if (!value)
-        return {};
-    return std::visit([](const auto &v) { return QVariant::fromValue(v); }, *value);
-}

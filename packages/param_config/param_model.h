@@ -1,5 +1,8 @@
 #pragma once
 
+// paraVariant: the value as a QVariant of its alternative.
+#include "visibility_helper/visibility_helper.h"
+
 #include "sensor_config/parameter_config.h"
 #include "sensor_config/sensor_configuration.h"
 #include "sensor_config/unit_config.h"
@@ -97,8 +100,7 @@ QString utf8Prefix(const QString &text, qint64 bytes);
 // The ordered entries of one group, hidden ones included (they keep their rules).
 using ParamGroupModel = QList<ParamModel>;
 
-// The value as a QVariant (invalid for none), for rule evaluation and formatting.
-QVariant paraVariant(const std::optional<ParaValue> &value);
+
 
 // The definitions a group works with (the loaded parameter and unit definitions).
 struct ParamDefinitions {

@@ -405,19 +405,22 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Every shared control on one page."));
     parser.addHelpOption();
-    QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark palette."));
-    QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Light palette (default)."));
+    // The options of kelvio's screenshot entry.
+    QCommandLineOption theme(QStringLiteral("theme"), QStringLiteral("light (default) or dark."), QStringLiteral("theme"),
+                             QStringLiteral("light"));
     QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width in pixels."), QStringLiteral("px"),
                              QStringLiteral("1100"));
+    QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height in pixels."), QStringLiteral("px"),
+                              QStringLiteral("900"));
     QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("UI language (en, de)."), QStringLiteral("code"),
                             QStringLiteral("en"));
-    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Grab the page into <file> and quit."),
-                                  QStringLiteral("file"));
-    parser.addOptions({dark, light, width, lang, screenshot});
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Grab the page into <file.png> and quit."),
+                                  QStringLiteral("file.png"));
+    parser.addOptions({theme, width, height, lang, screenshot});
     parser.process(app);
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(galleryPalette(parser.isSet(dark)));
+    QApplication::setPalette(galleryPalette(parser.value(theme).toLower() == QLatin1String("dark")));
     AppLocalizations::instance().setLanguageCode(parser.value(lang));
 
     QScrollArea window;
@@ -426,7 +429,7 @@ int main(int argc, char **argv)
     window.setFrameShape(QFrame::NoFrame);
     QWidget *page = buildPage(&window);
     window.setWidget(page);
-    window.resize(parser.value(width).toInt(), 900);
+    window.resize(parser.value(width).toInt(), parser.value(height).toInt());
     window.show();
 
     if (parser.isSet(screenshot)) {

@@ -1,8 +1,11 @@
 #include "pages/about/about_page_qr.h"
 
+#include "shared/texts.h"
+
 #include "constants/constants.h"
 #include "pages/about/about_view_model.h"
 #include "shared/app_config.h"
+#include "shared/app_scope.h"
 #include "shared/icons.h"
 
 #include "global_logger/global_logger.h"
@@ -78,7 +81,8 @@ QString withScheme(const QString &address)
 
 } // namespace
 
-AboutPageQr::AboutPageQr(AppScope &, QWidget *parent) : QWidget(parent), m_vm(new AboutViewModel(this))
+AboutPageQr::AboutPageQr(AppScope &scope, QWidget *parent)
+    : PageBase(parent), m_scope(scope), m_vm(new AboutViewModel(this))
 {
     setObjectName(QStringLiteral("aboutPage"));
     m_scroll = new QScrollArea(this);
@@ -87,14 +91,9 @@ AboutPageQr::AboutPageQr(AppScope &, QWidget *parent) : QWidget(parent), m_vm(ne
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
+    setViewModel(m_vm);
     connect(m_vm, &AboutViewModel::changed, this, &AboutPageQr::rebuild);
-    AppLocalizations::instance().bindTexts(this, [this] { rebuild(); });
-    m_vm->start();
-}
-
-AboutPageQr::~AboutPageQr()
-{
-    m_vm->dispose();
+    bindTexts(this, [this] { rebuild(); });
 }
 
 bool AboutPageQr::isNarrow() const
@@ -127,7 +126,7 @@ void AboutPageQr::rebuild()
 {
     const bool narrow = isNarrow();
     m_builtNarrow = narrow;
-    const ConfigManager &catalogue = ConfigManager::instance();
+    const ConfigManager &catalogue = m_scope.configManager();
     const BrandConfig shown = catalogue.hasBrand() ? *catalogue.brand() : BrandConfig::defaultBrand();
 
     auto *holder = new QWidget;
@@ -243,6 +242,6 @@ void AboutPageQr::rebuild()
 void AboutPageQr::openLink(const QString &url, const QString &failureMessage)
 {
     const QUrl address(url);
-    if (!DesktopOpener::instance().openUrl(address))
+    if (!m_scope.desktopOpener().openUrl(address))
         GlobalLogger::error(failureMessage + QStringLiteral("the desktop could not open ") + address.toDisplayString());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QWidget>
 
 class AboutViewModel;
@@ -12,14 +14,13 @@ class QVBoxLayout;
 // download and installation-guide links when another version is offered, the
 // publisher's address and website, all from the loaded brand. Every opening checks
 // the download server again.
-class AboutPageQr : public QWidget {
+class AboutPageQr : public PageBase {
     Q_OBJECT
 public:
     // Window width from which the entries are rows (label column beside the value).
     static constexpr int wideLayoutMinWidth = 550;
 
     explicit AboutPageQr(AppScope &scope, QWidget *parent = nullptr);
-    ~AboutPageQr() override;
 
     AboutViewModel &viewModel() const { return *m_vm; }
     bool isNarrow() const;
@@ -32,6 +33,7 @@ private:
     void openLink(const QString &url, const QString &failureMessage);
     QWidget *entry(const QString &label, QWidget *value, bool narrow);
 
+    AppScope &m_scope;
     AboutViewModel *m_vm;
     QScrollArea *m_scroll;
     QWidget *m_card = nullptr;

@@ -8,27 +8,17 @@
 
 #include <QCoreApplication>
 
-AboutViewModel::AboutViewModel(QObject *parent) : QObject(parent) {}
+AboutViewModel::AboutViewModel(QObject *parent) : PageViewModel(parent) {}
 
-AboutViewModel::~AboutViewModel()
-{
-    dispose();
-}
-
-void AboutViewModel::start()
+void AboutViewModel::onStart()
 {
     runDetached(readVersion());
     runDetached(checkForUpdate());
 }
 
-void AboutViewModel::dispose()
-{
-    *m_alive = false;
-}
-
 QCoro::Task<> AboutViewModel::readVersion()
 {
-    if (!*m_alive)
+    if (isDisposed())
         co_return;
     m_appVersion = QCoreApplication::applicationVersion();
     emit changed();
@@ -36,7 +26,7 @@ QCoro::Task<> AboutViewModel::readVersion()
 
 QCoro::Task<> AboutViewModel::checkForUpdate()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Guard guard = this->guard();
     std::optional<bool> answer;
     bool failed = false;
     try {
@@ -45,7 +35,7 @@ QCoro::Task<> AboutViewModel::checkForUpdate()
         GlobalLogger::error(QStringLiteral("Update check failed: ") + errorText(e));
         failed = true;
     }
-    if (!*alive)
+    if (!guard)
         co_return;
     if (failed || !answer) {
         m_failed = true;

@@ -1,22 +1,17 @@
 #pragma once
 
+#include "shared/page_view_model.h"
+
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 
-#include <memory>
-
 // The state of one opening of the about page: the running version and the outcome
-// of the update check. Both look-ups start together in start(); results arriving
-// after dispose() are dropped.
-class AboutViewModel : public QObject {
+// of the update check. Both look-ups start together when the page is first shown;
+// results arriving after dispose are dropped.
+class AboutViewModel : public PageViewModel {
     Q_OBJECT
 public:
     explicit AboutViewModel(QObject *parent = nullptr);
-    ~AboutViewModel() override;
-
-    void start();
-    void dispose();
 
     QString appVersion() const { return m_appVersion; }
     // The server answered (true or false).
@@ -32,6 +27,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void onStart() override;
+
 private:
     QCoro::Task<> readVersion();
     QCoro::Task<> checkForUpdate();
@@ -40,5 +38,4 @@ private:
     bool m_answered = false;
     bool m_available = false;
     bool m_failed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

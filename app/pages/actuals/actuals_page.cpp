@@ -1,13 +1,17 @@
 #include "pages/actuals/actuals_page.h"
 
+#include "shared/texts.h"
+
 #include "pages/actuals/value_tab_page.h"
 #include "pages/actuals/values_page.h"
 #include "pages/chart/chart_page.h"
+#include "pages/chart_settings/chart_settings_page.h"
 #include "pages/extended_value/extended_values_page.h"
 #include "pages/raw_values/raw_values_page.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_sensor/com_service_manager.h"
+#include "shared/app_scope.h"
 #include "qr_utils/async.h"
 #include "qr_widgets/common/common_icons.h"
 #include "qr_widgets/common/common_look.h"
@@ -27,32 +31,6 @@ ActualsPage::UnlockedQuery &unlockedQuery()
     return query;
 }
 
-// The grey "Disconnected" view: a link-off icon, 12 px, the text.
-QWidget *disconnectedView(QWidget *parent)
-{
-    auto *view = new QWidget(parent);
-    auto *column = new QVBoxLayout(view);
-    column->addStretch(1);
-    const QColor grey(0x9e, 0x9e, 0x9e);
-    auto *icon = new QLabel(view);
-    icon->setPixmap(commonIconPixmap(CommonIcon::LinkOff, grey, 48, view->devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    column->addSpacing(12);
-    auto *text = new QLabel(QStringLiteral("Disconnected"), view);
-    text->setAlignment(Qt::AlignCenter);
-    QFont f = text->font();
-    f.setPixelSize(22);
-    text->setFont(f);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, grey);
-    text->setPalette(palette);
-    text->setObjectName(QStringLiteral("disconnectedText"));
-    column->addWidget(text);
-    column->addStretch(1);
-    return view;
-}
-
 } // namespace
 
 QWidget *ActualsPage::createChartView(AppScope &scope, QWidget *parent)
@@ -60,15 +38,18 @@ QWidget *ActualsPage::createChartView(AppScope &scope, QWidget *parent)
     return new ChartPage(scope, parent);
 }
 
-ActualsPage::ActualsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
+ActualsPage::ActualsPage(AppScope &scope, QWidget *parent)
+    : PageBase(parent), m_scope(scope),
+      m_vm(new ActualsVm(scope.comServiceManager(), &ActualsPage::isPrivilegedAccessOpen, this))
 {
+    setViewModel(m_vm);
     setObjectName(QStringLiteral("ActualsPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_root = new QStackedWidget(this);
     outer->addWidget(m_root);
 
-    m_disconnectedView = disconnectedView(m_root);
+    m_disconnectedView = new DisconnectedView(m_root);
     m_root->addWidget(m_disconnectedView);
 
     m_connectedView = new QWidget(m_root);
@@ -99,8 +80,43 @@ ActualsPage::ActualsPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_
         if (position >= 0)
             runDetached(chooseTab(position));
     });
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    connect(m_vm, &ActualsVm::changed, this, [this] {
+        rebuild();
+        emit appBarActionsChanged();
+    });
+    connect(m_vm, &ActualsVm::selectionRefused, this, [this] {
+        const QSignalBlocker quiet(m_tabBar);
+        m_tabBar->setCurrentIndex(m_vm->shownPosition());
+    });
+    connect(m_vm, &ActualsVm::chartCreated, this, &ActualsPage::ensureChartView);
+    connect(m_vm, &ActualsVm::tabChosen, this, [this](ActualsTab tab) {
+        // The chosen value tab's page is always made anew: the worker was just stopped,
+        // and a new page starts it again (also when the choice came back to the shown tab).
+        rebuild(true);
+        emit tabChanged(int(tab));
+    });
+    bindTexts(this, [this] { retranslate(); });
+    connect(this, &ActualsPage::tabChanged, this, &PageBase::appBarActionsChanged);
     rebuild();
+}
+
+QList<AppBarAction> ActualsPage::appBarActions() const
+{
+    if (!m_vm->isConnected() || shownTab() != ActualsTab::chart)
+        return {};
+    QPointer<ActualsPage> self(const_cast<ActualsPage *>(this));
+    return {
+        {QStringLiteral("chartSettingsButton"), AppBarIcon::chartSettings, "Chart settings",
+         [self] {
+             // The chart settings over the window; an applied result goes into the ChartModel.
+             if (self)
+                 runDetached([](QPointer<ActualsPage> page) -> QCoro::Task<> {
+                     if (page)
+                         co_await ChartSettingsPage::showFor(page, &page->m_scope.chartModel());
+                 }(self));
+         }},
+        {QStringLiteral("fullscreenButton"), AppBarIcon::fullscreen, "Fullscreen", [] { ChartPage::openFullscreen(); }},
+    };
 }
 
 ActualsPage::~ActualsPage() = default;
@@ -113,15 +129,6 @@ void ActualsPage::setPrivilegedAccessQuery(UnlockedQuery query)
 bool ActualsPage::isPrivilegedAccessOpen()
 {
     return unlockedQuery() && unlockedQuery()();
-}
-
-QList<ActualsTab> ActualsPage::visibleTabs(bool unlocked)
-{
-    QList<ActualsTab> tabs{ActualsTab::actuals, ActualsTab::valueTab};
-    if (unlocked)
-        tabs << ActualsTab::raw;
-    tabs << ActualsTab::chart;
-    return tabs;
 }
 
 QString ActualsPage::tabLabel(ActualsTab tab)
@@ -139,11 +146,6 @@ QString ActualsPage::tabLabel(ActualsTab tab)
     return QStringLiteral("Chart");
 }
 
-ActualsTab ActualsPage::shownTab() const
-{
-    return m_position >= 0 && m_position < m_tabs.size() ? m_tabs.at(m_position) : ActualsTab::actuals;
-}
-
 ValueTabPage *ActualsPage::valuePage() const
 {
     return m_valuePage;
@@ -156,25 +158,23 @@ QWidget *ActualsPage::chartCard() const
 
 void ActualsPage::setConnected(bool connected)
 {
-    if (connected == m_connected)
-        return;
-    m_connected = connected;
-    rebuild();
+    m_vm->setConnected(connected);
 }
 
 void ActualsPage::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PageBase::showEvent(event);
     // The lock may have opened while the page was hidden.
-    if (m_connected && m_tabs != visibleTabs(isPrivilegedAccessOpen()))
+    if (m_vm->isConnected() && m_vm->refreshTabs())
         rebuild();
 }
 
 void ActualsPage::retranslate()
 {
-    for (int i = 0; i < m_tabs.size() && i < m_tabBar->count(); ++i) {
-        m_tabBar->setTabText(i, tabLabel(m_tabs.at(i)));
-        m_tabBar->setTabToolTip(i, tabLabel(m_tabs.at(i)));
+    const QList<ActualsTab> tabs = m_vm->tabs();
+    for (int i = 0; i < tabs.size() && i < m_tabBar->count(); ++i) {
+        m_tabBar->setTabText(i, tabLabel(tabs.at(i)));
+        m_tabBar->setTabToolTip(i, tabLabel(tabs.at(i)));
     }
     m_tabBar->setAccessibleName(L("Actuals"));
 }
@@ -182,12 +182,13 @@ void ActualsPage::retranslate()
 void ActualsPage::updateTabBar()
 {
     const QSignalBlocker quiet(m_tabBar);
-    while (m_tabBar->count() > m_tabs.size())
+    const qsizetype count = m_vm->tabs().size();
+    while (m_tabBar->count() > count)
         m_tabBar->removeTab(m_tabBar->count() - 1);
-    while (m_tabBar->count() < m_tabs.size())
+    while (m_tabBar->count() < count)
         m_tabBar->addTab(QString());
     retranslate();
-    m_tabBar->setCurrentIndex(m_position);
+    m_tabBar->setCurrentIndex(m_vm->position());
 }
 
 ValueTabPage *ActualsPage::createValuePage(ActualsTab tab)
@@ -215,14 +216,14 @@ void ActualsPage::ensureChartView()
     if (!m_chartView) {
         m_chartView = createChartView(m_scope, m_chartCard);
         if (auto *chart = qobject_cast<ChartPage *>(m_chartView))
-            connect(chart, &ChartPage::connectPageRequested, this, &ActualsPage::connectPageRequested);
+            connect(chart, &ChartPage::connectPageRequested, this, &PageBase::connectPageRequested);
         m_chartCard->contentLayout()->addWidget(m_chartView);
     }
 }
 
 void ActualsPage::rebuild(bool newValuePage)
 {
-    if (!m_connected) {
+    if (!m_vm->isConnected()) {
         // The shown tab's page and the chart view go; the stored position and whether
         // the chart was opened stay for the next connection.
         m_root->setCurrentWidget(m_disconnectedView);
@@ -231,13 +232,11 @@ void ActualsPage::rebuild(bool newValuePage)
         m_valuePageTab.reset();
         return;
     }
-    m_tabs = visibleTabs(isPrivilegedAccessOpen());
-    if (m_position >= m_tabs.size())
-        m_position = 0;
+    m_vm->refreshTabs();
     updateTabBar();
     m_root->setCurrentWidget(m_connectedView);
 
-    if (m_chartCreated)
+    if (m_vm->isChartCreated())
         ensureChartView();
     const ActualsTab tab = shownTab();
     if (tab == ActualsTab::chart) {
@@ -252,47 +251,10 @@ void ActualsPage::rebuild(bool newValuePage)
         // factory mode of the raw tab) before the new page starts one.
         delete m_tabCard;
         m_valuePage = createValuePage(tab);
-        connect(m_valuePage, &ValueTabPage::connectPageRequested, this, &ActualsPage::connectPageRequested);
+        connect(m_valuePage, &ValueTabPage::connectPageRequested, this, &PageBase::connectPageRequested);
         m_tabCard = new CardCommon(m_valuePage, m_connectedView);
         m_valuePageTab = tab;
         m_body->addWidget(m_tabCard);
     }
     m_body->setCurrentWidget(m_tabCard);
-}
-
-QCoro::Task<> ActualsPage::chooseTab(int position)
-{
-    QPointer<ActualsPage> self(this);
-    // The tab a choice still under way goes to counts as the shown one.
-    const int current = m_requestedPosition.value_or(m_position);
-    if (position < 0 || position >= m_tabs.size() || position == current || !m_connected) {
-        if (m_tabBar->currentIndex() != current) {
-            const QSignalBlocker quiet(m_tabBar);
-            m_tabBar->setCurrentIndex(current);
-        }
-        co_return;
-    }
-    const ActualsTab tab = m_tabs.at(position);
-    if (tab == ActualsTab::raw && !isPrivilegedAccessOpen()) {
-        const QSignalBlocker quiet(m_tabBar);
-        m_tabBar->setCurrentIndex(current);
-        co_return;
-    }
-    if (tab == ActualsTab::chart && !m_chartCreated) {
-        m_chartCreated = true;
-        ensureChartView();
-    }
-    const quint64 request = ++m_choiceCount;
-    m_requestedPosition = position;
-    // Whatever worker runs stops before another page may start one.
-    co_await ComServiceManager::instance().stopWorker();
-    // A later choice made during the wait wins.
-    if (!self || request != m_choiceCount)
-        co_return;
-    m_requestedPosition.reset();
-    m_position = position;
-    // The chosen value tab's page is always made anew: the worker was just stopped, and
-    // a new page starts it again (also when the choice came back to the shown tab).
-    rebuild(true);
-    emit tabChanged(int(tab));
 }

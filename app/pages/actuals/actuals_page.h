@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pages/actuals/actuals_vm.h"
+#include "shared/page_base.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -15,10 +18,6 @@ class QStackedWidget;
 class QTabBar;
 class ValueTabPage;
 
-// The tabs of the actuals page in declaration order; the value is the tab's identity
-// reported to the main window (ActualsPageEnum act, extended, raw, chart).
-enum class ActualsTab { actuals = 0, valueTab = 1, raw = 2, chart = 3 };
-
 // The main window's "Actuals" page: a bottom tab bar over the sensor's display values
 // (ValuesPage), actual values (ExtendedValuesPage), raw values (RawValuesPage, only
 // while the privileged-access lock is open) and the live chart. The page of the shown
@@ -26,7 +25,7 @@ enum class ActualsTab { actuals = 0, valueTab = 1, raw = 2, chart = 3 };
 // starts the live-value worker with its list); the chart, once opened, stays alive in
 // a hidden layer while another tab is shown. Every tab choice first stops the worker.
 // Choosing the tab already shown changes nothing.
-class ActualsPage : public QWidget {
+class ActualsPage : public PageBase {
     Q_OBJECT
 public:
     explicit ActualsPage(AppScope &scope, QWidget *parent = nullptr);
@@ -34,7 +33,7 @@ public:
 
     // Whether the run-wide privileged-access lock is open; the raw tab is offered only
     // then. Set once at start-up by the owner of the lock; unset, the lock counts as closed.
-    using UnlockedQuery = std::function<bool()>;
+    using UnlockedQuery = ActualsVm::UnlockedQuery;
     static void setPrivilegedAccessQuery(UnlockedQuery query);
     static bool isPrivilegedAccessOpen();
 
@@ -46,16 +45,18 @@ public:
     // "Disconnected"; the shown value tab and the chart view are dropped, and come
     // back (the stored tab, the chart if it was opened) when the flag turns true.
     void setConnected(bool connected);
-    bool isConnected() const { return m_connected; }
+    bool isConnected() const { return m_vm->isConnected(); }
+    // The tab state and the tab choice.
+    ActualsVm &viewModel() const { return *m_vm; }
 
     // Actuals, Values, then RAW only while the lock is open, then Chart.
-    static QList<ActualsTab> visibleTabs(bool unlocked);
-    QList<ActualsTab> visibleTabs() const { return m_tabs; }
+    static QList<ActualsTab> visibleTabs(bool unlocked) { return ActualsVm::visibleTabs(unlocked); }
+    QList<ActualsTab> visibleTabs() const { return m_vm->tabs(); }
     static QString tabLabel(ActualsTab tab);
 
     // The position of the shown tab among the visible tabs, and that tab.
-    int selectedPosition() const { return m_position; }
-    ActualsTab shownTab() const;
+    int selectedPosition() const { return m_vm->position(); }
+    ActualsTab shownTab() const { return m_vm->shownTab(); }
     QTabBar *tabBar() const { return m_tabBar; }
     // The page of the shown value tab; null while the chart or "Disconnected" shows.
     ValueTabPage *valuePage() const;
@@ -65,13 +66,14 @@ public:
 
     // Chooses the tab at `position` among the visible tabs, as a press on the tab bar
     // does: out of range, the shown position, or RAW with the lock closed do nothing.
-    QCoro::Task<> chooseTab(int position);
+    QCoro::Task<> chooseTab(int position) { return m_vm->chooseTab(position); }
+
+    // On the chart tab: the chart settings and the full-screen chart.
+    QList<AppBarAction> appBarActions() const override;
 
 signals:
     // The identity (ActualsTab as an integer, 0 to 3) of the tab now shown.
     void tabChanged(int identity);
-    // The user chose to disconnect after a time-out: show the Connect page.
-    void connectPageRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -87,13 +89,7 @@ private:
     void ensureChartView();
 
     AppScope &m_scope;
-    bool m_connected = true;
-    int m_position = 0;
-    QList<ActualsTab> m_tabs;
-    bool m_chartCreated = false;
-    // The position a choice under way goes to, and the number of the latest choice.
-    std::optional<int> m_requestedPosition;
-    quint64 m_choiceCount = 0;
+    ActualsVm *m_vm;
 
     QStackedWidget *m_root = nullptr;
     QWidget *m_disconnectedView = nullptr;

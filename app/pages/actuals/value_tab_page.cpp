@@ -1,5 +1,7 @@
 #include "pages/actuals/value_tab_page.h"
 
+#include "shared/texts.h"
+
 #include "pages/actuals/status_chip.h"
 
 #include "qr_i18n/app_localizations.h"
@@ -20,9 +22,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QWidget(parent), m_vm(std::move(vm))
+ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : PageBase(parent), m_vm(vm.get())
 {
-    m_vm->setParent(nullptr);
+    vm.release()->setParent(this);
+    setViewModel(m_vm);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -39,7 +42,7 @@ ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QW
     column->setSpacing(0);
 
     m_statusChip = new StatusChip;
-    const auto config = ConfigManager::instance().config();
+    const auto config = m_vm->catalogue().config();
     m_header = new DeviceBasicInfo(config ? config->name : QString(), {}, {}, m_statusChip, content);
     column->addWidget(m_header);
 
@@ -68,20 +71,20 @@ ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QW
     // setWidget turns the background on; the card around the tab shows through.
     content->setAutoFillBackground(false);
 
-    AppLocalizations::instance().bindTexts(this, [this] {
+    bindTexts(this, [this] {
         m_retry->setText(L("Retry"));
         m_retry->setAccessibleName(L("Retry"));
         updateError();
     });
 
-    ValueTabVm *model = m_vm.get();
+    ValueTabVm *model = m_vm;
     connect(model, &ValueTabVm::referenceTextChanged, this, &ValueTabPage::updateHeader);
     connect(model, &ValueTabVm::locationTextChanged, this, &ValueTabPage::updateHeader);
     connect(model, &ValueTabVm::statusChanged, this, &ValueTabPage::updateHeader);
     connect(model, &ValueTabVm::visibilityChanged, this, &ValueTabPage::rebuildGrid);
     connect(model, &ValueTabVm::firstShowFailed, this, &ValueTabPage::updateError);
     connect(model, &ValueTabVm::runningChanged, this, &ValueTabPage::updateError);
-    connect(model, &ValueTabVm::connectPageRequested, this, &ValueTabPage::connectPageRequested);
+    connect(model, &ValueTabVm::connectPageRequested, this, &PageBase::connectPageRequested);
     connect(model, &ValueTabVm::timeoutRaised, this, [this] {
         // After the current frame, as the dialog must not open in the middle of a callback.
         QTimer::singleShot(0, this, [this] { runDetached(askTimeout()); });
@@ -96,11 +99,6 @@ ValueTabPage::ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent) : QW
     updateDeviceInfo();
     // The first reads start once the page exists, from the event loop.
     QTimer::singleShot(0, this, [this] { runDetached(m_vm->showFirstTime()); });
-}
-
-ValueTabPage::~ValueTabPage()
-{
-    m_vm->dispose();
 }
 
 void ValueTabPage::rebuildGrid()
@@ -158,24 +156,17 @@ QCoro::Task<> ValueTabPage::askTimeout()
         m_vm->dropTimeout();
         co_return;
     }
-    // Parented to the window: it stays when the tab goes, and its answer then only
-    // clears the mark.
-    QPointer<AlertConfirmDialog> dialog =
-        new AlertConfirmDialog(QString(), timeoutQuestion(), QStringLiteral("Yes"), QStringLiteral("No"), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_timeoutDialog = dialog;
-    dialog->open();
-    const std::optional<int> code = co_await DialogFinished(dialog);
-    if (dialog)
-        dialog->deleteLater();
+    // The question stays when the tab goes; its answer then only clears the mark.
+    QCoro::Task<std::optional<bool>> asking = TimeoutQuestion::ask(this, &m_timeoutDialog);
+    const std::optional<bool> answer = co_await std::move(asking);
     if (!self)
         co_return;
-    if (!isVisible() || !code) {
+    if (!isVisible() || !answer) {
         m_vm->dropTimeout();
         co_return;
     }
     // Closing it otherwise (Escape) counts as "No": the values go on.
-    co_await m_vm->answerTimeout(*code == AlertConfirmDialog::Confirmed);
+    co_await m_vm->answerTimeout(*answer);
 }
 
 QCoro::Task<> ValueTabPage::openStatusDialog()

@@ -2,6 +2,7 @@
 
 #include "pages/actuals/status_chip.h"
 #include "pages/actuals/value_tab_vm.h"
+#include "shared/page_base.h"
 #include "qr_widgets/common/dialogs.h"
 
 #include <QPointer>
@@ -24,11 +25,10 @@ class QScrollArea;
 //
 // A failed first-show sequence shows its error with a "Retry" button. A time-out of
 // the link asks "It is not possible to read data from sensor. Disconnect ?".
-class ValueTabPage : public QWidget {
+class ValueTabPage : public PageBase {
     Q_OBJECT
 public:
     ValueTabPage(std::unique_ptr<ValueTabVm> vm, QWidget *parent = nullptr);
-    ~ValueTabPage() override;
 
     ValueTabVm &vm() const { return *m_vm; }
     DeviceBasicInfo *header() const { return m_header; }
@@ -41,11 +41,7 @@ public:
     AlertConfirmDialog *timeoutDialog() const { return m_timeoutDialog; }
     SensorStatusDialog *statusDialog() const { return m_statusDialog; }
 
-    static QString timeoutQuestion() { return QStringLiteral("It is not possible to read data from sensor. Disconnect ?"); }
-
-signals:
-    // The user chose to disconnect after a time-out: show the Connect page.
-    void connectPageRequested();
+    static QString timeoutQuestion() { return TimeoutQuestion::text(); }
 
 private:
     void rebuildGrid();
@@ -56,7 +52,7 @@ private:
     QCoro::Task<> askTimeout();
     QCoro::Task<> openStatusDialog();
 
-    std::unique_ptr<ValueTabVm> m_vm;
+    ValueTabVm *m_vm; // a child of the page
     QScrollArea *m_scroll = nullptr;
     DeviceBasicInfo *m_header = nullptr;
     StatusChip *m_statusChip = nullptr;

@@ -13,13 +13,13 @@
 #include "qr_utils/format_utils.h"
 #include "sensor_config/config_manager.h"
 #include "sensor_config/parameter_lookup.h"
+#include "visibility_helper/visibility_helper.h"
 
 #include <variant>
 
-ValueTabVm::ValueTabVm(CommunicationService &comserv, QrSensor &sensor, std::shared_ptr<SensorValueModelList> values,
-                       QObject *parent)
-    : QObject(parent), m_comserv(comserv), m_sensor(sensor), m_values(std::move(values)),
-      m_deviceInfos(sensor.deviceInfos)
+ValueTabVm::ValueTabVm(LiveValueServices services, std::shared_ptr<SensorValueModelList> values, QObject *parent)
+    : PageViewModel(parent), m_services(services), m_comserv(services.comserv), m_sensor(services.sensor),
+      m_values(std::move(values)), m_deviceInfos(services.sensor.deviceInfos)
 {
 }
 
@@ -36,13 +36,6 @@ SensorValueModelList ValueTabVm::visibleValues() const
             shown << model;
     }
     return shown;
-}
-
-QVariant ValueTabVm::toVariant(const std::optional<ParaValue> &value)
-{
-    if (!value)
-        return {};
-    return std::visit([](const auto &v) { return QVariant::fromValue(v); }, *value);
 }
 
 QString ValueTabVm::formatUpdate(const std::optional<ParaValue> &value, const QString &datatype, const QString &format)
@@ -66,9 +59,9 @@ QString ValueTabVm::formatUpdate(const std::optional<ParaValue> &value, const QS
 
 QCoro::Task<> ValueTabVm::showFirstTime()
 {
-    if (m_disposed || m_running || !m_firstShow)
+    if (isDisposed() || m_running || !m_firstShow)
         co_return;
-    QPointer<ValueTabVm> self(this);
+    const Guard guard = this->guard();
     m_running = true;
     m_firstShowError.clear();
     emit runningChanged();
@@ -78,12 +71,12 @@ QCoro::Task<> ValueTabVm::showFirstTime()
         if (!iface)
             throw Exception(QStringLiteral("Sensor is not selected."));
         co_await readInitialValues(iface);
-        if (self && !m_disposed)
+        if (guard)
             co_await startWorker();
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    if (!self || m_disposed)
+    if (!guard)
         co_return;
     m_running = false;
     if (failure.isEmpty()) {
@@ -98,19 +91,19 @@ QCoro::Task<> ValueTabVm::showFirstTime()
 
 QCoro::Task<> ValueTabVm::readInitialValues(SensorInterfacePtr iface)
 {
-    QPointer<ValueTabVm> self(this);
+    const Guard guard = this->guard();
     // A factory mode that a lost connection left on is left first (the raw tab
     // enters it again right after).
     co_await FactoryModeExit::leavePending(iface);
-    if (!self || m_disposed)
+    if (!guard)
         co_return;
 
     if (const std::optional<Parameter> location = getParameterById(QStringLiteral("IdLocation"))) {
         const std::optional<ParaValue> value = co_await iface->getPara(*location);
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
         if (value) {
-            const QString text = formatValue(toVariant(value), location->sDatatype, QString());
+            const QString text = formatValue(paraVariant(value), location->sDatatype, QString());
             if (text != m_locationText) {
                 m_locationText = text;
                 emit locationTextChanged();
@@ -119,7 +112,7 @@ QCoro::Task<> ValueTabVm::readInitialValues(SensorInterfacePtr iface)
     }
 
     co_await beforeValueReads(iface);
-    if (!self || m_disposed)
+    if (!guard)
         co_return;
 
     // The list may be replaced by a new connection meanwhile; walk a copy.
@@ -127,7 +120,7 @@ QCoro::Task<> ValueTabVm::readInitialValues(SensorInterfacePtr iface)
     for (const SensorValueModelPtr &model : models) {
         if (model->visibility()) {
             const bool visible = co_await readVisibility(iface, model);
-            if (!self || m_disposed)
+            if (!guard)
                 co_return;
             if (visible != model->isVisible()) {
                 model->setVisible(visible);
@@ -135,7 +128,7 @@ QCoro::Task<> ValueTabVm::readInitialValues(SensorInterfacePtr iface)
             }
         }
         co_await preselectUnit(iface, model);
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
     }
 }
@@ -170,7 +163,7 @@ QCoro::Task<> ValueTabVm::startWorker()
     LanguageCodeCallback language = [] {
         return openPreferences()->value(QLatin1String(language_constants::languageCodeKey)).toString();
     };
-    QCoro::Task<> started = ComServiceManager::instance().startWorker(this, &m_comserv, m_deviceInfos, std::move(onReference),
+    QCoro::Task<> started = m_services.workers.startWorker(this, &m_comserv, m_deviceInfos, std::move(onReference),
                                                                       std::move(onState), std::move(onLinkTimeout),
                                                                       std::move(onReadings), m_values, std::move(language));
     co_await std::move(started);
@@ -189,20 +182,24 @@ QCoro::Task<std::optional<ParaValue>> ValueTabVm::readUnitSelection(SensorInterf
     co_return co_await iface->getPara(*parameter);
 }
 
-QCoro::Task<bool> ValueTabVm::evaluateDependingOn(SensorInterfacePtr iface, std::optional<DependingOn> rule)
+QCoro::Task<> ValueTabVm::preselectByUnitDefinition(SensorInterfacePtr iface, SensorValueModelPtr model)
 {
-    if (!rule)
-        co_return true;
-    const std::optional<Parameter> parameter = getParameterById(rule->formula.parameter);
-    if (!parameter)
-        co_return true;
-    const std::optional<ParaValue> value = co_await iface->getPara(*parameter);
-    co_return rule->evaluate(toVariant(value));
+    const std::optional<ParaValue> value = co_await readUnitSelection(iface, model->accessUnitIndex());
+    if (!value)
+        co_return;
+    const std::optional<qint64> selected = paraInt(value);
+    if (!selected) {
+        // A unit selection that is no number keeps the unit; the values still show.
+        GlobalLogger::error(QStringLiteral("Unit selection %1 is not an integer: %2")
+                                .arg(model->accessUnitIndex(), paraValueText(value)));
+        co_return;
+    }
+    selectByUnitDefinition(*model, *selected);
 }
 
-void ValueTabVm::selectByUnitDefinition(SensorValueModel &model, qint64 selected)
+void ValueTabVm::selectByUnitDefinition(SensorValueModel &model, qint64 selected) const
 {
-    const std::shared_ptr<const UnitConfig> definition = ConfigManager::instance().units();
+    const std::shared_ptr<const UnitConfig> definition = m_services.catalogue.units();
     const QList<AccessUnit> entries = model.accessUnitList();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i].unit.isEmpty() || !definition)
@@ -219,7 +216,7 @@ void ValueTabVm::selectByUnitDefinition(SensorValueModel &model, qint64 selected
 
 void ValueTabVm::onValues(const QList<ValueUpdate> &updates)
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     for (const ValueUpdate &update : updates) {
         if (update.type == ValueUpdateType::deviceInfo) {
@@ -238,23 +235,17 @@ void ValueTabVm::onValues(const QList<ValueUpdate> &updates)
 
 void ValueTabVm::onReferenceText(const QString &text)
 {
-    if (m_disposed || text == m_referenceText)
-        return;
-    m_referenceText = text;
-    emit referenceTextChanged();
+    assign(m_referenceText, text, &ValueTabVm::referenceTextChanged);
 }
 
 void ValueTabVm::onStatus(const SensorStatusUpdate &status)
 {
-    if (m_disposed || status == m_status)
-        return;
-    m_status = status;
-    emit statusChanged();
+    assign(m_status, status, &ValueTabVm::statusChanged);
 }
 
 void ValueTabVm::onTimeout()
 {
-    if (m_disposed || m_timeoutPending)
+    if (isDisposed() || m_timeoutPending)
         return;
     m_timeoutPending = true;
     emit timeoutRaised();
@@ -263,18 +254,18 @@ void ValueTabVm::onTimeout()
 QCoro::Task<> ValueTabVm::answerTimeout(bool disconnect)
 {
     QPointer<ValueTabVm> self(this);
-    if (m_disposed) {
+    if (isDisposed()) {
         m_timeoutPending = false;
         co_return;
     }
     if (disconnect) {
-        co_await ComServiceManager::instance().stopWorker();
+        co_await m_services.workers.stopWorker();
         if (!self)
             co_return;
         co_await m_comserv.disconnect();
         if (!self)
             co_return;
-        if (!m_disposed)
+        if (!isDisposed())
             emit connectPageRequested();
     } else {
         try {
@@ -293,11 +284,8 @@ void ValueTabVm::dropTimeout()
     m_timeoutPending = false;
 }
 
-void ValueTabVm::dispose()
+void ValueTabVm::onDispose()
 {
-    if (m_disposed)
-        return;
-    m_disposed = true;
-    onDispose();
-    runDetached(ComServiceManager::instance().stopWorker());
+    onTabDisposed();
+    runDetached(m_services.workers.stopWorker());
 }

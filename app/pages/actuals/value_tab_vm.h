@@ -1,12 +1,13 @@
 #pragma once
 
+#include "pages/actuals/live_value_services.h"
+#include "shared/page_view_model.h"
+
 #include "qr_sensor/com_service_worker.h"
 #include "qr_sensor/sensor_info_model.h"
 #include "qr_sensor/sensor_value_model.h"
 #include "sensor_interface/para_value.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -26,12 +27,13 @@ class QrSensor;
 // The three tabs differ only in the list and in how visibility and the unit are
 // read; subclasses give those steps. Disposing (or destroying) it stops the worker;
 // after that it changes nothing and emits nothing.
-class ValueTabVm : public QObject {
+class ValueTabVm : public PageViewModel {
     Q_OBJECT
 public:
-    ValueTabVm(CommunicationService &comserv, QrSensor &sensor, std::shared_ptr<SensorValueModelList> values,
-               QObject *parent = nullptr);
+    ValueTabVm(LiveValueServices services, std::shared_ptr<SensorValueModelList> values, QObject *parent = nullptr);
     ~ValueTabVm() override;
+
+    const ConfigManager &catalogue() const { return m_services.catalogue; }
 
     const std::shared_ptr<SensorValueModelList> &values() const { return m_values; }
     // The models whose visible flag is set, in list order: the tiles of the grid.
@@ -47,7 +49,6 @@ public:
     // Why the last first-show sequence ended early; empty when it did not.
     const QString &firstShowError() const { return m_firstShowError; }
     bool isTimeoutPending() const { return m_timeoutPending; }
-    bool isDisposed() const { return m_disposed; }
 
     // The initial reads, then the worker start. An error ends the sequence: no worker
     // runs, the first-show flag stays set and firstShowFailed tells the page, which
@@ -66,14 +67,10 @@ public:
     // The dialog went away without an answer (its page was left): only clears the mark.
     void dropTimeout();
 
-    // Stops the worker (without waiting) and ends everything this tab started.
-    void dispose();
-
     // The text of one reading as the value tabs show it: none gives "", a real
     // formatDouble, an integer formatInt with the parameter's data type, a text as it
     // is, anything else "". A format the number cannot take gives "".
     static QString formatUpdate(const std::optional<ParaValue> &value, const QString &datatype, const QString &format);
-    static QVariant toVariant(const std::optional<ParaValue> &value);
 
 signals:
     void referenceTextChanged();
@@ -96,18 +93,21 @@ protected:
     // Runs after the location read, before the values are read (the raw tab's factory mode).
     virtual QCoro::Task<> beforeValueReads(SensorInterfacePtr iface);
     // Runs once at dispose, before the worker is told to stop.
-    virtual void onDispose() {}
+    virtual void onTabDisposed() {}
+    // Stops the worker (without waiting) and ends everything this tab started.
+    void onDispose() final;
 
     // The read of the unit-selection parameter U, with the missing-parameter log; none
     // when U is empty, not defined or gave no value.
     static QCoro::Task<std::optional<ParaValue>> readUnitSelection(SensorInterfacePtr iface, QString id);
-    // Visibility by the rule alone: no rule or a parameter that is not defined: visible;
-    // otherwise the rule evaluated on the read value.
-    static QCoro::Task<bool> evaluateDependingOn(SensorInterfacePtr iface, std::optional<DependingOn> rule);
     // Selects the last entry whose unit, looked up in the loaded unit definition, has
     // the number `selected`.
-    static void selectByUnitDefinition(SensorValueModel &model, qint64 selected);
+    void selectByUnitDefinition(SensorValueModel &model, qint64 selected) const;
+    // The unit of the model whose number the unit-selection parameter holds, when it
+    // has one (the values and the raw tab).
+    QCoro::Task<> preselectByUnitDefinition(SensorInterfacePtr iface, SensorValueModelPtr model);
 
+    LiveValueServices m_services;
     CommunicationService &m_comserv;
     QrSensor &m_sensor;
 
@@ -124,5 +124,4 @@ private:
     bool m_firstShow = true;
     bool m_running = false;
     bool m_timeoutPending = false;
-    bool m_disposed = false;
 };

@@ -4,7 +4,7 @@
 #include "shared/app_scope.h"
 
 ValuesPage::ValuesPage(AppScope &scope, QWidget *parent)
-    : ValueTabPage(std::make_unique<ValuesPageVm>(scope.communicationService(), scope.qrSensor()), parent)
+    : ValueTabPage(std::make_unique<ValuesPageVm>(LiveValueServices::of(scope)), parent)
 {
     setObjectName(QStringLiteral("ValuesPage"));
 }

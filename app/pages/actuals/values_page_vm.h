@@ -9,12 +9,8 @@
 class ValuesPageVm : public ValueTabVm {
     Q_OBJECT
 public:
-    ValuesPageVm(CommunicationService &comserv, QrSensor &sensor, QObject *parent = nullptr);
+    explicit ValuesPageVm(LiveValueServices services, QObject *parent = nullptr);
     ~ValuesPageVm() override;
-
-    // The unit of the model whose number the unit-selection parameter holds, when it
-    // has one (shared with the raw tab).
-    static QCoro::Task<> preselectByUnitDefinition(SensorInterfacePtr iface, SensorValueModelPtr model);
 
 protected:
     QCoro::Task<bool> readVisibility(SensorInterfacePtr iface, SensorValueModelPtr model) override;

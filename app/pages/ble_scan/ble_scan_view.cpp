@@ -1,5 +1,7 @@
 #include "pages/ble_scan/ble_scan_view.h"
 
+#include "shared/texts.h"
+
 #include "pages/ble_scan/gateway_connect.h"
 #include "shared/app_scope.h"
 
@@ -174,7 +176,7 @@ void GatewayRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 // BleScanView
 
 BleScanView::BleScanView(AppScope &scope, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_vm(new BleScanVm(Pellix::instance(), BluetoothService::instance(), this))
+    : PageBase(parent), m_scope(scope), m_vm(new BleScanVm(scope.gatewayClient(), scope.bluetoothService(), this))
 {
     setObjectName(QStringLiteral("BleScanView"));
     auto *column = new QVBoxLayout(this);
@@ -263,9 +265,8 @@ BleScanView::BleScanView(AppScope &scope, QWidget *parent)
         emit connected();
         emit closeRequested();
     });
-    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, &BleScanView::retranslate);
     setOnSelected({});
-    retranslate();
+    bindTexts(this, [this] { retranslate(); });
 }
 
 BleScanView::~BleScanView()
@@ -322,7 +323,7 @@ bool BleScanView::eventFilter(QObject *watched, QEvent *event)
 
 void BleScanView::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PageBase::showEvent(event);
     m_vm->setShown(true);
     if (!m_initialized) {
         m_initialized = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include "lib_pellix/pellix_records.h"
 #include "pages/ble_scan/ble_scan_vm.h"
 
@@ -34,7 +36,7 @@ public:
 // a selection callback of its own (setOnSelected), a pick is written into the connection
 // settings and connected through the communication service with the gateway password
 // callbacks. The page asks to be closed after an authenticated connect or "Close".
-class BleScanView : public QWidget {
+class BleScanView : public PageBase {
     Q_OBJECT
 public:
     explicit BleScanView(AppScope &scope, QWidget *parent = nullptr);
@@ -52,10 +54,8 @@ public:
 signals:
     // The user picked this gateway (its MAC and location are in the settings now).
     void gatewayPicked(const GateWay &gateway);
-    // The picked gateway is connected and authenticated.
+    // The picked gateway is connected and authenticated; closeRequested() follows.
     void connected();
-    // "Close", or the connect ended authenticated: the host takes the page away.
-    void closeRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

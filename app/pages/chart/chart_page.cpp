@@ -1,5 +1,8 @@
 #include "pages/chart/chart_page.h"
 
+#include "shared/page_base.h"
+#include "shared/texts.h"
+
 #include "pages/chart/chart_legend.h"
 #include "pages/chart/chart_page_vm.h"
 #include "pages/chart/chart_plot_view.h"
@@ -110,7 +113,7 @@ void FullscreenChartWindow::mouseDoubleClickEvent(QMouseEvent *)
 }
 
 ChartPage::ChartPage(AppScope &scope, QWidget *parent)
-    : QWidget(parent), m_vm(new ChartPageVm(scope.communicationService(), scope.qrSensor(), scope.chartModel(), this)),
+    : QWidget(parent), m_vm(new ChartPageVm(LiveValueServices::of(scope), scope.chartModel(), this)),
       m_legend(new ChartLegend(this)), m_plot(new ChartPlotView(m_vm, false, this))
 {
     setAccessibleName(QStringLiteral("Chart"));
@@ -167,7 +170,7 @@ void ChartPage::showEvent(QShowEvent *event)
         return;
     m_hintShown = true;
     QTimer::singleShot(0, this, [this] {
-        NoticeWidget::show(this, doubleClickHint(AppLocalizations::instance().languageCode()),
+        NoticeWidget::show(this, doubleClickHint(uiLanguageCode()),
                            NoticeWidget::Kind::info, std::chrono::seconds(4));
     });
 }
@@ -180,8 +183,7 @@ void ChartPage::updateLegend()
 
 QCoro::Task<bool> ChartPage::askDisconnect()
 {
-    const std::optional<bool> answer =
-        co_await AlertConfirm::show(this, QString(), QStringLiteral("It is not possible to read data from sensor. Disconnect ?"),
-                                    QStringLiteral("Yes"), QStringLiteral("No"));
+    QCoro::Task<std::optional<bool>> asking = TimeoutQuestion::ask(this);
+    const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }

@@ -1,5 +1,9 @@
 #include "pages/chart/chart_page_vm.h"
 
+#include "shared/texts.h"
+
+#include "visibility_helper/visibility_helper.h"
+
 #include "global_logger/global_logger.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_i18n/app_localizations.h"
@@ -50,21 +54,6 @@ std::shared_ptr<SensorValueModelList> listOf(const QrSensor &sensor, ChartValueC
     return {};
 }
 
-QVariant toVariant(const std::optional<ParaValue> &value)
-{
-    if (!value)
-        return QVariant();
-    if (const auto *i = std::get_if<qint64>(&*value))
-        return QVariant::fromValue(*i);
-    if (const auto *d = std::get_if<double>(&*value))
-        return QVariant(*d);
-    if (const auto *t = std::get_if<QString>(&*value))
-        return QVariant(*t);
-    if (const auto *b = std::get_if<bool>(&*value))
-        return QVariant::fromValue(qint64(*b));
-    return QVariant(std::get<QByteArray>(*value));
-}
-
 } // namespace
 
 // Raised by a read after which the link reports a run of time-outs: ends the sampling.
@@ -73,25 +62,28 @@ public:
     const char *what() const noexcept override { return "read time-out"; }
 };
 
-ChartPageVm::ChartPageVm(CommunicationService &comserv, QrSensor &sensor, ChartModel &model, QObject *parent)
-    : QObject(parent), m_comserv(comserv), m_sensor(sensor), m_model(&model), m_timer(new QTimer(this))
+ChartPageVm::ChartPageVm(LiveValueServices services, ChartModel &model, QObject *parent)
+    : PageViewModel(parent), m_comserv(services.comserv), m_sensor(services.sensor), m_catalogue(services.catalogue),
+      m_model(&model), m_timer(new QTimer(this))
 {
     m_timer->setInterval(tickPeriod());
     connect(m_timer, &QTimer::timeout, this, &ChartPageVm::onTimer);
     m_windowStart = m_windowEnd = double(now());
     // The language is one of the view's dependencies: the list is checked again.
-    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this,
-            &ChartPageVm::resolveDependencies);
+    onLanguageChanged(this, [this] { resolveDependencies(); });
     // Applied settings (colours, axes) show at once, not only at the next tick.
     auto redraw = [this] {
-        if (!m_disposed)
+        if (!isDisposed())
             emit changed();
     };
     connect(&model, &ChartModel::chartSettingsChanged, this, redraw);
     connect(&model, &ChartModel::chartValuesChanged, this, redraw);
 }
 
-ChartPageVm::~ChartPageVm() = default;
+ChartPageVm::~ChartPageVm()
+{
+    dispose();
+}
 
 void ChartPageVm::setPrivilegedAccessQuery(AccessQuery query)
 {
@@ -120,17 +112,14 @@ std::chrono::milliseconds ChartPageVm::tickPeriod()
     return std::chrono::milliseconds(std::max<qint64>(1, std::llround(1000.0 * delayScale())));
 }
 
-void ChartPageVm::start()
+void ChartPageVm::onStart()
 {
-    if (m_disposed)
-        return;
     m_timer->start();
     QTimer::singleShot(0, this, &ChartPageVm::resolveDependencies);
 }
 
-void ChartPageVm::dispose()
+void ChartPageVm::onDispose()
 {
-    m_disposed = true;
     m_timer->stop();
 }
 
@@ -169,7 +158,7 @@ bool ChartPageVm::needsChartValuesRefresh() const
 
 void ChartPageVm::resolveDependencies()
 {
-    if (m_disposed || !m_model)
+    if (isDisposed() || !m_model)
         return;
     if (needsChartValuesRefresh())
         QTimer::singleShot(0, this, &ChartPageVm::initializeChartValues);
@@ -177,7 +166,7 @@ void ChartPageVm::resolveDependencies()
 
 void ChartPageVm::initializeChartValues()
 {
-    if (m_disposed || !m_model)
+    if (isDisposed() || !m_model)
         return;
     try {
         QHash<QString, ChartValuePtr> old;
@@ -222,7 +211,7 @@ void ChartPageVm::initializeChartValues()
 
 QCoro::Task<> ChartPageVm::tick()
 {
-    if (m_tickRunning || m_timeoutHandling || m_disposed)
+    if (m_tickRunning || m_timeoutHandling || isDisposed())
         co_return;
     QPointer<ChartPageVm> self(this);
     m_tickRunning = true;
@@ -230,7 +219,7 @@ QCoro::Task<> ChartPageVm::tick()
         co_await updateChartValues();
         if (!self)
             co_return;
-        if (m_disposed) {
+        if (isDisposed()) {
             m_tickRunning = false;
             co_return;
         }
@@ -260,18 +249,6 @@ QCoro::Task<std::optional<ParaValue>> ChartPageVm::getParaWithTimeoutCheck(Param
     co_return value;
 }
 
-QCoro::Task<bool> ChartPageVm::evaluateDependingOn(DependingOn rule)
-{
-    QPointer<ChartPageVm> self(this);
-    std::optional<ParaValue> value;
-    if (const std::optional<Parameter> parameter = getParameterById(rule.formula.parameter)) {
-        SensorInterfacePtr iface = m_comserv.currentInterface();
-        if (iface)
-            value = co_await iface->getPara(*parameter);
-    }
-    co_return rule.evaluate(toVariant(value));
-}
-
 QCoro::Task<> ChartPageVm::firstTickSetup()
 {
     QPointer<ChartPageVm> self(this);
@@ -279,8 +256,8 @@ QCoro::Task<> ChartPageVm::firstTickSetup()
     const SensorValueModelList models = *displayValues;
     for (const SensorValueModelPtr &model : models) {
         if (model->visibility()) {
-            const bool visible = co_await evaluateDependingOn(*model->visibility());
-            if (!self || m_disposed)
+            const bool visible = co_await VisibilityHelper::evaluateDependingOn(model->visibility(), m_comserv);
+            if (!self || isDisposed())
                 co_return;
             model->setVisible(visible);
             emit changed();
@@ -291,7 +268,7 @@ QCoro::Task<> ChartPageVm::firstTickSetup()
             continue;
         }
         const std::optional<ParaValue> answer = co_await getParaWithTimeoutCheck(*selector);
-        if (!self || m_disposed)
+        if (!self || isDisposed())
             co_return;
         if (!answer)
             continue;
@@ -299,7 +276,7 @@ QCoro::Task<> ChartPageVm::firstTickSetup()
         if (!number)
             throw Exception(QStringLiteral("Unit selection %1 is not an integer: %2")
                                 .arg(selector->sId, paraValueText(answer)));
-        const std::shared_ptr<const UnitConfig> units = ConfigManager::instance().units();
+        const std::shared_ptr<const UnitConfig> units = m_catalogue.units();
         const QList<AccessUnit> &accessUnits = model->accessUnitList();
         int match = -1;
         for (qsizetype i = 0; units && i < accessUnits.size(); ++i) {
@@ -321,7 +298,7 @@ QCoro::Task<> ChartPageVm::updateChartValues()
 {
     QPointer<ChartPageVm> self(this);
     const qint64 t = now();
-    if (m_disposed || !m_model)
+    if (isDisposed() || !m_model)
         co_return;
     // Every enabled value that gets no number at this tick gets a gap instead, so
     // its line is never drawn straight across a failed read.
@@ -333,11 +310,11 @@ QCoro::Task<> ChartPageVm::updateChartValues()
                 co_return;
             co_await m_comserv.connect(false);
         }
-        if (!self || m_disposed)
+        if (!self || isDisposed())
             co_return;
         if (m_firstTick) {
             co_await firstTickSetup();
-            if (!self || m_disposed)
+            if (!self || isDisposed())
                 co_return;
         }
 
@@ -366,7 +343,7 @@ QCoro::Task<> ChartPageVm::updateChartValues()
                 continue;
             }
             const std::optional<ParaValue> answer = co_await getParaWithTimeoutCheck(*parameter);
-            if (!self || m_disposed)
+            if (!self || isDisposed())
                 co_return;
             if (answer && !paraReal(answer))
                 throw Exception(QStringLiteral("%1 is not a number: %2").arg(parameter->sId, paraValueText(answer)));
@@ -385,7 +362,7 @@ QCoro::Task<> ChartPageVm::updateChartValues()
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("_updateChartValues: ") + errorText(e));
     }
-    if (!self || m_disposed || !m_model)
+    if (!self || isDisposed() || !m_model)
         co_return;
     for (const ChartValuePtr &value : m_model->chartValues()) {
         const QString key = value->key();
@@ -551,7 +528,7 @@ int ChartPageVm::labelDecimals(double span)
 
 void ChartPageVm::toggleCursor()
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     m_cursorEnabled = !m_cursorEnabled;
     if (m_cursorEnabled) {
@@ -567,7 +544,7 @@ void ChartPageVm::toggleCursor()
 
 void ChartPageVm::placeCursorFromLocalDx(double dx, double width)
 {
-    if (!m_cursorEnabled || m_disposed)
+    if (!m_cursorEnabled || isDisposed())
         return;
     m_cursorFollows = false;
     if (width <= 0 || m_windowEnd <= m_windowStart)
@@ -630,7 +607,7 @@ QList<ChartPageVm::CursorEntry> ChartPageVm::cursorEntries() const
 
 void ChartPageVm::onTimeoutDetected()
 {
-    if (m_disposed || m_timeoutHandling)
+    if (isDisposed() || m_timeoutHandling)
         return;
     m_timeoutHandling = true;
     m_timer->stop();
@@ -640,7 +617,7 @@ void ChartPageVm::onTimeoutDetected()
 QCoro::Task<> ChartPageVm::handleTimeout()
 {
     QPointer<ChartPageVm> self(this);
-    if (m_disposed) {
+    if (isDisposed()) {
         m_timeoutHandling = false;
         co_return;
     }
@@ -649,7 +626,7 @@ QCoro::Task<> ChartPageVm::handleTimeout()
         disconnect = m_timeoutPrompt ? co_await m_timeoutPrompt() : false;
     } catch (...) {
         // Sampling must not stay stopped because the question failed.
-        if (self && !m_disposed)
+        if (self && !isDisposed())
             m_timer->start(tickPeriod());
         if (self)
             m_timeoutHandling = false;
@@ -657,7 +634,7 @@ QCoro::Task<> ChartPageVm::handleTimeout()
     }
     if (!self)
         co_return;
-    if (m_disposed) {
+    if (isDisposed()) {
         m_timeoutHandling = false;
         co_return;
     }
@@ -665,7 +642,7 @@ QCoro::Task<> ChartPageVm::handleTimeout()
         co_await m_comserv.disconnect();
         if (!self)
             co_return;
-        if (!m_disposed)
+        if (!isDisposed())
             emit connectPageRequested();
     } else {
         m_timer->start(tickPeriod());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pages/actuals/live_value_services.h"
+#include "shared/page_view_model.h"
+
 #include "models/chart/chart_model.h"
 
 #include "sensor_config/parameter_config.h"
@@ -32,7 +35,7 @@ class QTimer;
 //
 // A series belongs to the chart value's key, not to its position in the list, so
 // a rebuilt list never shows one value's history under another value's name.
-class ChartPageVm : public QObject {
+class ChartPageVm : public PageViewModel {
     Q_OBJECT
 public:
     // Milliseconds since the epoch; the system clock unless a test sets another.
@@ -68,7 +71,7 @@ public:
         QPointF point;
     };
 
-    ChartPageVm(CommunicationService &comserv, QrSensor &sensor, ChartModel &model, QObject *parent = nullptr);
+    ChartPageVm(LiveValueServices services, ChartModel &model, QObject *parent = nullptr);
     ~ChartPageVm() override;
 
     // The run-wide privileged-access query of every chart; locked until one is set.
@@ -80,12 +83,6 @@ public:
 
     // The sampling period: 1 s at the delay time base (shortened in tests).
     static std::chrono::milliseconds tickPeriod();
-    // Starts the timer (first tick one period from now) and schedules the first
-    // check of the chart-value list after the current event.
-    void start();
-    // Stops the timer; nothing is sampled or notified afterwards.
-    void dispose();
-    bool isDisposed() const { return m_disposed; }
     bool isTimerActive() const;
     int timerInterval() const;
 
@@ -135,6 +132,13 @@ public:
     // The cursor box lines, by unit, then by name.
     QList<CursorEntry> cursorEntries() const;
 
+protected:
+    // Starts the timer (first tick one period from now) and schedules the first
+    // check of the chart-value list after the current event.
+    void onStart() override;
+    // Stops the timer; nothing is sampled or notified afterwards.
+    void onDispose() override;
+
 signals:
     // Something the chart shows changed: redraw.
     void changed();
@@ -151,7 +155,6 @@ private:
     QCoro::Task<> updateChartValues();
     QCoro::Task<> firstTickSetup();
     QCoro::Task<std::optional<ParaValue>> getParaWithTimeoutCheck(Parameter parameter);
-    QCoro::Task<bool> evaluateDependingOn(DependingOn rule);
     void updateXAxis();
     void refreshCursorForCurrentData();
     Series &seriesFor(const QString &key);
@@ -162,11 +165,11 @@ private:
 
     CommunicationService &m_comserv;
     QrSensor &m_sensor;
+    const ConfigManager &m_catalogue;
     QPointer<ChartModel> m_model;
     QTimer *m_timer;
     Clock m_clock;
     TimeoutPrompt m_timeoutPrompt;
-    bool m_disposed = false;
     bool m_tickRunning = false;
     bool m_timeoutHandling = false;
     bool m_firstTick = true;

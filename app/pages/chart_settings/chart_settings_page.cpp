@@ -17,7 +17,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -124,7 +127,7 @@ ChartColorSheet::ChartColorSheet(const QString &name, QRgb current, QWidget *par
 }
 
 ChartSettingsPage::ChartSettingsPage(const ChartSettings &settings, const ChartValueList &values, QWidget *parent)
-    : QWidget(parent), m_vm(new ChartSettingsVm(settings, values, this))
+    : PageBase(parent), m_vm(new ChartSettingsVm(settings, values, this))
 {
     setAccessibleName(QStringLiteral("Chart Settings"));
     auto *outer = new QVBoxLayout(this);
@@ -235,6 +238,7 @@ QWidget *ChartSettingsPage::buildSeries()
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             auto *check = new CheckboxCommon(QString(), value->enabled, row);
             check->setAccessibleName(text);
+            check->box()->setAccessibleName(text);
             connect(check, &CheckboxCommon::changed, m_vm,
                     [this, position](bool on) { m_vm->setValueEnabled(position, on); });
             rowLayout->addWidget(swatch);
@@ -356,42 +360,22 @@ void ChartSettingsPage::chooseColor(int position)
 
 void ChartSettingsPage::onWarning(const QString &title, const QString &text)
 {
-    runDetached(AlertInfo::show(this, text, title));
+    showFailure(this, title, text);
 }
-
-namespace {
-
-// The page in a dialog of its own, closed by "Apply Settings".
-class ChartSettingsDialog : public QDialog {
-public:
-    ChartSettingsDialog(ChartModel *model, QWidget *parent)
-        : QDialog(parent), page(new ChartSettingsPage(*model->chartSettings(), model->chartValues(), this))
-    {
-        setWindowTitle(QStringLiteral("Chart Settings"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-        resize(480, 720);
-        connect(page, &ChartSettingsPage::applied, this, [this](const ChartSettingsResult &r) {
-            result = r;
-            accept();
-        });
-    }
-    ChartSettingsPage *page;
-    std::optional<ChartSettingsResult> result;
-};
-
-} // namespace
 
 QCoro::Task<bool> ChartSettingsPage::showFor(QWidget *parent, ChartModel *model)
 {
     QPointer<ChartModel> guard(model);
-    QPointer<ChartSettingsDialog> dialog = new ChartSettingsDialog(model, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    co_await DialogFinished(dialog);
-    if (!dialog || !guard || !dialog->result)
+    auto *page = new ChartSettingsPage(*model->chartSettings(), model->chartValues());
+    auto result = std::make_shared<std::optional<ChartSettingsResult>>();
+    connect(page, &ChartSettingsPage::applied, page, [page, result](const ChartSettingsResult &applied) {
+        *result = applied;
+        emit page->closeRequested();
+    });
+    QCoro::Task<> shown = SubPage::open(parent, page, QStringLiteral("Chart Settings"));
+    co_await std::move(shown);
+    if (!guard || !*result)
         co_return false;
-    guard->applySettingsResult(*dialog->result);
+    guard->applySettingsResult(**result);
     co_return true;
 }

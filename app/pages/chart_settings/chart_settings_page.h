@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/chart_settings/chart_settings_vm.h"
+#include "shared/page_base.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -53,7 +54,7 @@ private:
 // "Chart Settings": time span, which values are charted in which colours, and the
 // scaling and grid of both Y axes. It edits copies; "Apply Settings" reports the
 // result through applied().
-class ChartSettingsPage : public QWidget {
+class ChartSettingsPage : public PageBase {
     Q_OBJECT
 public:
     ChartSettingsPage(const ChartSettings &settings, const ChartValueList &values, QWidget *parent = nullptr);
@@ -70,8 +71,9 @@ public:
     // The category sections shown, by title.
     QStringList categoryTitles() const { return m_categoryTitles; }
 
-    // Opens the page over `parent` with the model's settings and values and waits
-    // until it closes; an applied result is stored into the model. True when applied.
+    // Opens the page as a sub-page over `parent`'s window with the model's settings and
+    // values and waits until it closes; an applied result is stored into the model and
+    // closes the page. True when applied.
     static QCoro::Task<bool> showFor(QWidget *parent, ChartModel *model);
 
 signals:

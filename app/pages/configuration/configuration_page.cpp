@@ -5,6 +5,7 @@
 #include "models/configuration/config_navigation_state.h"
 #include "pages/configuration/dynamic_settings_page.h"
 #include "shared/app_scope.h"
+#include "shared/texts.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_sensor/qr_sensor.h"
@@ -15,7 +16,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
+ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent) : PageBase(parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("ConfigurationPage"));
     m_tabs = HomeViewModel::getAvailablePages(scope.qrSensor().family.value_or(DeviceFamilyEnum::unknown));
@@ -49,7 +50,7 @@ ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent) : QWidget
         m_tabBar->addTab(tabTitle(page));
     column->addWidget(m_tabBar);
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    bindTexts(this, [this] { retranslate(); });
     showTab(0);
 }
 
@@ -84,6 +85,8 @@ void ConfigurationPage::retranslate()
 
 void ConfigurationPage::bindMainWindow(HomeViewModel &home)
 {
+    m_home = &home;
+    connect(&home, &HomeViewModel::configPageExpandedChanged, this, &PageBase::appBarActionsChanged);
     for (auto it = m_pageFlags.begin(); it != m_pageFlags.end(); ++it) {
         const ConfigPageEnum page = it.key();
         ObservableBool *flag = it.value();
@@ -120,4 +123,19 @@ void ConfigurationPage::showTab(int index)
     m_page = card;
     m_scroll->setWidget(card);
     emit tabChanged(index);
+}
+
+QList<AppBarAction> ConfigurationPage::appBarActions() const
+{
+    if (!m_home)
+        return {};
+    QPointer<HomeViewModel> home = m_home;
+    const bool expanded = home->isConfigPageExpanded();
+    return {{QStringLiteral("jumpToSectionButton"), AppBarIcon::jumpToSection, "Jump To Section", {}},
+            {QStringLiteral("expandAllButton"), expanded ? AppBarIcon::collapse : AppBarIcon::expand,
+             expanded ? "Collapse All" : "Expand All",
+             [home] {
+                 if (home)
+                     home->setConfigPagesExpandedStates();
+             }}};
 }

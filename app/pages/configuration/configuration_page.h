@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_menu/menu_pages.h"
+#include "shared/page_base.h"
 
 #include <QList>
 #include <QMap>
@@ -22,7 +23,7 @@ class QTabBar;
 //
 // Each tab has an expand flag the main window's "Expand All" / "Collapse All" flips
 // (bindMainWindow) and the expand flags of its sections.
-class ConfigurationPage : public QWidget {
+class ConfigurationPage : public PageBase {
     Q_OBJECT
 public:
     ConfigurationPage(AppScope &scope, QWidget *parent = nullptr);
@@ -42,6 +43,9 @@ public:
 
     static QString tabTitle(ConfigPageEnum page); // in the UI language
 
+    // "Jump To Section" and "Expand All" / "Collapse All" once bound to the window.
+    QList<AppBarAction> appBarActions() const override;
+
 signals:
     void tabChanged(int index);
 
@@ -49,6 +53,7 @@ private:
     void retranslate();
 
     AppScope &m_scope;
+    QPointer<HomeViewModel> m_home;
     QList<ConfigPageEnum> m_tabs;
     QMap<ConfigPageEnum, ObservableBool *> m_pageFlags;
     QMap<ConfigPageEnum, ConfigNavigationState *> m_navigation;

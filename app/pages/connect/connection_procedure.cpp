@@ -64,9 +64,10 @@ const QString noInterface = QStringLiteral("Definition of interface can not be f
 } // namespace
 
 ConnectionProcedure::ConnectionProcedure(SettingsModel &settings, CommunicationService &service, QrSensor &sensor,
-                                         ConnectUi &ui, QObject *parent)
-    : QObject(parent), m_settings(settings), m_service(service), m_sensor(sensor), m_ui(ui), m_delay(&delay)
-    , m_stopWorker([] { return ComServiceManager::instance().stopWorker(); })
+                                         ConnectUi &ui, ConfigManager &catalogue, ComServiceManager &workers,
+                                         QObject *parent)
+    : QObject(parent), m_settings(settings), m_service(service), m_sensor(sensor), m_ui(ui), m_catalogue(catalogue)
+    , m_delay(&delay), m_stopWorker([&workers] { return workers.stopWorker(); })
 {
 }
 
@@ -323,7 +324,7 @@ QCoro::Task<std::optional<ConnectionProcedure::Failure>> ConnectionProcedure::co
 
     // 5. Support check against the brand.
     log(QStringLiteral("Is sensor supported?"));
-    ConfigManager &catalogue = ConfigManager::instance();
+    ConfigManager &catalogue = m_catalogue;
     bool supported = false;
     if (const auto brand = catalogue.brand()) {
         for (const BrandSensor &sensor : brand->supportedSensors)

@@ -17,7 +17,9 @@
 #include <functional>
 #include <optional>
 
+class ComServiceManager;
 class CommunicationService;
+class ConfigManager;
 class ConnectUi;
 class QrSensor;
 class SettingsModel;
@@ -63,15 +65,17 @@ public:
     using Delay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
     using StopWorker = std::function<QCoro::Task<>()>;
 
+    // `catalogue` takes the brand check and the sensor's definitions; `workers` is the
+    // live-value worker's manager, stopped before any device traffic.
     ConnectionProcedure(SettingsModel &settings, CommunicationService &service, QrSensor &sensor, ConnectUi &ui,
-                        QObject *parent = nullptr);
+                        ConfigManager &catalogue, ComServiceManager &workers, QObject *parent = nullptr);
     ~ConnectionProcedure() override;
 
     // The fixed waits (1 s before connecting, 3 s adapter pause, 200 ms stability
     // polls); the shortenable delay() unless a test records them.
     void setDelay(Delay delay) { m_delay = std::move(delay); }
-    // Stops the live-value worker before any device traffic; the application's
-    // ComServiceManager unless replaced.
+    // Stops the live-value worker before any device traffic; the given manager's
+    // stopWorker unless replaced.
     void setStopWorker(StopWorker stopWorker) { m_stopWorker = std::move(stopWorker); }
     // Frame step for Modbus RTU: brings the chosen COM port in line with the
     // detected ones. Answers a failure text when the chosen port is gone.
@@ -123,6 +127,7 @@ private:
     CommunicationService &m_service;
     QrSensor &m_sensor;
     ConnectUi &m_ui;
+    ConfigManager &m_catalogue;
     Delay m_delay;
     StopWorker m_stopWorker;
     std::function<std::optional<QString>()> m_portSync;

@@ -1,5 +1,7 @@
 #include "pages/connect/search_device_page.h"
 
+#include "shared/texts.h"
+
 #include "pages/connect/search_device_vm.h"
 #include "pages/connect/serial_ports.h"
 #include "pages/ble_scan/ble_scan_view.h"
@@ -84,11 +86,11 @@ SearchDevicePage::SearchDevicePage(AppScope &scope, QWidget *parent)
 }
 
 SearchDevicePage::SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEnumerator> ports, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_ui(std::make_unique<Ui>(this))
+    : PageBase(parent), m_scope(scope), m_ui(std::make_unique<Ui>(this))
 {
     setObjectName(QStringLiteral("searchDevicePage"));
     m_vm = new SearchDeviceVm(scope.settingsModel(), scope.communicationService(), scope.qrSensor(), *m_ui,
-                              std::move(ports), this);
+                              scope.configManager(), scope.comServiceManager(), std::move(ports), this);
     connect(m_vm, &SearchDeviceVm::sensorConnected, this, &SearchDevicePage::sensorConnected);
     // The gateway's password and user-PIN questions open over this page.
     m_vm->procedure().setBluetoothCallbacksInstaller([this](CommunicationService &service) {
@@ -96,7 +98,7 @@ SearchDevicePage::SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEn
     });
     build();
     connect(m_vm, &SearchDeviceVm::changed, this, &SearchDevicePage::refresh);
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    bindTexts(this, [this] { retranslate(); });
     m_vm->start();
     refresh();
 }
@@ -132,7 +134,9 @@ void SearchDevicePage::build()
 
     m_statusIcon = new ConnectionStatusIcon(false, ConnProtocolType::Modbus, this);
     m_statusIcon->setObjectName(QStringLiteral("connectionStatus"));
+    // A status picture here, not a button.
     m_statusIcon->setFocusPolicy(Qt::NoFocus);
+    m_statusIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_statusText = new TextCommon(QString(), this);
     auto *status = new QWidget(this);
     auto *statusLayout = new QHBoxLayout(status);
@@ -513,38 +517,15 @@ void SearchDevicePage::retranslate()
     refresh();
 }
 
-namespace {
-
-// The modal frame of a search page over the window: "Search Devices", the window's size
-// less a margin, deleted when closed. The page goes into its layout.
-QDialog *searchDialog(QWidget *window, QVBoxLayout *&layout)
-{
-    auto *dialog = new QDialog(window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(L("Search Devices"));
-    dialog->setModal(true);
-    dialog->resize(std::max(360, window->width() - 80), std::max(400, window->height() - 80));
-    layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return dialog;
-}
-
-} // namespace
-
 void SearchDevicePage::openEthernetSearch()
 {
-    QVBoxLayout *layout = nullptr;
-    QDialog *dialog = searchDialog(window(), layout);
     QPointer<SearchDeviceVm> vm(m_vm);
-    auto *view = new EthernetSearchView(
-        [vm](const Device &device) {
-            if (vm)
-                vm->selectEthernetDevice(device.addressText());
-        },
-        dialog);
-    layout->addWidget(view);
-    connect(view, &EthernetSearchView::closeRequested, dialog, &QDialog::accept);
-    dialog->open();
+    auto *view = new EthernetSearchView([vm](const Device &device) {
+        if (vm)
+            vm->selectEthernetDevice(device.addressText());
+    });
+    // The frame is open when open() first waits; the first search starts then.
+    runDetached(SubPage::open(this, view, L("Search Devices")));
     view->start();
 }
 
@@ -562,15 +543,11 @@ QCoro::Task<> selectScannedGateway(QPointer<SearchDeviceVm> vm, GateWay gateway)
 
 void SearchDevicePage::openGatewayScan()
 {
-    QVBoxLayout *layout = nullptr;
-    QDialog *dialog = searchDialog(window(), layout);
-    auto *view = new BleScanView(m_scope, dialog);
+    auto *view = new BleScanView(m_scope);
     QPointer<SearchDeviceVm> vm(m_vm);
     view->setOnSelected([vm](GateWay gateway) { return selectScannedGateway(vm, std::move(gateway)); });
-    layout->addWidget(view);
-    connect(view, &BleScanView::closeRequested, dialog, &QDialog::accept);
-    // The view scans from its first showing; closing the dialog stops and disposes it.
-    dialog->open();
+    // The view scans from its first showing; closing the frame stops and disposes it.
+    runDetached(SubPage::open(this, view, L("Search Devices")));
 }
 
 void SearchDevicePage::searchGateways()

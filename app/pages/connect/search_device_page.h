@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include "pages/connect/connect_ui.h"
 #include "pages/connect/connection_procedure.h"
 
@@ -28,7 +30,7 @@ class TextFieldCommon;
 // link status. The state lives in SearchDeviceVm; the page binds widgets to it.
 // A finished connect is announced with sensorConnected(); the main window moves to
 // the Actuals page unless the connection was made without validation.
-class SearchDevicePage : public QWidget {
+class SearchDevicePage : public PageBase {
     Q_OBJECT
 public:
     SearchDevicePage(AppScope &scope, QWidget *parent = nullptr);
@@ -44,6 +46,10 @@ public:
     // Wide above 600 px, narrow below 350 px.
     static bool isWideWidth(int width) { return width > 600; }
     static bool isNarrowWidth(int width) { return width < 350; }
+
+    // The sub-pages: the Ethernet search and the gateway scan, each in the sub-page frame.
+    void openEthernetSearch();
+    void openGatewayScan();
 
 signals:
     void sensorConnected(bool withoutValidation);
@@ -61,9 +67,7 @@ private:
     void refresh();
     void retranslate();
     void applyWidth();
-    void openEthernetSearch();
     void searchGateways();
-    void openGatewayScan();
 
     AppScope &m_scope;
     std::unique_ptr<ConnectUi> m_ui;

@@ -14,13 +14,14 @@
 #include <QTimer>
 
 SearchDeviceVm::SearchDeviceVm(SettingsModel &settings, CommunicationService &service, QrSensor &sensor,
-                               ConnectUi &ui, std::unique_ptr<SerialPortEnumerator> ports, QObject *parent)
+                               ConnectUi &ui, ConfigManager &catalogue, ComServiceManager &workers,
+                               std::unique_ptr<SerialPortEnumerator> ports, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_service(service)
     , m_ui(ui)
     , m_enumerator(std::move(ports))
-    , m_procedure(new ConnectionProcedure(settings, service, sensor, ui, this))
+    , m_procedure(new ConnectionProcedure(settings, service, sensor, ui, catalogue, workers, this))
     , m_portTimer(new QTimer(this))
     , m_statusTimer(new QTimer(this))
     , m_useServiceAdapter(settings.xUseServiceAdapter())

@@ -39,7 +39,8 @@ public:
     };
 
     SearchDeviceVm(SettingsModel &settings, CommunicationService &service, QrSensor &sensor, ConnectUi &ui,
-                   std::unique_ptr<SerialPortEnumerator> ports, QObject *parent = nullptr);
+                   ConfigManager &catalogue, ComServiceManager &workers, std::unique_ptr<SerialPortEnumerator> ports,
+                   QObject *parent = nullptr);
     ~SearchDeviceVm() override;
 
     // Starts the 2 s port poll and the 1 s status poll (first pass at once).

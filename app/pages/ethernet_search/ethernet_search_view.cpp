@@ -1,5 +1,7 @@
 #include "pages/ethernet_search/ethernet_search_view.h"
 
+#include "shared/texts.h"
+
 #include "pages/ethernet_search/ethernet_search_vm.h"
 
 #include "qr_i18n/app_localizations.h"
@@ -81,7 +83,7 @@ public:
 } // namespace
 
 EthernetSearchView::EthernetSearchView(OnSelected onSelected, QWidget *parent)
-    : QWidget(parent), m_onSelected(std::move(onSelected)), m_vm(new EthernetSearchVm(this))
+    : PageBase(parent), m_onSelected(std::move(onSelected)), m_vm(new EthernetSearchVm(this))
 {
     setObjectName(QStringLiteral("ethernetSearchView"));
 
@@ -139,7 +141,7 @@ EthernetSearchView::EthernetSearchView(OnSelected onSelected, QWidget *parent)
         button->setFocusPolicy(Qt::StrongFocus);
     }
     connect(m_search, &QPushButton::clicked, this, &EthernetSearchView::runSearch);
-    connect(m_close, &QPushButton::clicked, this, &EthernetSearchView::closeRequested);
+    connect(m_close, &QPushButton::clicked, this, &PageBase::closeRequested);
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(20);
@@ -169,7 +171,7 @@ EthernetSearchView::EthernetSearchView(OnSelected onSelected, QWidget *parent)
         else
             LoadingDialog::hide();
     });
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    bindTexts(this, [this] { retranslate(); });
     applyWidth();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include "device_detection/device.h"
 
 #include <QWidget>
@@ -19,7 +21,7 @@ class TextFieldCommon;
 // The Ethernet search page: finds sensors and data loggers on the local network
 // (UDP discovery), lists them as a table from 750 px on and as cards below, filters
 // them by one column, and hands the picked device to the caller, then closes.
-class EthernetSearchView : public QWidget {
+class EthernetSearchView : public PageBase {
     Q_OBJECT
 public:
     using OnSelected = std::function<void(const Device &)>;
@@ -34,9 +36,6 @@ public:
     void choose(int row);
 
     static bool isWideWidth(int width) { return width >= 750; }
-
-signals:
-    void closeRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

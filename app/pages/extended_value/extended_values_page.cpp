@@ -4,7 +4,7 @@
 #include "shared/app_scope.h"
 
 ExtendedValuesPage::ExtendedValuesPage(AppScope &scope, QWidget *parent)
-    : ValueTabPage(std::make_unique<ExtendedValuesPageVm>(scope.communicationService(), scope.qrSensor()), parent)
+    : ValueTabPage(std::make_unique<ExtendedValuesPageVm>(LiveValueServices::of(scope)), parent)
 {
     setObjectName(QStringLiteral("ExtendedValuesPage"));
 }

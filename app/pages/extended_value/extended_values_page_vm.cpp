@@ -2,11 +2,12 @@
 
 #include "global_logger/global_logger.h"
 #include "qr_sensor/qr_sensor.h"
+#include "visibility_helper/visibility_helper.h"
 #include "sensor_config/parameter_lookup.h"
 #include "units/units.h"
 
-ExtendedValuesPageVm::ExtendedValuesPageVm(CommunicationService &comserv, QrSensor &sensor, QObject *parent)
-    : ValueTabVm(comserv, sensor, sensor.actualValues, parent)
+ExtendedValuesPageVm::ExtendedValuesPageVm(LiveValueServices services, QObject *parent)
+    : ValueTabVm(services, services.sensor.actualValues, parent)
 {
 }
 
@@ -17,7 +18,7 @@ ExtendedValuesPageVm::~ExtendedValuesPageVm()
 
 QCoro::Task<bool> ExtendedValuesPageVm::readVisibility(SensorInterfacePtr iface, SensorValueModelPtr model)
 {
-    co_return co_await evaluateDependingOn(std::move(iface), model->visibility());
+    co_return co_await VisibilityHelper::evaluateDependingOn(model->visibility(), std::move(iface));
 }
 
 QCoro::Task<> ExtendedValuesPageVm::preselectUnit(SensorInterfacePtr iface, SensorValueModelPtr model)

@@ -9,7 +9,7 @@
 class ExtendedValuesPageVm : public ValueTabVm {
     Q_OBJECT
 public:
-    ExtendedValuesPageVm(CommunicationService &comserv, QrSensor &sensor, QObject *parent = nullptr);
+    explicit ExtendedValuesPageVm(LiveValueServices services, QObject *parent = nullptr);
     ~ExtendedValuesPageVm() override;
 
 protected:

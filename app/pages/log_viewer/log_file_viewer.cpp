@@ -61,8 +61,8 @@ LogFileContentPage::LogFileContentPage(const QString &fileName, const QString &t
     connect(m_bar, &SubPageBar::backRequested, this, &LogFileContentPage::closeRequested);
 }
 
-LogFileViewer::LogFileViewer(QWidget *parent)
-    : QWidget(parent), m_vm(new LogFileViewerVm(this)), m_model(new LogFileListModel(m_vm, this)),
+LogFileViewer::LogFileViewer(DesktopOpener &opener, QWidget *parent)
+    : PageBase(parent), m_vm(new LogFileViewerVm(opener, this)), m_model(new LogFileListModel(m_vm, this)),
       m_delegate(new LogFileDelegate(this))
 {
     setObjectName(QStringLiteral("logFileViewer"));
@@ -129,18 +129,13 @@ LogFileViewer::LogFileViewer(QWidget *parent)
         showSelection();
     });
     connect(m_vm, &LogFileViewerVm::selectionChanged, this, &LogFileViewer::showSelection);
-    connect(m_vm, &LogFileViewerVm::failed, this, [this](const QString &message) { runDetached(showFailure(message)); });
+    setViewModel(m_vm);
 
     icons::followPalette(this, [this] { applyIcons(); });
     applyIcons();
     showList();
     showSelection();
     arrangeFilterBar();
-}
-
-LogFileViewer::~LogFileViewer()
-{
-    m_vm->dispose();
 }
 
 QWidget *LogFileViewer::buildFilterBar()
@@ -240,7 +235,7 @@ void LogFileViewer::showSelection()
 
 void LogFileViewer::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PageBase::showEvent(event);
     if (!m_loaded) {
         m_loaded = true;
         runDetached(load());
@@ -335,8 +330,4 @@ QCoro::Task<> LogFileViewer::deleteSelected()
     co_await m_vm->deleteFiles();
 }
 
-QCoro::Task<> LogFileViewer::showFailure(QString message)
-{
-    QCoro::Task<> shown = AlertInfo::show(this, message, L("Log Files"));
-    co_await std::move(shown);
-}
+

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 class BusySpinner;
+class DesktopOpener;
 class LogFileDelegate;
 class LogFileListModel;
 class LogFileViewerVm;
@@ -36,11 +39,10 @@ private:
 
 // `LogFileViewer`: the application's log files with a name and a day filter; opens
 // a file to read it, deletes (after asking) or shares the selected ones.
-class LogFileViewer : public QWidget {
+class LogFileViewer : public PageBase {
     Q_OBJECT
 public:
-    explicit LogFileViewer(QWidget *parent = nullptr);
-    ~LogFileViewer() override;
+    explicit LogFileViewer(DesktopOpener &opener, QWidget *parent = nullptr);
 
     LogFileViewerVm *viewModel() const { return m_vm; }
     SubPageBar *bar() const { return m_bar; }
@@ -63,10 +65,6 @@ public:
     QCoro::Task<> pickDate();
     QCoro::Task<> deleteSelected();
 
-signals:
-    // The back button: the owner closes the viewer.
-    void closeRequested();
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -78,7 +76,6 @@ private:
     void showSelection();
     void applyIcons();
     void closeContent();
-    QCoro::Task<> showFailure(QString message);
 
     LogFileViewerVm *m_vm;
     LogFileListModel *m_model;

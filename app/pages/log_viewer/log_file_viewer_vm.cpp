@@ -37,15 +37,14 @@ QFuture<ReadResult> startRead(const QString &path)
 
 } // namespace
 
-LogFileViewerVm::LogFileViewerVm(QObject *parent)
-    : QObject(parent), m_now([] { return std::chrono::system_clock::now(); })
+LogFileViewerVm::LogFileViewerVm(DesktopOpener &opener, QObject *parent)
+    : PageViewModel(parent), m_opener(opener), m_now([] { return std::chrono::system_clock::now(); })
 {
 }
 
 void LogFileViewerVm::report(const QString &message)
 {
-    if (!m_disposed)
-        emit failed(message);
+    fail(QStringLiteral("Log Files"), message);
 }
 
 void LogFileViewerVm::setLoading(bool loading)
@@ -53,7 +52,7 @@ void LogFileViewerVm::setLoading(bool loading)
     if (m_loading == loading)
         return;
     m_loading = loading;
-    if (!m_disposed)
+    if (!isDisposed())
         emit loadingChanged(loading);
 }
 
@@ -105,7 +104,7 @@ QFileInfoList LogFileViewerVm::filter(const QFileInfoList &files, const QString 
 void LogFileViewerVm::refilter()
 {
     m_filtered = filter(m_files, m_nameFilter, m_dayFilter);
-    if (!m_disposed)
+    if (!isDisposed())
         emit listChanged();
 }
 
@@ -149,7 +148,7 @@ void LogFileViewerVm::setSelected(const QString &path, bool selected)
         m_selection.insert(path);
     else
         m_selection.remove(path);
-    if (!m_disposed)
+    if (!isDisposed())
         emit selectionChanged();
 }
 
@@ -166,7 +165,7 @@ void LogFileViewerVm::toggleSelectAll()
         for (const QFileInfo &file : m_filtered)
             m_selection.insert(file.absoluteFilePath());
     }
-    if (!m_disposed)
+    if (!isDisposed())
         emit selectionChanged();
 }
 
@@ -209,7 +208,7 @@ QCoro::Task<LogFileViewerVm::DeleteResult> LogFileViewerVm::deleteFiles()
     for (const QFileInfo &file : m_files)
         present.insert(file.absoluteFilePath());
     m_selection.intersect(present);
-    if (!m_disposed)
+    if (!isDisposed())
         emit selectionChanged();
     if (!result.error.isEmpty())
         report(QStringLiteral("The log file %1 could not be deleted.").arg(result.error));
@@ -223,7 +222,7 @@ bool LogFileViewerVm::shareSelected()
     // No share sheet here: the selected files' folder is shown in the file manager,
     // from where they can be attached or copied.
     const QString folder = QFileInfo(*m_selection.constBegin()).absolutePath();
-    if (DesktopOpener::instance().openFolder(folder)) {
+    if (m_opener.openFolder(folder)) {
         GlobalLogger::info(QStringLiteral("Files shared successfully!"));
         return true;
     }
@@ -242,9 +241,4 @@ QCoro::Task<std::optional<QString>> LogFileViewerVm::readFile(QString path)
         report(QStringLiteral("The log file could not be opened: %1").arg(read.error));
     }
     co_return read.text;
-}
-
-void LogFileViewerVm::dispose()
-{
-    m_disposed = true;
 }

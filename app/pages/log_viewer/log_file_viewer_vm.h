@@ -1,9 +1,10 @@
 #pragma once
 
+#include "shared/page_view_model.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QFileInfoList>
-#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -11,15 +12,18 @@
 #include <functional>
 #include <optional>
 
+class DesktopOpener;
+
 // The state of the log file viewer: the fetched list of log files, the name and day
 // filters, the selection, and opening, deleting and sharing files. No widgets.
 //
 // The list is fetched when the page opens and after a delete; filters and selection
 // act on the fetched list.
-class LogFileViewerVm : public QObject {
+class LogFileViewerVm : public PageViewModel {
     Q_OBJECT
 public:
-    explicit LogFileViewerVm(QObject *parent = nullptr);
+    // `opener` shows a folder in the file manager (the share stand-in).
+    explicit LogFileViewerVm(DesktopOpener &opener, QObject *parent = nullptr);
 
     // Fetches the list of log files (empty without a log folder).
     QCoro::Task<> load();
@@ -73,9 +77,6 @@ public:
     // Reads a file whole as UTF-8 text on a worker thread; nothing (logged) on failure.
     QCoro::Task<std::optional<QString>> readFile(QString path);
 
-    // Stops reporting: after this the view model emits nothing.
-    void dispose();
-
     // Tests: the folder to list (nothing: no folder) instead of the logger's, and the clock.
     void setLogFolderOverride(std::optional<std::optional<QString>> folder) { m_folderOverride = std::move(folder); }
     void setClock(std::function<std::chrono::system_clock::time_point()> now) { m_now = std::move(now); }
@@ -85,14 +86,14 @@ signals:
     // The filtered list changed (files, filters).
     void listChanged();
     void selectionChanged();
-    // A failure the user should see.
-    void failed(const QString &message);
 
 private:
     void refilter();
     void setLoading(bool loading);
+    // failed() with the viewer's title "Log Files".
     void report(const QString &message);
 
+    DesktopOpener &m_opener;
     std::optional<QString> m_folder;
     std::optional<std::optional<QString>> m_folderOverride;
     std::function<std::chrono::system_clock::time_point()> m_now;
@@ -102,5 +103,4 @@ private:
     std::optional<QDate> m_dayFilter;
     QSet<QString> m_selection;
     bool m_loading = false;
-    bool m_disposed = false;
 };

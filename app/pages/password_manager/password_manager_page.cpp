@@ -1,5 +1,7 @@
 #include "pages/password_manager/password_manager_page.h"
 
+#include "shared/texts.h"
+
 #include "pages/password_manager/password_manager_dialogs.h"
 #include "pages/password_manager/password_manager_vm.h"
 #include "service/bluetooth_auth/password_icons.h"
@@ -197,8 +199,8 @@ bool StoredGatewayDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view
 // ---------------------------------------------------------------------------
 // PasswordManagerPage
 
-PasswordManagerPage::PasswordManagerPage(AppScope &, QWidget *parent)
-    : QWidget(parent), m_vm(new PasswordManagerVm(BluetoothPasswordManager::instance(), this)),
+PasswordManagerPage::PasswordManagerPage(AppScope &scope, QWidget *parent)
+    : PageBase(parent), m_vm(new PasswordManagerVm(scope.passwordManager(), this)),
       m_chooseSave(&chooseSaveFile), m_chooseOpen(&chooseOpenFile)
 {
     auto *column = new QVBoxLayout(this);
@@ -271,13 +273,18 @@ PasswordManagerPage::PasswordManagerPage(AppScope &, QWidget *parent)
     m_stack->addWidget(m_list);
 
     connect(m_delegate, &StoredGatewayDelegate::actionTriggered, this, &PasswordManagerPage::trigger);
-    connect(m_back, &QToolButton::clicked, this, &PasswordManagerPage::closeRequested);
+    connect(m_back, &QToolButton::clicked, this, &PageBase::closeRequested);
+    // Shown in the window (not in a sub-page frame), back returns to the settings page.
+    connect(this, &PageBase::closeRequested, this, [this] {
+        if (!SubPage::frameOf(this))
+            emit pageRequested(MenuPageEnum::settings);
+    });
     connect(m_deleteAll, &QToolButton::clicked, this, [this] { runDetached(deleteAll()); });
     connect(m_export, &QToolButton::clicked, this, [this] { runDetached(exportPasswords()); });
     connect(m_import, &QToolButton::clicked, this, [this] { runDetached(importPasswords()); });
     connect(m_vm, &PasswordManagerVm::changed, this, &PasswordManagerPage::bindState);
     icons::followPalette(this, [this] { updateIcons(); });
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    bindTexts(this, [this] { retranslate(); });
     updateIcons();
     bindState();
     reload();
@@ -400,7 +407,7 @@ QCoro::Task<> PasswordManagerPage::showPassword(QString mac)
 QCoro::Task<> PasswordManagerPage::changePassword(QString mac)
 {
     QPointer<PasswordManagerPage> self(this);
-    const std::optional<QString> current = co_await BluetoothPasswordManager::instance().getPassword(mac);
+    const std::optional<QString> current = co_await m_vm->storedPassword(mac);
     if (!self || !shown())
         co_return;
     QPointer<EditPasswordDialog> dialog = new EditPasswordDialog(mac, current.value_or(QString()), AuthDialog::parentFor(this));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QCoro/QCoroTask>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -41,7 +43,7 @@ signals:
 // with a stored password, each to show, change or remove; delete all (internal edition),
 // export to and import from a passphrase-protected backup file. F5 reloads the list;
 // in the list, Enter shows, F2 changes and Delete removes the selected entry.
-class PasswordManagerPage : public QWidget {
+class PasswordManagerPage : public PageBase {
     Q_OBJECT
 public:
     // The file choosers: the chosen path, or the empty text when cancelled. Tests replace them.
@@ -68,10 +70,6 @@ public:
     QCoro::Task<> exportPasswords();
     QCoro::Task<> importPasswords();
     void reload();
-
-signals:
-    // The back button: the host returns to the settings page.
-    void closeRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -160,3 +160,8 @@ QString PasswordManagerVm::checkPassphrase(const QString &passphrase, const QStr
         return L("The passphrases do not match.");
     return QString();
 }
+
+QCoro::Task<std::optional<QString>> PasswordManagerVm::storedPassword(QString mac)
+{
+    return m_store.getPassword(mac);
+}

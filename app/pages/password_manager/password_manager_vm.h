@@ -43,6 +43,8 @@ public:
     QCoro::Task<> load();
     // The stored password, or none (the entry vanished: the list is reloaded).
     QCoro::Task<std::optional<QString>> passwordOf(QString mac);
+    // The stored password as the store gives it (the change dialog's starting text).
+    QCoro::Task<std::optional<QString>> storedPassword(QString mac);
     QCoro::Task<bool> changePassword(QString mac, QString password);
     QCoro::Task<bool> removePassword(QString mac);
     QCoro::Task<bool> deleteAll();

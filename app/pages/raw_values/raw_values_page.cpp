@@ -4,7 +4,7 @@
 #include "shared/app_scope.h"
 
 RawValuesPage::RawValuesPage(AppScope &scope, QWidget *parent)
-    : ValueTabPage(std::make_unique<RawValuesPageVm>(scope.communicationService(), scope.qrSensor()), parent)
+    : ValueTabPage(std::make_unique<RawValuesPageVm>(LiveValueServices::of(scope)), parent)
 {
     setObjectName(QStringLiteral("RawValuesPage"));
 }

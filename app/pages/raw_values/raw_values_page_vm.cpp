@@ -1,18 +1,18 @@
 #include "pages/raw_values/raw_values_page_vm.h"
 
 #include "pages/actuals/factory_mode_exit.h"
-#include "pages/actuals/values_page_vm.h"
 
 #include "qr_sensor/qr_sensor.h"
+#include "visibility_helper/visibility_helper.h"
 #include "qr_utils/async.h"
 
 #include <QCoreApplication>
 
-RawValuesPageVm::RawValuesPageVm(CommunicationService &comserv, QrSensor &sensor, QObject *parent)
-    : ValueTabVm(comserv, sensor, sensor.rawValues, parent)
+RawValuesPageVm::RawValuesPageVm(LiveValueServices services, QObject *parent)
+    : ValueTabVm(services, services.sensor.rawValues, parent)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &RawValuesPageVm::leaveFactoryModeBeforeExit);
+    if (qApp)
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &RawValuesPageVm::leaveFactoryModeBeforeExit);
 }
 
 RawValuesPageVm::~RawValuesPageVm()
@@ -22,12 +22,12 @@ RawValuesPageVm::~RawValuesPageVm()
 
 QCoro::Task<bool> RawValuesPageVm::readVisibility(SensorInterfacePtr iface, SensorValueModelPtr model)
 {
-    co_return co_await evaluateDependingOn(std::move(iface), model->visibility());
+    co_return co_await VisibilityHelper::evaluateDependingOn(model->visibility(), std::move(iface));
 }
 
 QCoro::Task<> RawValuesPageVm::preselectUnit(SensorInterfacePtr iface, SensorValueModelPtr model)
 {
-    co_await ValuesPageVm::preselectByUnitDefinition(std::move(iface), std::move(model));
+    co_await preselectByUnitDefinition(std::move(iface), std::move(model));
 }
 
 QCoro::Task<> RawValuesPageVm::beforeValueReads(SensorInterfacePtr iface)
@@ -39,7 +39,7 @@ QCoro::Task<> RawValuesPageVm::beforeValueReads(SensorInterfacePtr iface)
     co_await iface->setFactoryMode();
 }
 
-void RawValuesPageVm::onDispose()
+void RawValuesPageVm::onTabDisposed()
 {
     if (!m_inFactoryMode)
         return;

@@ -10,7 +10,7 @@
 class RawValuesPageVm : public ValueTabVm {
     Q_OBJECT
 public:
-    RawValuesPageVm(CommunicationService &comserv, QrSensor &sensor, QObject *parent = nullptr);
+    explicit RawValuesPageVm(LiveValueServices services, QObject *parent = nullptr);
     ~RawValuesPageVm() override;
 
     // Whether the factory-mode command was sent and no quit command yet.
@@ -24,7 +24,7 @@ protected:
     QCoro::Task<bool> readVisibility(SensorInterfacePtr iface, SensorValueModelPtr model) override;
     QCoro::Task<> preselectUnit(SensorInterfacePtr iface, SensorValueModelPtr model) override;
     QCoro::Task<> beforeValueReads(SensorInterfacePtr iface) override;
-    void onDispose() override;
+    void onTabDisposed() override;
 
 private:
     SensorInterfacePtr m_factoryInterface;

@@ -1,5 +1,7 @@
 #include "pages/settings/settings_page.h"
 
+#include "shared/texts.h"
+
 #include "app.h"
 #include "pages/settings/settings_view_model.h"
 #include "shared/app_config.h"
@@ -20,9 +22,10 @@
 #include <QVBoxLayout>
 
 SettingsPage::SettingsPage(AppScope &scope, QWidget *parent)
-    : QWidget(parent), m_vm(new SettingsViewModel(scope.themeNotifier(), this))
+    : PageBase(parent), m_vm(new SettingsViewModel(scope.themeNotifier(), this))
 {
     setObjectName(QStringLiteral("settingsPage"));
+    setViewModel(m_vm);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -71,6 +74,8 @@ SettingsPage::SettingsPage(AppScope &scope, QWidget *parent)
         card->contentLayout()->addSpacing(12);
         card->contentLayout()->addWidget(new DecoratedBoxCommon(m_passwordGroup, card));
         connect(m_passwordManagerButton, &QPushButton::clicked, this, &SettingsPage::openPasswordManagerRequested);
+        connect(this, &SettingsPage::openPasswordManagerRequested, this,
+                [this] { emit pageRequested(MenuPageEnum::passwordManager); });
     }
 
     connect(m_theme, &DropDownMenuCommon::changed, this, [this](const DropDownItem &item) { onThemeChosen(item.value); });
@@ -79,7 +84,7 @@ SettingsPage::SettingsPage(AppScope &scope, QWidget *parent)
                 runDetached(App::chooseLanguage(this, SettingsViewModel::languageCodeOf(item.value)));
             });
     connect(&scope.themeNotifier(), &ThemeNotifier::changed, this, &SettingsPage::retranslate);
-    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    bindTexts(this, [this] { retranslate(); });
 }
 
 void SettingsPage::retranslate()

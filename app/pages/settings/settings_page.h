@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -11,7 +13,7 @@ class SettingsViewModel;
 
 // The application's own preferences: theme and UI language in every edition, and in
 // the internal edition the entry to the gateway password manager.
-class SettingsPage : public QWidget {
+class SettingsPage : public PageBase {
     Q_OBJECT
 public:
     explicit SettingsPage(AppScope &scope, QWidget *parent = nullptr);
@@ -23,7 +25,7 @@ public:
     ButtonFilledCommon *passwordManagerButton() const { return m_passwordManagerButton; }
 
 signals:
-    // "Open Password Manager" was pressed.
+    // "Open Password Manager" was pressed (the window is asked for the page, too).
     void openPasswordManagerRequested();
 
 private:

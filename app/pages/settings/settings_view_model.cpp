@@ -1,5 +1,7 @@
 #include "pages/settings/settings_view_model.h"
 
+#include "shared/texts.h"
+
 #include "utils/language_constants.h"
 #include "utils/preferences.h"
 
@@ -7,7 +9,7 @@
 #include "qr_theme_package/theme_notifier.h"
 
 SettingsViewModel::SettingsViewModel(ThemeNotifier &themeNotifier, QObject *parent)
-    : QObject(parent), m_themeNotifier(themeNotifier)
+    : PageViewModel(parent), m_themeNotifier(themeNotifier)
 {
 }
 
@@ -44,7 +46,7 @@ DropDownItems SettingsViewModel::languageItems()
 qint64 SettingsViewModel::currentLanguageValue()
 {
     const QList<Language> languages = Language::languageList();
-    const QString code = AppLocalizations::instance().languageCode();
+    const QString code = uiLanguageCode();
     for (const Language &language : languages) {
         if (language.languageCode == code)
             return language.id;

@@ -2,9 +2,10 @@
 
 #include "qr_widgets/common/drop_down_item.h"
 
+#include "shared/page_view_model.h"
+
 #include <QCoro/QCoroTask>
 #include <QLocale>
-#include <QObject>
 
 #include <optional>
 
@@ -13,7 +14,7 @@ class ThemeNotifier;
 // The settings page's state: the theme and language choices. Choosing a theme
 // applies it at once and stores "light" or "dark" under "app_theme_mode"; choosing a
 // language stores its code under "languageCode" and hands back the locale.
-class SettingsViewModel : public QObject {
+class SettingsViewModel : public PageViewModel {
     Q_OBJECT
 public:
     explicit SettingsViewModel(ThemeNotifier &themeNotifier, QObject *parent = nullptr);

@@ -19,10 +19,10 @@ QUrl Mailer::mailLink(const QStringList &recipients)
     return url;
 }
 
-bool Mailer::sendEmail(const QStringList &recipients)
+bool Mailer::sendEmail(DesktopOpener &opener, const QStringList &recipients)
 {
     const QUrl link = mailLink(recipients);
-    if (DesktopOpener::isAllowedUrl(link) && DesktopOpener::instance().openUrl(link))
+    if (DesktopOpener::isAllowedUrl(link) && opener.openUrl(link))
         return true;
     GlobalLogger::error(QStringLiteral("Could not open the mail client."));
     return false;

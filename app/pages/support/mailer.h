@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QStringList>
+
+class DesktopOpener;
 #include <QUrl>
 
 // Opens the user's mail program with the log mail prepared.
@@ -14,7 +16,7 @@ public:
     // address list, such as "?" or "&", are encoded inside the addresses).
     static QUrl mailLink(const QStringList &recipients);
 
-    // Opens the mail link through the desktop. False, and the failure logged as
+    // Opens the mail link through the desktop's opener. False, and the failure logged as
     // "Could not open the mail client.", when the desktop cannot open it.
-    static bool sendEmail(const QStringList &recipients);
+    static bool sendEmail(DesktopOpener &opener, const QStringList &recipients);
 };

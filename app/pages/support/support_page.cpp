@@ -3,6 +3,7 @@
 #include "pages/log_viewer/log_file_viewer.h"
 #include "pages/support/support_icons.h"
 #include "pages/support/support_page_vm.h"
+#include "shared/app_scope.h"
 #include "shared/app_config.h"
 #include "shared/icons.h"
 
@@ -34,15 +35,15 @@ constexpr int labelColumnWidth = 80;
 } // namespace
 
 SupportPage::SupportPage(AppScope &scope, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_vm(new SupportPageVm(this))
+    : PageBase(parent), m_scope(scope),
+      m_vm(new SupportPageVm({scope.configManager(), scope.desktopOpener(), scope.processLauncher()}, this))
 {
     setObjectName(QStringLiteral("supportPage"));
-    m_stack = new QStackedWidget(this);
+    setViewModel(m_vm);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stack);
 
-    m_scroll = new QScrollArea(m_stack);
+    m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("supportScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -52,15 +53,13 @@ SupportPage::SupportPage(AppScope &scope, QWidget *parent)
     m_hostLayout->setContentsMargins(16, 16, 16, 16);
     m_hostLayout->addWidget(buildCard(), 0, Qt::AlignHCenter);
     m_scroll->setWidget(host);
-    m_stack->addWidget(m_scroll);
+    layout->addWidget(m_scroll);
 
     connect(m_quickSupport, &QPushButton::clicked, m_vm, [this] { m_vm->startQuickSupport(); });
     connect(m_sendLogs, &QPushButton::clicked, this, [this] { runDetached(sendLogFiles()); });
     connect(m_showLogs, &QPushButton::clicked, this, [this] { showLogFiles(); });
     connect(m_vm, &SupportPageVm::exportingChanged, this, &SupportPage::showExporting);
     connect(m_vm, &SupportPageVm::progressChanged, this, &SupportPage::showProgress);
-    connect(m_vm, &SupportPageVm::failed, this,
-            [this](const QString &title, const QString &message) { runDetached(showFailure(title, message)); });
 
     icons::followPalette(this, [this] {
         applyColors();
@@ -70,11 +69,6 @@ SupportPage::SupportPage(AppScope &scope, QWidget *parent)
     applyIcons();
     showExporting(false);
     placeCard();
-}
-
-SupportPage::~SupportPage()
-{
-    m_vm->dispose();
 }
 
 QLabel *SupportPage::valueLabel(const QString &text)
@@ -230,24 +224,25 @@ void SupportPage::showProgress(double progress)
 
 LogFileViewer *SupportPage::logFileViewer() const
 {
-    return qobject_cast<LogFileViewer *>(m_stack->currentWidget());
+    return m_viewer;
 }
 
 LogFileViewer *SupportPage::showLogFiles()
 {
-    if (LogFileViewer *open = logFileViewer())
-        return open;
-    auto *viewer = new LogFileViewer(m_stack);
-    m_stack->addWidget(viewer);
-    m_stack->setCurrentWidget(viewer);
-    connect(viewer, &LogFileViewer::closeRequested, this, [this, viewer] {
-        m_stack->setCurrentWidget(m_scroll);
-        m_stack->removeWidget(viewer);
-        viewer->deleteLater();
-        m_showLogs->setFocus(Qt::OtherFocusReason);
-    });
+    if (m_viewer)
+        return m_viewer;
+    m_viewer = new LogFileViewer(m_scope.desktopOpener());
+    runDetached(openViewer(this, m_viewer));
+    return m_viewer;
+}
+
+QCoro::Task<> SupportPage::openViewer(QPointer<SupportPage> self, LogFileViewer *viewer)
+{
+    QCoro::Task<> shown = SubPage::open(self, viewer, L("Log Files"));
     viewer->setFocus(Qt::OtherFocusReason);
-    return viewer;
+    co_await std::move(shown);
+    if (self)
+        self->m_showLogs->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SupportPage::sendLogFiles()
@@ -283,8 +278,3 @@ QCoro::Task<> SupportPage::showReady(QString folder)
     m_vm->openLogFolderAndMail();
 }
 
-QCoro::Task<> SupportPage::showFailure(QString title, QString message)
-{
-    QCoro::Task<> shown = AlertInfo::show(this, message, title);
-    co_await std::move(shown);
-}

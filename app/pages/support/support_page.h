@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class AppScope;
@@ -15,13 +18,12 @@ class QVBoxLayout;
 class SupportPageVm;
 
 // The menu page "Support": the brand's contact data, "Start QuickSupport", the log
-// export with its mail, and the way to the log file viewer, which it shows over
-// itself until the viewer is closed.
-class SupportPage : public QWidget {
+// export with its mail, and the way to the log file viewer, which opens as a sub-page
+// over the window until it is closed.
+class SupportPage : public PageBase {
     Q_OBJECT
 public:
     explicit SupportPage(AppScope &scope, QWidget *parent = nullptr);
-    ~SupportPage() override;
 
     SupportPageVm *viewModel() const { return m_vm; }
     QPushButton *quickSupportButton() const { return m_quickSupport; }
@@ -32,7 +34,7 @@ public:
     // The viewer while it is shown over the page.
     LogFileViewer *logFileViewer() const;
 
-    // "Show Log Files": shows the log file viewer over the page.
+    // "Show Log Files": opens the log file viewer as a sub-page (or gives the open one).
     LogFileViewer *showLogFiles();
     // "Send Log Files": runs the export, then the "Log Files Ready" notice.
     QCoro::Task<> sendLogFiles();
@@ -50,12 +52,12 @@ private:
     void placeCard();
     void showExporting(bool exporting);
     void showProgress(double progress);
-    QCoro::Task<> showFailure(QString title, QString message);
+    static QCoro::Task<> openViewer(QPointer<SupportPage> self, LogFileViewer *viewer);
     QCoro::Task<> showReady(QString folder);
 
     AppScope &m_scope;
     SupportPageVm *m_vm;
-    QStackedWidget *m_stack;
+    QPointer<LogFileViewer> m_viewer;
     QScrollArea *m_scroll;
     QVBoxLayout *m_hostLayout;
     QFrame *m_card;

@@ -23,44 +23,38 @@ QuickSupportConfig QuickSupportConfig::configured()
     return {QStringLiteral(KELVIO_QUICKSUPPORT_PROGRAM), QUrl(QStringLiteral(KELVIO_QUICKSUPPORT_DOWNLOAD_PAGE))};
 }
 
-SupportPageVm::SupportPageVm(QObject *parent)
-    : QObject(parent), m_quickSupport(QuickSupportConfig::configured()), m_progressTimer(new QTimer(this))
+SupportPageVm::SupportPageVm(SupportServices services, QObject *parent)
+    : PageViewModel(parent), m_services(services), m_quickSupport(QuickSupportConfig::configured()),
+      m_progressTimer(makeTimer(100))
 {
-    const BrandConfig brand =
-        ConfigManager::instance().hasBrand() ? *ConfigManager::instance().brand() : BrandConfig::defaultBrand();
+    const ConfigManager &catalogue = m_services.catalogue;
+    const BrandConfig brand = catalogue.hasBrand() ? *catalogue.brand() : BrandConfig::defaultBrand();
     m_address = brand.address + QLatin1Char('\n') + brand.street + QLatin1Char('\n') + brand.postcode
                 + QLatin1Char(' ') + brand.city;
     m_phone = brand.phone;
     m_mail = brand.mail;
     m_supportMail = brand.supportMail;
     // The worker only stores its count; the bar follows it a few times a second.
-    m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this, &SupportPageVm::pollProgress);
 }
 
 SupportPageVm::~SupportPageVm() = default;
-
-void SupportPageVm::report(const QString &title, const QString &message)
-{
-    if (!m_disposed)
-        emit failed(title, message);
-}
 
 bool SupportPageVm::startQuickSupport()
 {
     QString error;
     const QFileInfo program(m_quickSupport.program);
     if (!m_quickSupport.program.isEmpty() && program.isFile() && program.isExecutable()) {
-        if (ProcessLauncher::instance().startDetached(program.absoluteFilePath(), {}))
+        if (m_services.launcher.startDetached(program.absoluteFilePath(), {}))
             return true;
         error = QStringLiteral("%1 could not be started").arg(program.absoluteFilePath());
-    } else if (DesktopOpener::instance().openUrl(m_quickSupport.downloadPage)) {
+    } else if (m_services.opener.openUrl(m_quickSupport.downloadPage)) {
         return true;
     } else {
         error = QStringLiteral("the browser could not open %1").arg(m_quickSupport.downloadPage.toString());
     }
     GlobalLogger::warn(QStringLiteral("Could not launch QuickSupport: ") + error);
-    report(QStringLiteral("QuickSupport"), QStringLiteral("Could not launch QuickSupport: ") + error + QLatin1Char('.'));
+    fail(QStringLiteral("QuickSupport"), QStringLiteral("Could not launch QuickSupport: ") + error + QLatin1Char('.'));
     return false;
 }
 
@@ -73,8 +67,7 @@ void SupportPageVm::setExporting(bool exporting)
         m_progressTimer->start();
     else
         m_progressTimer->stop();
-    if (!m_disposed)
-        emit exportingChanged(exporting);
+    emit exportingChanged(exporting);
 }
 
 void SupportPageVm::pollProgress()
@@ -86,16 +79,15 @@ void SupportPageVm::pollProgress()
     if (progress == m_progress)
         return;
     m_progress = progress;
-    if (!m_disposed)
-        emit progressChanged(progress);
+    emit progressChanged(progress);
 }
 
 QCoro::Task<> SupportPageVm::sendLogFiles()
 {
-    if (m_disposed)
+    if (isDisposed())
         co_return;
     if (m_exporting || LogExporter::isRunning()) {
-        report(QStringLiteral("Log Files"), QStringLiteral("A log export is already running."));
+        fail(QStringLiteral("Log Files"), QStringLiteral("A log export is already running."));
         co_return;
     }
     QPointer<SupportPageVm> self(this);
@@ -117,35 +109,29 @@ QCoro::Task<> SupportPageVm::sendLogFiles()
     pollProgress();
     setExporting(false);
     m_exportProgress.reset();
-    if (m_disposed)
+    if (isDisposed())
         co_return;
     if (result.ok) {
         m_readyFolder = result.desktopFolder;
         emit logFilesReady(result.desktopFolder);
     } else {
-        emit failed(QStringLiteral("Log Files Not Saved"), result.error);
+        fail(QStringLiteral("Log Files Not Saved"), result.error);
     }
 }
 
 void SupportPageVm::openLogFolderAndMail()
 {
     QStringList problems;
-    if (!DesktopOpener::instance().openFolder(m_readyFolder)) {
+    if (!m_services.opener.openFolder(m_readyFolder)) {
         GlobalLogger::error(QStringLiteral("Could not open the folder ") + m_readyFolder);
         problems.append(QStringLiteral("The folder %1 could not be opened.").arg(m_readyFolder));
     }
     if (m_supportMail.isEmpty()) {
         GlobalLogger::error(QStringLiteral("Could not open the mail client: no support address is configured."));
         problems.append(QStringLiteral("No support mail address is configured."));
-    } else if (!Mailer::sendEmail({m_supportMail})) {
+    } else if (!Mailer::sendEmail(m_services.opener, {m_supportMail})) {
         problems.append(QStringLiteral("Could not open the mail client. Please send the files to %1.").arg(m_supportMail));
     }
     if (!problems.isEmpty())
-        report(QStringLiteral("Log Files"), problems.join(QLatin1Char('\n')));
-}
-
-void SupportPageVm::dispose()
-{
-    m_disposed = true;
-    m_progressTimer->stop();
+        fail(QStringLiteral("Log Files"), problems.join(QLatin1Char('\n')));
 }

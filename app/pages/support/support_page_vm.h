@@ -1,9 +1,10 @@
 #pragma once
 
+#include "shared/page_view_model.h"
+
 #include "log_export/log_exporter.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -11,6 +12,9 @@
 #include <memory>
 #include <optional>
 
+class ConfigManager;
+class DesktopOpener;
+class ProcessLauncher;
 class QTimer;
 
 // Where the remote-support program is looked for, and the page offered when it is
@@ -23,12 +27,19 @@ struct QuickSupportConfig {
     static QuickSupportConfig configured();
 };
 
+// What the support page talks to.
+struct SupportServices {
+    const ConfigManager &catalogue; // the brand's contact data
+    DesktopOpener &opener;          // folders, the download page, the mail link
+    ProcessLauncher &launcher;      // the remote-support program
+};
+
 // The state and actions of the support page: the brand's contact data, starting the
 // remote-support program, the log export and the log mail. No widgets.
-class SupportPageVm : public QObject {
+class SupportPageVm : public PageViewModel {
     Q_OBJECT
 public:
-    explicit SupportPageVm(QObject *parent = nullptr);
+    explicit SupportPageVm(SupportServices services, QObject *parent = nullptr);
     ~SupportPageVm() override;
 
     // Contact data of the brand record (read once).
@@ -55,9 +66,6 @@ public:
     // then opens the mail program. Each failure is logged and reported.
     void openLogFolderAndMail();
 
-    // Stops reporting: after this the view model emits nothing.
-    void dispose();
-
     // Tests: the folders and the remote-support program to use.
     void setExportPaths(std::optional<LogExportPaths> paths) { m_paths = std::move(paths); }
     void setQuickSupportConfig(QuickSupportConfig config) { m_quickSupport = std::move(config); }
@@ -66,7 +74,6 @@ signals:
     void exportingChanged(bool exporting);
     void progressChanged(double progress);
     void logFilesReady(const QString &folder);
-    void failed(const QString &title, const QString &message);
 
 private:
     struct ExportProgress {
@@ -76,8 +83,8 @@ private:
 
     void setExporting(bool exporting);
     void pollProgress();
-    void report(const QString &title, const QString &message);
 
+    SupportServices m_services;
     QString m_address;
     QString m_phone;
     QString m_mail;
@@ -85,7 +92,6 @@ private:
     QuickSupportConfig m_quickSupport;
     std::optional<LogExportPaths> m_paths;
     bool m_exporting = false;
-    bool m_disposed = false;
     double m_progress = 0;
     QString m_readyFolder;
     // Written by the export's worker thread, read by the poll timer.

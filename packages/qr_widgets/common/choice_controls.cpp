@@ -200,6 +200,7 @@ bool CheckboxCommon::value() const
 void CheckboxCommon::setLabel(const QString &label)
 {
     m_label->setText(label);
+    m_box->setAccessibleName(label);
     m_label->setVisible(!label.isEmpty());
     // Wrap only long labels; a short one stays on its line.
     m_label->setMinimumWidth(std::min(QFontMetrics(m_label->font()).horizontalAdvance(label) + 2, 280));

@@ -51,8 +51,8 @@ DatePickerCommon::DatePickerCommon(const QString &label, std::optional<QDateTime
     m_edit->installEventFilter(this);
     m_frame->row()->addWidget(m_edit, 1);
     watchFocus(m_edit);
-    m_nowButton = new IconButton(CommonIcon::Restore, m_frame);
-    m_calendarButton = new IconButton(CommonIcon::Calendar, m_frame);
+    m_nowButton = new IconButton(CommonIcon::Restore, L("Set to now"), m_frame);
+    m_calendarButton = new IconButton(CommonIcon::Calendar, L("Select a date"), m_frame);
     m_frame->row()->addWidget(m_nowButton);
     m_frame->row()->addWidget(m_calendarButton);
     connect(m_nowButton, &QAbstractButton::clicked, this, &DatePickerCommon::setToNow);
@@ -67,7 +67,8 @@ DatePickerCommon::DatePickerCommon(const QString &label, std::optional<QDateTime
 void DatePickerCommon::retranslate()
 {
     m_edit->setHint(L("Select a date"));
-    m_nowButton->setToolTip(L("Set to now"));
+    m_nowButton->setName(L("Set to now"));
+    m_calendarButton->setName(L("Select a date"));
 }
 
 QDate DatePickerCommon::clampDate(QDate date, QDate first, QDate last)

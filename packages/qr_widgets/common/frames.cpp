@@ -1,5 +1,7 @@
 #include "qr_widgets/common/frames.h"
 
+#include "qr_i18n/app_localizations.h"
+
 #include "qr_widgets/common/common_icons.h"
 
 #include <QMenu>
@@ -248,7 +250,7 @@ void DecoratedBoxCommon::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------
 
 ContextMenuCommon::ContextMenuCommon(const QList<ContextMenuEntry> &entries, QWidget *parent)
-    : IconButton(CommonIcon::VerticalDots, parent), m_entries(entries)
+    : IconButton(CommonIcon::VerticalDots, L("More actions"), parent), m_entries(entries)
 {
     connect(this, &QAbstractButton::clicked, this, &ContextMenuCommon::openMenu);
 }

@@ -106,11 +106,19 @@ void HintLineEdit::paintEvent(QPaintEvent *event)
 
 // ---------------------------------------------------------------------------
 
-IconButton::IconButton(CommonIcon icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
+IconButton::IconButton(CommonIcon icon, const QString &name, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
 {
+    Q_ASSERT_X(!name.trimmed().isEmpty(), "IconButton", "an icon-only button needs a name in words");
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setName(name);
+}
+
+void IconButton::setName(const QString &name)
+{
+    setAccessibleName(name);
+    setToolTip(name);
 }
 
 void IconButton::setIconKind(CommonIcon icon)
@@ -323,6 +331,9 @@ void OutlinedField::setLabel(const QString &label)
 void OutlinedField::refreshLabel()
 {
     m_frame->setLabel(frameLabel());
+    // Screen readers name the focusable editor inside by the field's label.
+    if (m_focusEditor)
+        m_focusEditor->setAccessibleName(m_label);
 }
 
 void OutlinedField::setDirty(bool dirty)
@@ -395,6 +406,7 @@ void OutlinedField::watchFocus(QWidget *editor)
 {
     m_focusEditor = editor;
     editor->installEventFilter(this);
+    editor->setAccessibleName(m_label);
 }
 
 bool OutlinedField::eventFilter(QObject *watched, QEvent *event)

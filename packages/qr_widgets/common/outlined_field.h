@@ -61,11 +61,14 @@ private:
 };
 
 // A small round icon button drawn in a given colour (unit pop-ups, date buttons,
-// menus). A transparent colour keeps its place without showing anything.
+// menus). A transparent colour keeps its place without showing anything. It shows no
+// words, so it is built with its name in words: its accessible name and tooltip.
 class IconButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit IconButton(CommonIcon icon, QWidget *parent = nullptr);
+    IconButton(CommonIcon icon, const QString &name, QWidget *parent = nullptr);
+    // A new name in words (the UI language changed, or what the button does).
+    void setName(const QString &name);
     void setIconKind(CommonIcon icon);
     CommonIcon iconKind() const { return m_icon; }
     // Invalid colour: the palette's icon colour.
@@ -130,6 +133,7 @@ class OutlinedField : public QWidget {
 public:
     explicit OutlinedField(QWidget *parent = nullptr);
 
+    // The label drawn in the frame; also the accessible name of the field's editor.
     void setLabel(const QString &label);
     QString label() const { return m_label; }
     // The owner's dirty flag: value, label and hint in the primary colour.

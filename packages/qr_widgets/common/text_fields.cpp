@@ -311,8 +311,8 @@ TextFieldNumWithUnit2::TextFieldNumWithUnit2(const QString &label, const QString
                                              QWidget *parent)
     : NumberFieldBase(label, valueText, kind == NumberInputType2::intType, true, true, parent)
 {
-    m_unitButton = new IconButton(CommonIcon::ArrowCircleDown, m_frame);
-    m_unitButton->setFocusPolicy(Qt::NoFocus);
+    m_unitButton = new IconButton(CommonIcon::ArrowCircleDown, L("Unit"), m_frame);
+    m_unitButton->setFocusPolicy(Qt::StrongFocus);
     row()->addWidget(m_unitButton);
     connect(m_unitButton, &QAbstractButton::clicked, this, &TextFieldNumWithUnit2::openUnitMenu);
     updateUnitButton();
@@ -537,7 +537,7 @@ TextFieldWithUnit::TextFieldWithUnit(const QString &label, const QString &unitTe
     m_edit->setReadOnly(true);
     m_edit->setFocusPolicy(Qt::ClickFocus);
     m_frame->row()->addWidget(m_edit, 1);
-    m_unitButton = new IconButton(CommonIcon::ArrowCircleDown, m_frame);
+    m_unitButton = new IconButton(CommonIcon::ArrowCircleDown, L("Unit"), m_frame);
     m_unitButton->setFixedSize(40, 40);
     m_unitButton->setFocusPolicy(Qt::NoFocus);
     m_frame->row()->addWidget(m_unitButton);
@@ -601,6 +601,9 @@ void TextFieldWithUnit::updateUnitButton()
     // With fewer than two units the icon is transparent but keeps its place.
     m_unitButton->setColor(hasUnitMenu() ? (isDirty() ? primaryColor(this) : iconColor(this)) : QColor(Qt::transparent));
     m_unitButton->setCursor(hasUnitMenu() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Without a choice it is no control; with one, the keyboard reaches it.
+    m_unitButton->setEnabled(hasUnitMenu());
+    m_unitButton->setFocusPolicy(hasUnitMenu() ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TextFieldWithUnit::applyLook()

@@ -8,13 +8,14 @@
 #include <QTimer>
 
 ConnectionStatusIcon::ConnectionStatusIcon(bool connected, ConnProtocolType protocol, QWidget *parent)
-    : IconButton(CommonIcon::BluetoothDisabled, parent), m_connected(connected), m_protocol(protocol)
+    : IconButton(CommonIcon::BluetoothDisabled, L("Disconnected"), parent), m_connected(connected),
+      m_protocol(protocol)
 {
     setIconSize(26);
     setConnStatusColor(errorColor(this));
     setConnStatusTooltip(QStringLiteral("Disconnected"));
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this,
-            [this] { setToolTip(L(m_tooltip.toUtf8().constData())); });
+            [this] { setName(L(m_tooltip.toUtf8().constData())); });
     // The first update follows the first frame.
     QTimer::singleShot(0, this, [this] {
         if (!m_updated)
@@ -51,7 +52,7 @@ void ConnectionStatusIcon::setConnStatusColor(const QColor &color)
 void ConnectionStatusIcon::setConnStatusTooltip(const QString &english)
 {
     m_tooltip = english;
-    setToolTip(L(english.toUtf8().constData()));
+    setName(L(english.toUtf8().constData()));
 }
 
 void ConnectionStatusIcon::changeEvent(QEvent *event)
