@@ -3,6 +3,7 @@
 #include "home_page.h"
 #include "pages/about/about_page_qr.h"
 #include "pages/actuals/actuals_page.h"
+#include "pages/analysis/analysis_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
@@ -58,7 +59,8 @@ const QList<MenuPageEntry> &menuPageTable()
                               [&home] { home.switchToConnectPage(); });
          }},
         {P::history, false, false, {}, {}},
-        {P::analysis, false, false, {}, {}},
+        // Sample figures only: no sensor, no connection.
+        {P::analysis, false, false, makePage<AnalysisPage>(), {}},
         {P::config, false, true, {}, {}},
         {P::update, true, true, {}, {}},
         {P::factory, true, true, {}, {}},

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "pages/analysis/analysis_page_vm.h"
+
+#include <QPointer>
+#include <QtCharts/QChartView>
+
+#include <optional>
+
+class QCategoryAxis;
+class QLineSeries;
+class QPieSeries;
+class QScatterSeries;
+class QValueAxis;
+
+// The charts of the analysis page. Each draws what AnalysisPageVm computes for the
+// current view and window width, on the theme's base colour with text-coloured
+// labels, and redraws when the view or the width changes.
+class AnalysisChartView : public QChartView {
+    Q_OBJECT
+public:
+    // Draws the view model's current state.
+    virtual void redraw() {}
+
+    // A tooltip box: the lines centred in a dark rounded box whose bottom centre is
+    // `anchor`, moved inside `fit`. Returns the box drawn.
+    static QRectF drawTooltip(QPainter &painter, const QList<AnalysisPageVm::TextLine> &lines, QPointF anchor,
+                              const QRectF &fit, int fontSize);
+
+protected:
+    AnalysisChartView(AnalysisPageVm *vm, QWidget *parent);
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // The chart's background in the theme's base colour.
+    void applyBackground();
+    // The labels' and grid's look on an axis (the grid grey and 0.5 px wide).
+    void styleAxis(QAbstractAxis *axis, bool grid);
+    // A left axis from 0 (or `min`) to `max` with round labels.
+    void setValueRange(QValueAxis *axis, double min, double max);
+    // Bottom titles at whole x = 0 .. n-1, bold, turned by `angle` radians.
+    void setBottomTitles(QCategoryAxis *axis, const QStringList &titles, double angle, bool visible);
+    // The x coordinate in the view of x = `value` on a bottom axis from `min` to `max`.
+    double xPosition(double value, double min, double max) const;
+    double yPosition(double value, double min, double max) const;
+
+    QPointer<AnalysisPageVm> m_vm;
+    QChart *m_chart;
+};
+
+// A bar chart of one period: a bar per entry (rounded corners, the width of the
+// window-width table), in the leakage view with the leakage at its foot in red, the
+// period labels below and the tooltips: for every bar when the window is wide enough,
+// else for the bar under the pointer, the finger or the keyboard's choice (the arrow
+// keys). That chosen bar's tooltip also gives its share of the period's sum.
+class AnalysisBarChart : public AnalysisChartView {
+    Q_OBJECT
+public:
+    AnalysisBarChart(AnalysisPageVm *vm, BarChartType type, QWidget *parent = nullptr);
+    void redraw() override;
+
+    BarChartType type() const { return m_type; }
+    QValueAxis *valueAxis() const { return m_axisY; }
+    QCategoryAxis *titleAxis() const { return m_axisX; }
+    // The bar chosen by pointer, touch or keyboard.
+    std::optional<int> activeBar() const { return m_active; }
+    void setActiveBar(std::optional<int> index);
+    // The bars whose tooltips are drawn now.
+    QList<int> tooltipBars() const;
+    // The bar's rectangle in the view.
+    QRectF barRect(int index) const;
+
+protected:
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    std::optional<int> barAt(QPointF position) const;
+    double maxY() const;
+
+    BarChartType m_type;
+    QValueAxis *m_axisY;
+    QCategoryAxis *m_axisX;
+    std::optional<int> m_active;
+};
+
+// The leakage rate of the last 12 months as a step line with a dot on each month;
+// the tooltip of the month under the pointer (or chosen with the arrow keys) gives
+// its label and rate.
+class AnalysisRateChart : public AnalysisChartView {
+    Q_OBJECT
+public:
+    explicit AnalysisRateChart(AnalysisPageVm *vm, QWidget *parent = nullptr);
+    void redraw() override;
+
+    QLineSeries *stepLine() const { return m_line; }
+    QScatterSeries *dots() const { return m_dots; }
+    QCategoryAxis *titleAxis() const { return m_axisX; }
+    QValueAxis *valueAxis() const { return m_axisY; }
+    std::optional<int> activePoint() const { return m_active; }
+    void setActivePoint(std::optional<int> index);
+
+protected:
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    std::optional<int> pointAt(QPointF position) const;
+
+    QLineSeries *m_line;
+    QScatterSeries *m_dots;
+    QCategoryAxis *m_axisX;
+    QValueAxis *m_axisY;
+    std::optional<int> m_active;
+};
+
+// A ring chart: the today pie (outer radius 80, hole 50) or the year pie (65, 40).
+class AnalysisPieChart : public AnalysisChartView {
+    Q_OBJECT
+public:
+    enum class Kind { today, year };
+    AnalysisPieChart(AnalysisPageVm *vm, Kind kind, QWidget *parent = nullptr);
+    void redraw() override;
+    QPieSeries *series() const { return m_series; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitSizes();
+    Kind m_kind;
+    QPieSeries *m_series;
+};
