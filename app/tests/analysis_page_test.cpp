@@ -313,24 +313,25 @@ TEST_F(AnalysisPageTest, BarChartsFollowTheWindowWidth)
     AnalysisBarChart *months = page->barChart(BarChartType::months);
     EXPECT_DOUBLE_EQ(days->valueAxis()->max(), 22.611);
     EXPECT_DOUBLE_EQ(months->valueAxis()->max(), 502.372);
+    EXPECT_EQ(days->bottomTitles(), vm().periodTitles(BarChartType::days));
     EXPECT_EQ(days->titleAxis()->count(), 7);
 
     page->resize(500, 900);
     ASSERT_TRUE(waitUntil([this] { return vm().windowWidth() == 500; }));
     EXPECT_TRUE(days->tooltipBars().isEmpty());
     EXPECT_DOUBLE_EQ(days->barRect(0).width(), 30);
-    EXPECT_EQ(days->titleAxis()->labelsAngle(), 0);
+    EXPECT_EQ(days->bottomTitleAngle(), 0.0);
     vm().setWindowWidth(501);
     EXPECT_EQ(days->tooltipBars().size(), 7);
     vm().setWindowWidth(449);
-    EXPECT_EQ(days->titleAxis()->labelsAngle(), -29); // -0.5 rad
+    EXPECT_EQ(days->bottomTitleAngle(), -0.5);
     vm().setWindowWidth(900);
     EXPECT_TRUE(months->tooltipBars().isEmpty());
-    EXPECT_EQ(months->titleAxis()->labelsAngle(), 0);
+    EXPECT_EQ(months->bottomTitleAngle(), 0.0);
     vm().setWindowWidth(901);
     EXPECT_EQ(months->tooltipBars().size(), 12);
     vm().setWindowWidth(649);
-    EXPECT_EQ(months->titleAxis()->labelsAngle(), -40); // -0.7 rad
+    EXPECT_EQ(months->bottomTitleAngle(), -0.7);
     EXPECT_DOUBLE_EQ(months->barRect(3).width(), 25);
 
     // Below the edge the keyboard (or the pointer) chooses the bar that shows its tooltip.
@@ -357,9 +358,9 @@ TEST_F(AnalysisPageTest, RateChartStepsAndDetailByWidth)
     ASSERT_EQ(steps.size(), 34);
     EXPECT_EQ(steps.mid(12, 3), (QList<QPointF>{{4, 63}, {4.5, 63}, {4.5, 20}}));
     vm().setWindowWidth(420);
-    EXPECT_FALSE(rate->titleAxis()->labelsVisible());
+    EXPECT_FALSE(rate->bottomTitlesShown());
     EXPECT_FALSE(rate->titleAxis()->isGridLineVisible());
     vm().setWindowWidth(421);
-    EXPECT_TRUE(rate->titleAxis()->labelsVisible());
+    EXPECT_TRUE(rate->bottomTitlesShown());
     EXPECT_TRUE(rate->titleAxis()->isGridLineVisible());
 }

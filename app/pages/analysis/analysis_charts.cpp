@@ -111,21 +111,69 @@ void AnalysisChartView::setValueRange(QValueAxis *axis, double min, double max)
     axis->setLabelsFont(font);
 }
 
+namespace {
+constexpr double titleGap = 8;
+const int titleFontSize = 10;
+
+// Width and height of a title's lines.
+QSizeF titleSize(const QString &title)
+{
+    const QFontMetricsF metrics(boldFont(titleFontSize));
+    double width = 0;
+    const QStringList lines = title.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return QSizeF(width, metrics.height() * double(lines.size()));
+}
+} // namespace
+
 void AnalysisChartView::setBottomTitles(QCategoryAxis *axis, const QStringList &titles, double angle, bool visible)
 {
     for (const QString &label : axis->categoriesLabels())
         axis->remove(label);
     axis->setRange(-0.5, double(titles.size()) - 0.5);
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    // The axis draws its labels as rich text: a line break is <br>.
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        QString label = titles.at(i);
-        label.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        axis->append(label, double(i));
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        axis->append(QString::number(i), double(i));
+    // The axis would cut turned titles short; they are drawn by drawBottomTitles.
+    axis->setLabelsVisible(false);
+    m_titles = titles;
+    m_titleAngle = angle;
+    m_titlesShown = visible;
+    // Room below the plot for the highest turned title.
+    double room = 0;
+    if (visible)
+        for (const QString &title : titles) {
+            const QSizeF size = titleSize(title);
+            room = std::max(room, std::abs(size.width() * std::sin(angle)) + std::abs(size.height() * std::cos(angle)));
+        }
+    QMargins margins = m_chart->margins();
+    margins.setBottom(int(std::ceil(room + (visible ? titleGap : 0))) + 4);
+    m_chart->setMargins(margins);
+}
+
+void AnalysisChartView::drawBottomTitles(QPainter &painter) const
+{
+    if (!m_titlesShown || m_titles.isEmpty())
+        return;
+    const QRectF plot = m_chart->plotArea();
+    const double n = double(m_titles.size());
+    painter.save();
+    painter.setFont(boldFont(titleFontSize));
+    painter.setPen(palette().color(QPalette::Text));
+    for (qsizetype i = 0; i < m_titles.size(); ++i) {
+        const QSizeF size = titleSize(m_titles.at(i));
+        const double room = std::abs(size.width() * std::sin(m_titleAngle)) + std::abs(size.height() * std::cos(m_titleAngle));
+        // Turned about its centre, below the axis.
+        const QPointF centre(xPosition(double(i), -0.5, n - 0.5), plot.bottom() + titleGap + room / 2);
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(degrees(m_titleAngle));
+        painter.drawText(QRectF(-size.width() / 2 - 1, -size.height() / 2, size.width() + 2, size.height()),
+                         Qt::AlignCenter, m_titles.at(i));
+        painter.restore();
     }
-    axis->setLabelsFont(boldFont(10));
-    axis->setLabelsAngle(int(std::lround(degrees(angle))));
-    axis->setLabelsVisible(visible);
+    painter.restore();
 }
 
 double AnalysisChartView::xPosition(double value, double min, double max) const
@@ -260,6 +308,7 @@ void AnalysisBarChart::drawForeground(QPainter *painter, const QRectF &rect)
     QChartView::drawForeground(painter, rect);
     if (!m_vm)
         return;
+    drawBottomTitles(*painter);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QList<AnalysisPageVm::Bar> bars = m_vm->bars(m_type);
@@ -435,7 +484,10 @@ void AnalysisRateChart::setActivePoint(std::optional<int> index)
 void AnalysisRateChart::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QChartView::drawForeground(painter, rect);
-    if (!m_vm || !m_active)
+    if (!m_vm)
+        return;
+    drawBottomTitles(*painter);
+    if (!m_active)
         return;
     const auto [min, max] = AnalysisPageVm::rateRange();
     const QPointF point = AnalysisPageVm::ratePoints().value(*m_active);
@@ -516,7 +568,7 @@ void AnalysisPieChart::redraw()
         // No space between the sections.
         slice->setPen(Qt::NoPen);
         slice->setLabelVisible(!section.title.isEmpty());
-        slice->setLabelPosition(QPieSlice::LabelInsideNormal);
+        slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
         slice->setLabelColor(Qt::white);
         slice->setLabelFont(boldFont(16));
         if (!section.title.isEmpty())

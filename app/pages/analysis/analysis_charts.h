@@ -37,14 +37,28 @@ protected:
     void styleAxis(QAbstractAxis *axis, bool grid);
     // A left axis from 0 (or `min`) to `max` with round labels.
     void setValueRange(QValueAxis *axis, double min, double max);
-    // Bottom titles at whole x = 0 .. n-1, bold, turned by `angle` radians.
+    // Bottom titles at whole x = 0 .. n-1 (the axis keeps a category per title for its
+    // grid lines), bold, turned by `angle` radians; drawn by drawBottomTitles below the
+    // plot, with the room they need kept free.
     void setBottomTitles(QCategoryAxis *axis, const QStringList &titles, double angle, bool visible);
+    void drawBottomTitles(QPainter &painter) const;
+
+public:
+    // The bottom titles as drawn now: the texts, their angle in radians, shown or not.
+    QStringList bottomTitles() const { return m_titles; }
+    double bottomTitleAngle() const { return m_titleAngle; }
+    bool bottomTitlesShown() const { return m_titlesShown; }
+
+protected:
     // The x coordinate in the view of x = `value` on a bottom axis from `min` to `max`.
     double xPosition(double value, double min, double max) const;
     double yPosition(double value, double min, double max) const;
 
     QPointer<AnalysisPageVm> m_vm;
     QChart *m_chart;
+    QStringList m_titles;
+    double m_titleAngle = 0;
+    bool m_titlesShown = false;
 };
 
 // A bar chart of one period: a bar per entry (rounded corners, the width of the
