@@ -47,8 +47,7 @@ TEST(AnalysisStatistics, EmptyAndOrderedSums)
     EXPECT_TRUE(std::isnan(getMin({})));
     EXPECT_TRUE(std::isnan(getMax({})));
     EXPECT_TRUE(std::isnan(getAvg({})));
-    // Summed from the first entry on: the year's sum lands just above 3890.315 and so
-    // rounds up; summed from the last entry it would land below and read 3890.31.
+    // In double precision the year's sum lands just above 3890.315 and so rounds up.
     EXPECT_EQ(QString::number(getSum(AnalysisPageVm::consumptionMonths()), 'f', 2), QStringLiteral("3890.32"));
 }
 
