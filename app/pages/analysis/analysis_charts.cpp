@@ -88,6 +88,49 @@ void AnalysisChartView::applyBackground()
     m_chart->setBackgroundBrush(palette().color(QPalette::Base));
 }
 
+void AnalysisChartView::setActiveIndex(std::optional<int> index)
+{
+    if (index == m_active)
+        return;
+    m_active = index;
+    viewport()->update();
+}
+
+void AnalysisChartView::mouseMoveEvent(QMouseEvent *event)
+{
+    setActiveIndex(indexAt(event->position()));
+    event->accept();
+}
+
+void AnalysisChartView::mousePressEvent(QMouseEvent *event)
+{
+    setActiveIndex(indexAt(event->position()));
+    event->accept();
+}
+
+void AnalysisChartView::leaveEvent(QEvent *event)
+{
+    QChartView::leaveEvent(event);
+    if (!hasFocus())
+        setActiveIndex(std::nullopt);
+}
+
+void AnalysisChartView::keyPressEvent(QKeyEvent *event)
+{
+    if (const auto next = steppedIndex(event, m_active, entryCount())) {
+        setActiveIndex(next);
+        event->accept();
+        return;
+    }
+    QChartView::keyPressEvent(event);
+}
+
+void AnalysisChartView::focusOutEvent(QFocusEvent *event)
+{
+    QChartView::focusOutEvent(event);
+    setActiveIndex(std::nullopt);
+}
+
 void AnalysisChartView::styleAxis(QAbstractAxis *axis, bool grid)
 {
     axis->setLabelsColor(palette().color(QPalette::Text));
@@ -349,7 +392,7 @@ void AnalysisBarChart::drawForeground(QPainter *painter, const QRectF &rect)
     painter->restore();
 }
 
-std::optional<int> AnalysisBarChart::barAt(QPointF position) const
+std::optional<int> AnalysisBarChart::indexAt(QPointF position) const
 {
     const QPointF scene = mapToScene(position.toPoint());
     const QRectF plot = m_chart->plotArea();
@@ -362,47 +405,9 @@ std::optional<int> AnalysisBarChart::barAt(QPointF position) const
     return index;
 }
 
-void AnalysisBarChart::setActiveBar(std::optional<int> index)
+int AnalysisBarChart::entryCount() const
 {
-    if (index == m_active)
-        return;
-    m_active = index;
-    viewport()->update();
-}
-
-void AnalysisBarChart::mouseMoveEvent(QMouseEvent *event)
-{
-    setActiveBar(barAt(event->position()));
-    event->accept();
-}
-
-void AnalysisBarChart::mousePressEvent(QMouseEvent *event)
-{
-    setActiveBar(barAt(event->position()));
-    event->accept();
-}
-
-void AnalysisBarChart::leaveEvent(QEvent *event)
-{
-    QChartView::leaveEvent(event);
-    if (!hasFocus())
-        setActiveBar(std::nullopt);
-}
-
-void AnalysisBarChart::keyPressEvent(QKeyEvent *event)
-{
-    if (const auto next = steppedIndex(event, m_active, int(AnalysisPageVm::periodData(m_type).size()))) {
-        setActiveBar(next);
-        event->accept();
-        return;
-    }
-    QChartView::keyPressEvent(event);
-}
-
-void AnalysisBarChart::focusOutEvent(QFocusEvent *event)
-{
-    QChartView::focusOutEvent(event);
-    setActiveBar(std::nullopt);
+    return int(AnalysisPageVm::periodData(m_type).size());
 }
 
 // --- AnalysisRateChart
@@ -461,7 +466,7 @@ void AnalysisRateChart::redraw()
     viewport()->update();
 }
 
-std::optional<int> AnalysisRateChart::pointAt(QPointF position) const
+std::optional<int> AnalysisRateChart::indexAt(QPointF position) const
 {
     const QPointF scene = mapToScene(position.toPoint());
     const QRectF plot = m_chart->plotArea();
@@ -471,14 +476,6 @@ std::optional<int> AnalysisRateChart::pointAt(QPointF position) const
     if (index < 0 || index > 11)
         return std::nullopt;
     return index;
-}
-
-void AnalysisRateChart::setActivePoint(std::optional<int> index)
-{
-    if (index == m_active)
-        return;
-    m_active = index;
-    viewport()->update();
 }
 
 void AnalysisRateChart::drawForeground(QPainter *painter, const QRectF &rect)
@@ -504,41 +501,6 @@ void AnalysisRateChart::drawForeground(QPainter *painter, const QRectF &rect)
     }
     drawTooltip(*painter, lines, QPointF(at.x(), at.y() - 10), m_chart->rect(), 12);
     painter->restore();
-}
-
-void AnalysisRateChart::mouseMoveEvent(QMouseEvent *event)
-{
-    setActivePoint(pointAt(event->position()));
-    event->accept();
-}
-
-void AnalysisRateChart::mousePressEvent(QMouseEvent *event)
-{
-    setActivePoint(pointAt(event->position()));
-    event->accept();
-}
-
-void AnalysisRateChart::leaveEvent(QEvent *event)
-{
-    QChartView::leaveEvent(event);
-    if (!hasFocus())
-        setActivePoint(std::nullopt);
-}
-
-void AnalysisRateChart::keyPressEvent(QKeyEvent *event)
-{
-    if (const auto next = steppedIndex(event, m_active, 12)) {
-        setActivePoint(next);
-        event->accept();
-        return;
-    }
-    QChartView::keyPressEvent(event);
-}
-
-void AnalysisRateChart::focusOutEvent(QFocusEvent *event)
-{
-    QChartView::focusOutEvent(event);
-    setActivePoint(std::nullopt);
 }
 
 // --- AnalysisPieChart

@@ -31,6 +31,14 @@ protected:
     AnalysisChartView(AnalysisPageVm *vm, QWidget *parent);
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    // The entry at a point of the view, and the number of entries, for choosing one.
+    virtual std::optional<int> indexAt(QPointF) const { return std::nullopt; }
+    virtual int entryCount() const { return 0; }
     // The chart's background in the theme's base colour.
     void applyBackground();
     // The labels' and grid's look on an axis (the grid grey and 0.5 px wide).
@@ -44,6 +52,10 @@ protected:
     void drawBottomTitles(QPainter &painter) const;
 
 public:
+    // The entry (bar or month) chosen by pointer, touch or the arrow keys; its tooltip shows.
+    std::optional<int> activeIndex() const { return m_active; }
+    void setActiveIndex(std::optional<int> index);
+
     // The bottom titles as drawn now: the texts, their angle in radians, shown or not.
     QStringList bottomTitles() const { return m_titles; }
     double bottomTitleAngle() const { return m_titleAngle; }
@@ -59,6 +71,7 @@ protected:
     QStringList m_titles;
     double m_titleAngle = 0;
     bool m_titlesShown = false;
+    std::optional<int> m_active;
 };
 
 // A bar chart of one period: a bar per entry (rounded corners, the width of the
@@ -75,9 +88,6 @@ public:
     BarChartType type() const { return m_type; }
     QValueAxis *valueAxis() const { return m_axisY; }
     QCategoryAxis *titleAxis() const { return m_axisX; }
-    // The bar chosen by pointer, touch or keyboard.
-    std::optional<int> activeBar() const { return m_active; }
-    void setActiveBar(std::optional<int> index);
     // The bars whose tooltips are drawn now.
     QList<int> tooltipBars() const;
     // The bar's rectangle in the view.
@@ -85,20 +95,15 @@ public:
 
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    std::optional<int> indexAt(QPointF position) const override;
+    int entryCount() const override;
 
 private:
-    std::optional<int> barAt(QPointF position) const;
     double maxY() const;
 
     BarChartType m_type;
     QValueAxis *m_axisY;
     QCategoryAxis *m_axisX;
-    std::optional<int> m_active;
 };
 
 // The leakage rate of the last 12 months as a step line with a dot on each month;
@@ -114,25 +119,17 @@ public:
     QScatterSeries *dots() const { return m_dots; }
     QCategoryAxis *titleAxis() const { return m_axisX; }
     QValueAxis *valueAxis() const { return m_axisY; }
-    std::optional<int> activePoint() const { return m_active; }
-    void setActivePoint(std::optional<int> index);
 
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    std::optional<int> indexAt(QPointF position) const override;
+    int entryCount() const override { return 12; }
 
 private:
-    std::optional<int> pointAt(QPointF position) const;
-
     QLineSeries *m_line;
     QScatterSeries *m_dots;
     QCategoryAxis *m_axisX;
     QValueAxis *m_axisY;
-    std::optional<int> m_active;
 };
 
 // A ring chart: the today pie (outer radius 80, hole 50) or the year pie (65, 40).
