@@ -211,6 +211,17 @@ void HomeViewModel::setConfigPagesExpandedStates()
     notify();
 }
 
+void HomeViewModel::setConfigPageExpanded(ConfigPageEnum page, bool expanded)
+{
+    auto it = m_configPageExpanded.find(page);
+    if (it == m_configPageExpanded.end() || *it == expanded)
+        return;
+    *it = expanded;
+    if (!m_disposed)
+        emit configPageExpandedChanged(page, expanded);
+    notify();
+}
+
 void HomeViewModel::setUpdateAvailable(bool available)
 {
     if (available == m_isUpdateAvailable)

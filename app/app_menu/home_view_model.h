@@ -79,6 +79,8 @@ public:
     void onConfigPageIndexChanged(int index);
     // Flips the expand flag of the configuration sub-page shown.
     void setConfigPagesExpandedStates();
+    // Sets one sub-page's expand flag (the configuration page closing its tab clears it).
+    void setConfigPageExpanded(ConfigPageEnum page, bool expanded);
     void setUpdateAvailable(bool available);
 
 signals:

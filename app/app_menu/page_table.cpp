@@ -4,6 +4,7 @@
 #include "pages/about/about_page_qr.h"
 #include "pages/actuals/actuals_page.h"
 #include "pages/analysis/analysis_page.h"
+#include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/settings/settings_page.h"
@@ -61,7 +62,10 @@ const QList<MenuPageEntry> &menuPageTable()
         {P::history, false, false, {}, {}},
         // Sample figures only: no sensor, no connection.
         {P::analysis, false, false, makePage<AnalysisPage>(), {}},
-        {P::config, false, true, {}, {}},
+        // The configuration page follows the window's expand flags ("Expand All") and
+        // reports its tab, which the window's section actions act on.
+        {P::config, true, true, makePage<ConfigurationPage>(),
+         [](QWidget *page, HomePage &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home.viewModel()); }},
         {P::update, true, true, {}, {}},
         {P::factory, true, true, {}, {}},
         {P::settings, false, false, makePage<SettingsPage>(),

@@ -117,6 +117,8 @@ public:
     // interface goes on using the authenticated link.
     bool keepsLinkOf(const SensorInterface &previous) const override;
     QString linkName() const override { return QStringLiteral("the Bluetooth gateway"); }
+    // The order of the connection parameters.
+    WordOrder wordOrder() const override;
 
     // --- Register access
     std::optional<ModbusRegisterConfig> findRegisterById(const QString &id) const;
@@ -206,7 +208,6 @@ private:
     // Register access
     int unitId() const;
     QString endiannessName() const;
-    WordOrder wordOrder() const;
     RegisterCodec codec() const { return RegisterCodec(wordOrder()); }
     std::shared_ptr<PellixModbusRequest> makeRequest(int fc, QString name, int address, int count,
                                                      PellixDataType dataType, QVariant data) const;

@@ -79,6 +79,10 @@ QCoro::Task<QVariant> CommonBluetooth::typedRead(QString label, ModbusRegisterCo
         GlobalLogger::info(QStringLiteral("CommonBluetooth: _getU32 - sendModbusRequest RetCode: ") + pellixText(outcome));
     else
         GlobalLogger::info(QStringLiteral("Request RetCode: ") + pellixText(outcome));
+    // A request that timed out or was not sent carries the request's default (0), not a
+    // value of the sensor: it reads as no value.
+    if (outcome != PellixModBusError::noError)
+        co_return QVariant();
     co_return request->reg.data;
 }
 
@@ -118,7 +122,11 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
         co_return std::nullopt;
     }
     const ModbusDataType type = modbusDataTypeFromLabel(entry->datatyp).value_or(ModbusDataType::raw);
-    auto integer = [](const QVariant &v) -> std::optional<ParaValue> { return ParaValue(v.toLongLong()); };
+    auto integer = [](const QVariant &v) -> std::optional<ParaValue> {
+        if (!v.isValid())
+            return std::nullopt;
+        return ParaValue(v.toLongLong());
+    };
     switch (type) {
     case ModbusDataType::int16:
         co_return integer(co_await typedRead(QStringLiteral("_getI16"), *entry, 1, PellixDataType::int16));
@@ -128,12 +136,16 @@ QCoro::Task<std::optional<ParaValue>> CommonBluetooth::getPara(Parameter para)
         // The gateway library reads 32-bit integers as "uint32" only; the answer's bit
         // pattern is taken back as signed.
         const QVariant v = co_await typedRead(QStringLiteral("_getI32"), *entry, 2, PellixDataType::uint32);
+        if (!v.isValid())
+            co_return std::nullopt;
         co_return ParaValue(qint64(static_cast<qint32>(static_cast<quint32>(v.toLongLong()))));
     }
     case ModbusDataType::uint32:
         co_return integer(co_await typedRead(QStringLiteral("_getU32"), *entry, 2, PellixDataType::uint32));
     case ModbusDataType::float_: {
         const QVariant v = co_await typedRead(QStringLiteral("_getFloat"), *entry, 2, PellixDataType::float_);
+        if (!v.isValid())
+            co_return std::nullopt;
         co_return ParaValue(v.toDouble());
     }
     case ModbusDataType::double_:
@@ -251,6 +263,8 @@ QCoro::Task<std::optional<double>> CommonBluetooth::getFloat(int address)
     entry.id = QStringLiteral("getFloat(%1)").arg(address);
     entry.address = address;
     const QVariant value = co_await typedRead(QStringLiteral("_getFloat"), entry, 2, PellixDataType::float_);
+    if (!value.isValid())
+        co_return std::nullopt;
     co_return value.toDouble();
 }
 

@@ -116,7 +116,7 @@ public:
     void setParams(ConnectionParamsPtr params) { m_params = std::move(params); }
     // Unit id and word order of the connection (errors of the parameters kind).
     quint8 unitId() const;
-    WordOrder wordOrder() const;
+    WordOrder wordOrder() const override;
     const QString &modbusConfigPath() const { return m_modbusConfigPath; }
     std::optional<bool> useServiceAdapter() const { return m_useServiceAdapter; }
     const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }

@@ -1,7 +1,32 @@
 #include "qr_i18n/text_tables.h"
 
-// No entry of this area differs in German yet.
+// The configuration page, its tabs and the parameter groups.
 std::span<const TextEntry> configTexts()
 {
-    return {};
+    static const TextEntry entries[] = {
+        {"Read-only: %1 could not be read", "Schreibgeschützt: %1 konnte nicht gelesen werden"},
+        {"unknown unit (%1)", "unbekannte Einheit (%1)"},
+        {"Nothing to save: the value could not be read. Enter a value first.",
+         "Nichts zu speichern: Der Wert konnte nicht gelesen werden. Bitte zuerst einen Wert eingeben."},
+        {"The text is longer than %1 bytes.", "Der Text ist länger als %1 Bytes."},
+        {"The unit of %1 could not be read. Nothing was written.",
+         "Die Einheit von %1 konnte nicht gelesen werden. Es wurde nichts geschrieben."},
+        {"The sensor's unit of %1 has changed. Collapse and open the section again.",
+         "Die Einheit von %1 im Sensor hat sich geändert. Bitte den Abschnitt schließen und wieder öffnen."},
+        {"The sensor did not accept the value.", "Der Sensor hat den Wert nicht übernommen."},
+        {"Saving failed: %1", "Speichern fehlgeschlagen: %1"},
+        {"Reading from the sensor...", "Lese vom Sensor..."},
+        {"Reading from the sensor failed: %1", "Lesen vom Sensor fehlgeschlagen: %1"},
+        {"Save %1", "%1 speichern"},
+        {"Unit of %1", "Einheit von %1"},
+        {"Max. %1 characters", "Max. %1 Zeichen"},
+        {"(not read)", "(nicht gelesen)"},
+        {"The value could not be read.", "Der Wert konnte nicht gelesen werden."},
+        {"Unknown value (%1)", "Unbekannter Wert (%1)"},
+        {"Gas selection", "Gasauswahl"},
+        {"Zero point", "Nullpunkt"},
+        {"Average values", "Mittelwerte"},
+        {"Calibration date", "Kalibrierdatum"},
+    };
+    return entries;
 }

@@ -36,6 +36,11 @@ QString SensorInterface::linkName() const
     return QStringLiteral("this link");
 }
 
+WordOrder SensorInterface::wordOrder() const
+{
+    return WordOrder::ABCD;
+}
+
 namespace {
 
 [[noreturn]] void notAvailable(const SensorInterface &link, const char *operation)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modbus_client/modbus_types.h"
 #include "sensor_config/modbus_config.h"
 #include "sensor_config/parameter_config.h"
 #include "sensor_interface/para_value.h"
@@ -115,6 +116,11 @@ public:
 
     // The link's name in messages ("Modbus", "the Bluetooth gateway", "the simulator").
     virtual QString linkName() const;
+
+    // The order of the words of multi-register values on this link: the block images of
+    // getBytes and writeBytes hold 32- and 64-bit values in it. ABCD for links without
+    // registers of their own (the simulator).
+    virtual WordOrder wordOrder() const;
 
     // --- Interface settings of the sensor
     virtual QCoro::Task<Rs485Setting> getRs485() = 0;

@@ -72,6 +72,21 @@ constexpr int Ftd = static_cast<int>(UnitIdEnum::degreeFtd);
 
 } // namespace
 
+bool canConvertUnit(int from, int to)
+{
+    if (from == to)
+        return true;
+    if ((from == C && to == F) || (from == F && to == C) || (from == Ctd && to == Ftd) || (from == Ftd && to == Ctd))
+        return true;
+    for (std::span<const Factor> table : {std::span<const Factor>(pressureFactors),
+                                          std::span<const Factor>(volumeFlowFactors),
+                                          std::span<const Factor>(massFlowFactors)}) {
+        if (findFactor(table, from) && findFactor(table, to))
+            return true;
+    }
+    return false;
+}
+
 double convertUnitValue(int from, int to, double value, bool isDelta)
 {
     if (from == to)

@@ -31,6 +31,8 @@ Files live in memory. Control commands (one line each, answered "ok ..." or
         len      the answer's length byte is 1 (not for read answers)
         handle   the answer names the next handle
         silent   the answer read gets no answer at all
+  fileshort <bytes> [<count>] the next <count> writes (1) take only their first
+                              <bytes> bytes and answer that count
 """
 
 import json
@@ -89,6 +91,7 @@ class FileWindow:
         self.answer = b""
         self.log = []
         self.faults = []
+        self.short_writes = []
         peer.hooks.add(FILE_WINDOW, FILE_WINDOW_SIZE, on_write=self._on_write, on_read=self._on_read)
 
     def commands(self):
@@ -99,6 +102,7 @@ class FileWindow:
             "filelog": self.cmd_filelog,
             "fileclear": self.cmd_fileclear,
             "filefault": self.cmd_filefault,
+            "fileshort": self.cmd_fileshort,
         }
 
     # -- the window ------------------------------------------------------
@@ -177,6 +181,7 @@ class FileWindow:
             raise FileError(ERR_BAD_MODE)
         if len(data) < length:
             raise FileError(ERR_BAD_LENGTH)
+        length = self._taken(length)
         contents = bytearray(self.files.get(open_file.name, b""))
         if len(contents) < offset:
             contents.extend(b"\x00" * (offset - len(contents)))
@@ -222,6 +227,7 @@ class FileWindow:
         self.handles.clear()
         self.log.clear()
         self.faults.clear()
+        self.short_writes.clear()
         self.answer = b""
         return "ok"
 
@@ -232,6 +238,15 @@ class FileWindow:
         if kind not in SPOILERS:
             return f"error unknown file fault {kind}"
         self.faults.extend([kind] * int(count))
+        return "ok"
+
+    # -- short writes: a sensor that takes part of a chunk -----------------
+
+    def _taken(self, length):
+        return min(length, self.short_writes.pop(0)) if self.short_writes else length
+
+    def cmd_fileshort(self, taken, count="1"):
+        self.short_writes.extend([int(taken)] * int(count))
         return "ok"
 
 

@@ -287,6 +287,23 @@ TEST_F(GatewayTest, AddressAccessCommandsAndRunTime)
     runTask(bt->disconnect());
 }
 
+// A read whose request timed out carries no value of the sensor: none, never the
+// request's default 0 (which a later save could write back).
+TEST_F(GatewayTest, ReadsWithoutAnAnswerGiveNoValue)
+{
+    auto bt = connected();
+    const std::chrono::milliseconds limit = Pellix::requestTimeLimit();
+    Pellix::setRequestTimeLimit(std::chrono::milliseconds(100));
+    sim().setFault(PellixSimulation::Fault::NoAnswer, true);
+    EXPECT_FALSE(runTask(bt->getPara(parameter(QStringLiteral("IdU16"), QStringLiteral("uint16")))));
+    EXPECT_FALSE(runTask(bt->getPara(parameter(QStringLiteral("IdFloat"), QStringLiteral("float")))));
+    EXPECT_FALSE(runTask(bt->getFloat(106)));
+    sim().setFault(PellixSimulation::Fault::NoAnswer, false);
+    Pellix::setRequestTimeLimit(limit);
+    EXPECT_EQ(runTask(bt->getFloat(106)), 12.5);
+    runTask(bt->disconnect());
+}
+
 TEST_F(GatewayTest, FactoryModeWithoutAnAnswerFromRegisterZeroWritesNothingAndFails)
 {
     auto bt = connected();

@@ -141,10 +141,20 @@ TEST(ConvertUnitValue, UnsupportedPairsAreUnchanged)
         {U::m3, U::ltr, 1, 1},
         {U::degreeC, U::bar, 20, 20, true},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         expectConversion(c);
+        EXPECT_FALSE(canConvertUnit(n(c.from), n(c.to))) << unitIdName(c.from).toStdString();
+    }
     EXPECT_EQ(convertUnitValue(-1, 38, 3.0), 3.0);
     EXPECT_EQ(convertUnitValue(38, 500, 3.0), 3.0);
+    // The pairs a unit list offers although the table does not convert them.
+    for (auto [a, b] : {std::pair{U::mm, U::inch}, std::pair{U::m_s, U::ft_min}, std::pair{U::m3_h, U::kg_h},
+                        std::pair{U::percentRH, U::degreeCtd}})
+        EXPECT_FALSE(canConvertUnit(n(a), n(b)));
+    for (auto [a, b] : {std::pair{U::degreeC, U::degreeF}, std::pair{U::degreeFtd, U::degreeCtd},
+                        std::pair{U::mbar, U::psi}, std::pair{U::m3_h, U::cfm}, std::pair{U::kg_h, U::lb_min},
+                        std::pair{U::bar, U::bar}})
+        EXPECT_TRUE(canConvertUnit(n(a), n(b)));
 }
 
 // Converting into any unit of a table and back gives the value again.

@@ -179,7 +179,8 @@ std::shared_ptr<FakeSensorPeer> FakeSensorPeer::shared(const Options &options)
 
 bool FakeSensorPeer::resetToProfile()
 {
-    QStringList steps = {QStringLiteral("fault none"), QStringLiteral("commandsclear")};
+    QStringList steps = {QStringLiteral("fault none"), QStringLiteral("commandsclear"), QStringLiteral("delay 0"),
+                         QStringLiteral("failregs off")};
     const QString reported =
         m_options.wordOrder == QLatin1String("CDAB") ? QStringLiteral("0xCDAB") : QStringLiteral("0xABCD");
     for (int reg : {2004, 3226, 2499})

@@ -58,7 +58,8 @@ public:
     // first use (a failed start is a test failure), ended with the program.
     static std::shared_ptr<FakeSensorPeer> shared(const Options &options);
 
-    // Back to a plain sensor for the next test: no fault, no recorded commands, and
+    // Back to a plain sensor for the next test: no fault, no answer delay, no failing
+    // registers, no recorded commands, and
     // the word-order registers (2004, 3226, 2499) reporting the profile's order
     // (0xCDAB for CDAB, otherwise 0xABCD). False when the peer refuses a step.
     bool resetToProfile();

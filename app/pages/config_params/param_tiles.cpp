@@ -1,0 +1,260 @@
+#include "pages/config_params/param_tiles.h"
+
+#include "param_config/dynamic_param_view_model.h"
+
+#include "qr_i18n/app_localizations.h"
+#include "qr_utils/async.h"
+#include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/drop_down_menu.h"
+#include "qr_widgets/common/text_fields.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+QCoro::Task<> saveEntry(std::shared_ptr<DynamicParamViewModel> vm, int index)
+{
+    co_await vm->updateParam(index);
+}
+
+// Gives the tile's focusable controls that have no name one a screen reader reads: the
+// parameter's name for its editor, "Unit of <name>" for the unit choice.
+void nameControls(QWidget *tile, const QString &name)
+{
+    for (QWidget *w : tile->findChildren<QWidget *>()) {
+        // Editors and buttons, also those that take the focus only once enabled.
+        if (!(qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w)) || !w->accessibleName().isEmpty())
+            continue;
+        w->setAccessibleName(qobject_cast<IconButton *>(w) ? L("Unit of %1").arg(name) : name);
+    }
+}
+
+DropDownItems itemsOf(const QList<ParamOption> &options)
+{
+    DropDownItems items;
+    for (const ParamOption &o : options)
+        items << DropDownItem{o.label, o.value};
+    return items;
+}
+
+// The bounds of an integer editor without limits in the definition.
+std::pair<double, double> integerRange(ParaDataType type)
+{
+    switch (type) {
+    case ParaDataType::int16:
+        return {-32768, 32767};
+    case ParaDataType::uint16:
+        return {0, 65535};
+    case ParaDataType::int32:
+        return {-2147483648.0, 2147483647.0};
+    default:
+        return {0, 999999999};
+    }
+}
+
+class NumberTile : public ParamTile {
+public:
+    NumberTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent) : ParamTile(vm, index, parent)
+    {
+        const ParamModel &p = this->vm().param(index);
+        m_row = new TextFieldNumWithUnit2AndButtonCommon(p.name, {}, QStringLiteral("✓"), this);
+        m_row->button()->setAccessibleName(L("Save %1").arg(p.name));
+        column()->insertWidget(0, m_row);
+        connect(m_row->field(), &NumberFieldBase::numberChanged, this,
+                [this](double value) { this->vm().setEnteredNumber(this->index(), value); });
+        connect(m_row->field(), &TextFieldNumWithUnit2::unitChanged, this,
+                [this](const DropDownItem &unit) { this->vm().setSelectedUnit(this->index(), unit.value); });
+        connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
+        refresh();
+        nameControls(this, p.name);
+    }
+
+    void refresh() override
+    {
+        const ParamModel &p = vm().param(index());
+        const bool converted = p.selectedUnit && p.loadedUnit && p.selectedUnit->value != p.loadedUnit->value;
+        const bool integer = p.isInteger() && !converted;
+        TextFieldNumWithUnit2 *field = m_row->field();
+        field->setKind(integer ? NumberInputType2::intType : NumberInputType2::doubleType);
+        if (integer) {
+            const auto [low, high] = integerRange(p.dataType);
+            field->setRange(NumberBound(qint64(p.min.value_or(low))), NumberBound(qint64(p.max.value_or(high))));
+        } else {
+            field->setRange(p.shownMin() ? NumberBound(*p.shownMin()) : NumberBound(0.0),
+                            p.shownMax() ? NumberBound(*p.shownMax()) : NumberBound(999999999.0));
+        }
+        DropDownItems units = itemsOf(p.offeredUnits());
+        if (units.isEmpty() && p.loadedUnit)
+            units << DropDownItem{p.loadedUnit->label, p.loadedUnit->value}; // unknown: shown, no choice
+        field->setUnits(units);
+        field->setSelectedUnit(p.selectedUnit ? std::optional<DropDownItem>(DropDownItem{p.selectedUnit->label,
+                                                                                          p.selectedUnit->value})
+                                              : std::nullopt);
+        field->setValueText(p.shownText());
+        field->setDirty(vm().isDirty(index()));
+        m_row->setFieldEnabled(p.enabled && !vm().isSaving(index()));
+        m_row->setButtonEnabled(p.enabled && !vm().isSaving(index()));
+        ParamTile::refresh();
+    }
+
+private:
+    TextFieldNumWithUnit2AndButtonCommon *m_row;
+};
+
+class TextTile : public ParamTile {
+public:
+    TextTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent) : ParamTile(vm, index, parent)
+    {
+        const ParamModel &p = this->vm().param(index);
+        m_field = new TextFieldCommon(p.name);
+        if (p.iLen)
+            m_field->setHint(L("Max. %1 characters").arg(*p.iLen));
+        m_row = new FieldButtonRow(m_field, QStringLiteral("✓"), this);
+        m_row->button()->setAccessibleName(L("Save %1").arg(p.name));
+        column()->insertWidget(0, m_row);
+        connect(m_field, &TextFieldCommon::textChanged, this,
+                [this](const QString &text) { this->vm().setEnteredText(this->index(), text); });
+        connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
+        refresh();
+        nameControls(this, p.name);
+    }
+
+    void refresh() override
+    {
+        const ParamModel &p = vm().param(index());
+        m_field->setValueText(p.shownText());
+        m_field->setDirty(vm().isDirty(index()));
+        m_field->setEnabled(p.enabled && !vm().isSaving(index()));
+        m_row->button()->setEnabled(p.enabled && !vm().isSaving(index()));
+        ParamTile::refresh();
+    }
+
+private:
+    TextFieldCommon *m_field;
+    FieldButtonRow *m_row;
+};
+
+class EnumTile : public ParamTile {
+public:
+    // The item of a value that could not be read.
+    static constexpr qint64 notRead = std::numeric_limits<qint64>::min();
+
+    EnumTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent) : ParamTile(vm, index, parent)
+    {
+        const ParamModel &p = this->vm().param(index);
+        m_row = new DropDownMenuWithButtonCommon(p.name, this);
+        m_row->button()->setAccessibleName(L("Save %1").arg(p.name));
+        column()->insertWidget(0, m_row);
+        connect(m_row->dropDown(), &DropDownMenuCommon::changed, this, [this](const DropDownItem &item) {
+            if (item.value != notRead)
+                this->vm().setChosenOption(this->index(), item.value);
+        });
+        connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
+        refresh();
+        nameControls(this, p.name);
+    }
+
+    void refresh() override
+    {
+        const ParamModel &p = vm().param(index());
+        DropDownItems items = itemsOf(p.options);
+        std::optional<DropDownItem> shown;
+        if (!p.value) {
+            shown = DropDownItem{L("(not read)"), notRead};
+            items.prepend(*shown);
+        } else if (const std::optional<qint64> value = paraInt(p.value)) {
+            shown = DropDownItem{QString(), *value};
+            if (!items.contains(*shown)) // a value outside the options shows as such
+                items.prepend(DropDownItem{L("Unknown value (%1)").arg(*value), *value});
+        }
+        if (!m_items || *m_items != items) {
+            m_row->dropDown()->setItems(items);
+            m_items = items;
+        }
+        m_row->dropDown()->setInitialItem(shown);
+        m_row->dropDown()->setDirty(vm().isDirty(index()));
+        m_row->setDropDownEnabled(p.enabled && !vm().isSaving(index()));
+        m_row->setButtonEnabled(p.enabled && !vm().isSaving(index()));
+        ParamTile::refresh();
+    }
+
+private:
+    DropDownMenuWithButtonCommon *m_row;
+    std::optional<DropDownItems> m_items;
+};
+
+class ReadOnlyTile : public ParamTile {
+public:
+    ReadOnlyTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent) : ParamTile(vm, index, parent)
+    {
+        const ParamModel &p = this->vm().param(index);
+        m_field = new TextFieldWithUnit(p.name, p.loadedUnit ? p.loadedUnit->label : QString(), {}, this);
+        m_field->setAccessibleName(p.name);
+        column()->insertWidget(0, m_field);
+        refresh();
+        nameControls(this, p.name);
+    }
+
+    void refresh() override
+    {
+        const ParamModel &p = vm().param(index());
+        m_field->setValueText(p.readFailed ? L("(not read)") : p.shownText());
+        ParamTile::refresh();
+    }
+
+private:
+    TextFieldWithUnit *m_field;
+};
+
+} // namespace
+
+ParamTile::ParamTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent)
+    : QWidget(parent), m_vm(std::move(vm)), m_index(index)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(2);
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    m_column->addWidget(m_message);
+    m_message->hide();
+    setObjectName(m_vm->param(index).id);
+}
+
+ParamTile::~ParamTile() = default;
+
+void ParamTile::refresh()
+{
+    const ParamModel &p = m_vm->param(m_index);
+    QString text = m_vm->message(m_index);
+    if (text.isEmpty() && !p.enabled)
+        text = p.disabledReason;
+    if (text.isEmpty() && !p.value && p.readFailed)
+        text = L("The value could not be read.");
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+    m_message->setAccessibleName(text);
+}
+
+void ParamTile::save()
+{
+    runDetached(saveEntry(m_vm, m_index));
+}
+
+ParamTile *makeParamTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent)
+{
+    const ParamModel &p = vm->param(index);
+    if (!p.isEditable())
+        return new ReadOnlyTile(std::move(vm), index, parent);
+    if (p.dataType == ParaDataType::enm)
+        return new EnumTile(std::move(vm), index, parent);
+    if (p.dataType == ParaDataType::string)
+        return new TextTile(std::move(vm), index, parent);
+    return new NumberTile(std::move(vm), index, parent);
+}

@@ -1,0 +1,123 @@
+#include "pages/configuration/configuration_page.h"
+
+#include "app_menu/home_view_model.h"
+#include "app_menu/placeholder_pages.h"
+#include "models/configuration/config_navigation_state.h"
+#include "pages/configuration/dynamic_settings_page.h"
+#include "shared/app_scope.h"
+
+#include "qr_i18n/app_localizations.h"
+#include "qr_sensor/qr_sensor.h"
+#include "qr_widgets/common/frames.h"
+#include "qr_widgets/helpers/observable_bool.h"
+
+#include <QScrollArea>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent) : QWidget(parent), m_scope(scope)
+{
+    setObjectName(QStringLiteral("ConfigurationPage"));
+    m_tabs = HomeViewModel::getAvailablePages(scope.qrSensor().family.value_or(DeviceFamilyEnum::unknown));
+    for (ConfigPageEnum page : {ConfigPageEnum::settings, ConfigPageEnum::output, ConfigPageEnum::interface,
+                                ConfigPageEnum::service, ConfigPageEnum::expert}) {
+        m_pageFlags.insert(page, new ObservableBool(false, this));
+        m_navigation.insert(page, new ConfigNavigationState(this));
+    }
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_scroll, 1);
+    m_tabBar = new QTabBar(this);
+    m_tabBar->setShape(QTabBar::RoundedSouth);
+    m_tabBar->setExpanding(true);
+    m_tabBar->setDocumentMode(true);
+    m_tabBar->setFocusPolicy(Qt::StrongFocus);
+    m_tabBar->setUsesScrollButtons(false);
+    m_tabBar->setAccessibleName(L("Configuration"));
+    m_tabBar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 10px 12px; min-height: 22px; border: none; border-top: 1px solid palette(mid);"
+        " background: palette(window); color: palette(window-text); }"
+        "QTabBar::tab:selected { color: palette(highlight); border-top: 3px solid palette(highlight); font-weight: bold; }"
+        "QTabBar::tab:hover:!selected { background: palette(alternate-base); }"
+        "QTabBar:focus QTabBar::tab:selected { background: palette(alternate-base); }"));
+    for (ConfigPageEnum page : m_tabs)
+        m_tabBar->addTab(tabTitle(page));
+    column->addWidget(m_tabBar);
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
+    AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
+    showTab(0);
+}
+
+ConfigurationPage::~ConfigurationPage()
+{
+    // The tab page closes first: it collapses its sections while the flags still live.
+    delete m_page;
+}
+
+QString ConfigurationPage::tabTitle(ConfigPageEnum page)
+{
+    switch (page) {
+    case ConfigPageEnum::settings:
+        return L("Settings");
+    case ConfigPageEnum::output:
+        return L("Output");
+    case ConfigPageEnum::interface:
+        return L("Interface");
+    case ConfigPageEnum::service:
+        return L("Service");
+    case ConfigPageEnum::expert:
+        return L("Expert");
+    }
+    return {};
+}
+
+void ConfigurationPage::retranslate()
+{
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_tabBar->setTabText(i, tabTitle(m_tabs[i]));
+}
+
+void ConfigurationPage::bindMainWindow(HomeViewModel &home)
+{
+    for (auto it = m_pageFlags.begin(); it != m_pageFlags.end(); ++it) {
+        const ConfigPageEnum page = it.key();
+        ObservableBool *flag = it.value();
+        flag->setValue(home.isConfigPageExpanded(page));
+        connect(&home, &HomeViewModel::configPageExpandedChanged, flag, [flag, page](ConfigPageEnum changed, bool on) {
+            if (changed == page)
+                flag->setValue(on);
+        });
+        connect(flag, &ObservableBool::changed, &home, [&home, page](bool on) { home.setConfigPageExpanded(page, on); });
+    }
+    connect(this, &ConfigurationPage::tabChanged, &home, &HomeViewModel::onConfigPageIndexChanged);
+    home.onConfigPageIndexChanged(m_shown);
+}
+
+void ConfigurationPage::showTab(int index)
+{
+    if (index < 0 || index >= m_tabs.size() || index == m_shown)
+        return;
+    m_shown = index;
+    if (m_tabBar->currentIndex() != index)
+        m_tabBar->setCurrentIndex(index);
+    // The old tab's page closes before the new one is made.
+    delete m_page;
+    const ConfigPageEnum page = m_tabs[index];
+    QWidget *content = nullptr;
+    if (page == ConfigPageEnum::settings)
+        content = new DynamicSettingsPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+    else
+        content = new TitleOnlyPage(page == ConfigPageEnum::output      ? "Output"
+                                    : page == ConfigPageEnum::interface ? "Interface"
+                                                                        : "Expert");
+    auto *card = new CardCommon(content);
+    card->setAutoFillBackground(false);
+    m_page = card;
+    m_scroll->setWidget(card);
+    emit tabChanged(index);
+}

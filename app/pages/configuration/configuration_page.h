@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app_menu/menu_pages.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+class AppScope;
+class ConfigNavigationState;
+class HomeViewModel;
+class ObservableBool;
+class QScrollArea;
+class QTabBar;
+
+// The configuration entry of the main window: a bottom navigation bar with one tab per
+// configuration page of the sensor's family (Settings, unless the family is NP; Output;
+// Interface; Expert) and the selected tab's page above it. Only the selected tab's page
+// exists; choosing another closes it (its sections collapse) and makes the new one.
+// The main window stands a "Disconnected" view in for the whole page without a sensor.
+//
+// Each tab has an expand flag the main window's "Expand All" / "Collapse All" flips
+// (bindMainWindow) and the expand flags of its sections.
+class ConfigurationPage : public QWidget {
+    Q_OBJECT
+public:
+    ConfigurationPage(AppScope &scope, QWidget *parent = nullptr);
+    ~ConfigurationPage() override;
+
+    // Follows the main window's expand flags and reports the tab shown to it.
+    void bindMainWindow(HomeViewModel &home);
+
+    QList<ConfigPageEnum> tabs() const { return m_tabs; }
+    ConfigPageEnum shownTab() const { return m_tabs.value(m_shown); }
+    int shownIndex() const { return m_shown; }
+    QWidget *tabPage() const { return m_page; }
+    QTabBar *tabBar() const { return m_tabBar; }
+    ObservableBool *pageFlag(ConfigPageEnum page) const { return m_pageFlags.value(page); }
+    ConfigNavigationState *navigation(ConfigPageEnum page) const { return m_navigation.value(page); }
+    void showTab(int index);
+
+    static QString tabTitle(ConfigPageEnum page); // in the UI language
+
+signals:
+    void tabChanged(int index);
+
+private:
+    void retranslate();
+
+    AppScope &m_scope;
+    QList<ConfigPageEnum> m_tabs;
+    QMap<ConfigPageEnum, ObservableBool *> m_pageFlags;
+    QMap<ConfigPageEnum, ConfigNavigationState *> m_navigation;
+    QTabBar *m_tabBar;
+    QScrollArea *m_scroll;
+    QPointer<QWidget> m_page;
+    int m_shown = -1;
+};

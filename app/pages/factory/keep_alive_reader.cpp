@@ -1,0 +1,31 @@
+#include "pages/factory/keep_alive_reader.h"
+
+#include "qr_com_service/communication_service.h"
+#include "qr_utils/async.h"
+
+KeepAliveReader::KeepAliveReader(CommunicationService &comserv, QObject *parent) : QObject(parent), m_comserv(comserv)
+{
+    m_timer.setInterval(period);
+    connect(&m_timer, &QTimer::timeout, this, [this] { runDetached(readOnce()); });
+}
+
+void KeepAliveReader::start()
+{
+    m_timer.start();
+}
+
+void KeepAliveReader::stop()
+{
+    m_timer.stop();
+}
+
+QCoro::Task<> KeepAliveReader::readOnce()
+{
+    // The interface is kept by the read itself; this object may go meanwhile.
+    if (m_comserv.isBluetooth().value_or(false))
+        co_return;
+    const SensorInterfacePtr sensor = m_comserv.currentInterface();
+    if (!sensor)
+        co_return;
+    co_await sensor->getFloat(address);
+}

@@ -1,0 +1,185 @@
+// The parameter groups against the pymodbus fake sensor over Modbus TCP and RTU, in both
+// word orders: what a save puts into the sensor's registers, byte by byte, what reads
+// back, and the requests the sensor saw (read order of a group, no guarded write).
+
+#include "param_test_support.h"
+
+#include "param_config/dynamic_param_view_model.h"
+#include "param_config/param_group_loader.h"
+
+#include "common_modbus/common_modbus.h"
+#include "connection/connection_params.h"
+#include "modbus_client/testing/pty_serial_port.h"
+#include "rq_modbus/rq_modbus.h"
+#include "test_support/fake_sensor_peer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <tuple>
+
+namespace {
+
+enum class Link { tcp, rtu };
+
+struct Request {
+    int fc;
+    int address;
+    bool operator==(const Request &) const = default;
+};
+
+void PrintTo(const Request &r, std::ostream *out)
+{
+    *out << "fc" << r.fc << "@" << r.address;
+}
+
+} // namespace
+
+class SettingsPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        const auto [link, order] = GetParam();
+        FakeSensorPeer::Options options;
+        options.wordOrder = QString::fromLatin1(order);
+        peer = FakeSensorPeer::shared(options);
+        ASSERT_TRUE(peer && peer->isRunning());
+        ASSERT_TRUE(peer->resetToProfile());
+        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
+        ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 2024 0")), QStringLiteral("ok"));
+        ConnectionParamsPtr params;
+        if (link == Link::tcp) {
+            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
+        } else {
+            params = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, peer->rtuPath(), SerialBaudRate::b115200,
+                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
+            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
+                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
+            });
+        }
+        comserv.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
+        runTask(comserv.init());
+        ASSERT_TRUE(runTask(comserv.connect(false)));
+        ASSERT_TRUE(runTask(comserv.switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
+                                                 QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
+        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+    }
+    void TearDown() override
+    {
+        if (comserv.currentInterface())
+            runTask(comserv.disconnect());
+        CommonModbus::setSerialPortFactory({});
+    }
+
+    QList<Request> requests()
+    {
+        QList<Request> out;
+        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("requests")).toUtf8()).array();
+        for (const auto &entry : list) {
+            const QJsonObject o = entry.toObject();
+            out << Request{o.value(QStringLiteral("fc")).toInt(), o.value(QStringLiteral("address")).toInt()};
+        }
+        return out;
+    }
+    std::shared_ptr<DynamicParamViewModel> load(const QString &group,
+                                                std::optional<ParamDefinitions> definitions = std::nullopt)
+    {
+        return runTask(loadGroupData(settingsGroup(group), &comserv, definitions)).viewModel;
+    }
+    bool isCdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
+
+    static inline QTemporaryDir *s_dir = nullptr;
+    std::shared_ptr<FakeSensorPeer> peer;
+    CommunicationService comserv;
+};
+
+TEST_P(SettingsPeerTest, AGroupIsReadInOrderAndSavedValuesAreInTheStoreAndReadBack)
+{
+    auto vm = load(QStringLiteral("Parameter"));
+    // Rule, disable rule, unit, value per entry; the fixed units are not read.
+    EXPECT_EQ(requests(), QList<Request>({{3, 2012}, {3, 2014}, {3, 2024}, {3, 2024}, {3, 2036}, {3, 34}, {3, 2025}}));
+
+    // A float: four bytes in the connection's word order.
+    ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+    const int refPress = vm->indexOf(QStringLiteral("IdRefPress"));
+    vm->setEnteredNumber(refPress, 1013.25);
+    ASSERT_TRUE(runTask(vm->updateParam(refPress)));
+    EXPECT_EQ(peer->value(QStringLiteral("get hr bytes 2012 4")),
+              isCdab() ? QStringLiteral("5000447d") : QStringLiteral("447d5000"));
+    // An enumeration: one register, written alone.
+    const int filter = vm->indexOf(QStringLiteral("IdFilterType"));
+    vm->setChosenOption(filter, 3);
+    ASSERT_TRUE(runTask(vm->updateParam(filter)));
+    EXPECT_EQ(peer->value(QStringLiteral("get hr bytes 2024 2")), QStringLiteral("0003"));
+    const QList<Request> written = requests();
+    EXPECT_EQ(written, QList<Request>({{16, 2012}, {6, 2024}})); // nothing else, no guarded write
+
+    // A text: 16 registers, blank-padded, UTF-8.
+    auto general = load(QStringLiteral("General"));
+    const int location = general->indexOf(QStringLiteral("IdLocation"));
+    general->setEnteredText(location, QStringLiteral("Halle Süd"));
+    ASSERT_TRUE(runTask(general->updateParam(location)));
+    const QByteArray expected = QStringLiteral("Halle Süd").toUtf8().leftJustified(32, ' ');
+    EXPECT_EQ(peer->value(QStringLiteral("get hr bytes 60 32")), QString::fromLatin1(expected.toHex()));
+
+    // Everything reads back unchanged.
+    vm = load(QStringLiteral("Parameter"));
+    EXPECT_EQ(paraReal(vm->param(vm->indexOf(QStringLiteral("IdRefPress"))).value), 1013.25);
+    EXPECT_EQ(paraInt(vm->param(vm->indexOf(QStringLiteral("IdFilterType"))).value), 3);
+    general = load(QStringLiteral("General"));
+    EXPECT_EQ(paraText(general->param(general->indexOf(QStringLiteral("IdLocation"))).value), QStringLiteral("Halle Süd"));
+}
+
+// A uint32 (no shipped Settings group has one): the next calibration date register
+// made a writable uint32 in a fixture definition.
+TEST_P(SettingsPeerTest, AUint32IsWrittenInTheWordOrderAndReadsBack)
+{
+    ParamDefinitions fixture = ParamDefinitions::current();
+    auto para = std::make_shared<ParaConfig>(*fixture.para);
+    for (Parameter &p : para->parameters) {
+        if (p.sId == QLatin1String("IdNextCalDate")) {
+            p.sDatatype = QStringLiteral("uint32");
+            p.sAccess = QStringLiteral("rw");
+        }
+    }
+    fixture.para = para;
+    Config group;
+    group.params = QList<ConfigPara>{ConfigPara{QStringLiteral("Next"), QStringLiteral("IdNextCalDate"), {}, {}, {}}};
+    auto vm = runTask(loadGroupData(group, &comserv, fixture)).viewModel;
+    vm->setEnteredNumber(0, 0x12345678);
+    ASSERT_TRUE(runTask(vm->updateParam(0)));
+    EXPECT_EQ(peer->value(QStringLiteral("get hr bytes 32 4")),
+              isCdab() ? QStringLiteral("56781234") : QStringLiteral("12345678"));
+    vm = runTask(loadGroupData(group, &comserv, fixture)).viewModel;
+    EXPECT_EQ(paraInt(vm->param(0).value), 0x12345678);
+}
+
+// A disable rule whose register fails: the entry is read-only and says why.
+TEST_P(SettingsPeerTest, AFailingRuleRegisterMakesTheEntryReadOnly)
+{
+    ASSERT_EQ(peer->command(QStringLiteral("failregs 2024 1")), QStringLiteral("ok"));
+    auto vm = load(QStringLiteral("Parameter"));
+    ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
+    const ParamModel &lpRc = vm->param(vm->indexOf(QStringLiteral("IdLpRc")));
+    EXPECT_FALSE(lpRc.enabled);
+    EXPECT_FALSE(lpRc.disabledReason.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SettingsPeerTest,
+                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
+                                    std::get<1>(info.param);
+                         });
