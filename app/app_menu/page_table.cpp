@@ -5,6 +5,7 @@
 #include "pages/about/about_page_qr.h"
 #include "pages/about/update_service.h"
 #include "pages/actuals/actuals_page.h"
+#include "pages/analysis/analysis_page.h"
 #include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/password_manager/password_manager_page.h"
@@ -59,7 +60,8 @@ const QList<MenuPageEntry> &menuPageTable()
              home.onActualsPageIndexChanged(int(actuals->shownTab()));
          }},
         {P::history, false, false, {}, {}},
-        {P::analysis, false, false, {}, {}},
+        // Sample figures only: no sensor, no connection.
+        {P::analysis, false, false, makePage<AnalysisPage>(), {}},
         // The configuration page follows the window's expand flags ("Expand All") and
         // reports its tab, which the window's section actions act on.
         {P::config, true, true, makePage<ConfigurationPage>(),

@@ -8,6 +8,7 @@
 #include "pages/chart_settings/chart_settings_page.h"
 #include "pages/extended_value/extended_values_page.h"
 #include "pages/raw_values/raw_values_page.h"
+#include "shared/bottom_navigation.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_sensor/com_service_manager.h"
@@ -58,21 +59,7 @@ ActualsPage::ActualsPage(AppScope &scope, QWidget *parent)
     column->setSpacing(0);
     m_body = new QStackedLayout;
     column->addLayout(m_body, 1);
-    m_tabBar = new QTabBar(m_connectedView);
-    m_tabBar->setShape(QTabBar::RoundedSouth);
-    m_tabBar->setExpanding(true);
-    m_tabBar->setDocumentMode(true);
-    m_tabBar->setDrawBase(true);
-    m_tabBar->setFocusPolicy(Qt::StrongFocus);
-    m_tabBar->setUsesScrollButtons(false);
-    m_tabBar->setElideMode(Qt::ElideRight);
-    // A bottom navigation bar: the shown tab in the primary colour with a bar above it.
-    m_tabBar->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 10px 12px; min-height: 22px; border: none; border-top: 1px solid palette(mid);"
-        " background: palette(window); color: palette(window-text); }"
-        "QTabBar::tab:selected { color: palette(highlight); border-top: 3px solid palette(highlight); font-weight: bold; }"
-        "QTabBar::tab:hover:!selected { background: palette(alternate-base); }"
-        "QTabBar:focus QTabBar::tab:selected { background: palette(alternate-base); }"));
+    m_tabBar = makeBottomNavigationBar(m_connectedView);
     column->addWidget(m_tabBar);
     m_root->addWidget(m_connectedView);
 

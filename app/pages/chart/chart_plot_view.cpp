@@ -116,8 +116,6 @@ void ChartPlotView::applyPalette()
     redraw();
 }
 
-namespace {
-// A step of 1, 2 or 5 times a power of ten that gives about five labels over the span.
 double niceStep(double span)
 {
     if (!(span > 0) || !std::isfinite(span))
@@ -128,7 +126,6 @@ double niceStep(double span)
     const double nice = fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0;
     return nice * magnitude;
 }
-} // namespace
 
 void ChartPlotView::styleAxis(QValueAxis *axis, const ChartPageVm::AxisLines &lines, bool hasLines, bool grid)
 {

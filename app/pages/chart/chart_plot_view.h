@@ -89,5 +89,8 @@ private:
     QStringList m_lines;
 };
 
+// A step of 1, 2 or 5 times a power of ten that gives about five labels over the span.
+double niceStep(double span);
+
 // "HH:mm:ss" in local time of a point's x (milliseconds since the epoch).
 QString chartTimeText(double msecsSinceEpoch);
