@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -477,8 +479,8 @@ QCoro::Task<> readInto(std::shared_ptr<ModbusSerialPort> port, std::shared_ptr<s
     *result = co_await reading;
 }
 
-// Closing the port ends a read at work (or queued) with what it has, long before the
-// read's own time-out.
+// Closing the port ends a read at work with what it has, long before the read's own
+// time-out.
 TEST(ModbusRtuLine, ClosingThePortEndsAReadAtWorkAtOnce)
 {
     PtyPair pty;
@@ -487,9 +489,15 @@ TEST(ModbusRtuLine, ClosingThePortEndsAReadAtWorkAtOnce)
     ASSERT_TRUE(runTask(port->open()));
     auto result = std::make_shared<std::optional<QByteArray>>();
     runDetached(readInto(port, result));
+    // Two of the eight bytes come: the read has them and waits for the rest.
+    pty.writeMaster(QByteArray::fromHex("0102"));
+    ASSERT_TRUE(waitUntil([&] { return port->bytesReceived() >= 2; }, 10000));
+    QElapsedTimer closing;
+    closing.start();
     runTask(port->close());
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 10000));
-    EXPECT_TRUE(result->value().isEmpty());
+    EXPECT_LT(closing.elapsed(), 30000); // far below the read's 60 s
+    EXPECT_EQ(result->value(), QByteArray::fromHex("0102"));
     EXPECT_FALSE(port->isOpen());
     EXPECT_TRUE(runTask(port->read(8, 0us)).isEmpty());
 }
