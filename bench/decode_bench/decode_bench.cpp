@@ -6,6 +6,10 @@
 //   keep_all     decodeDataLog: every record's texts kept (1 MiB only: a 64 MiB log
 //                would keep several GiB of texts, which is why the others stream)
 //
+//   paired       stream against a plain loop that makes the same values texts with
+//                std::to_chars into one buffer, in alternating runs of the 1 MiB log;
+//                prints both medians (MiB/s) and their ratio (decoder / to_chars)
+//
 // "added_MiB" is the largest resident set seen during the run minus the resident set
 // before it: the memory the decoding adds on top of the file's bytes, which are held once
 // and never copied. Run one benchmark a process (--benchmark_filter) for clean figures.
@@ -21,6 +25,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <vector>
 #include <atomic>
 #include <bit>
 #include <fstream>
@@ -178,8 +186,78 @@ void keepAll(benchmark::State &state)
     report(state, bytes, memory);
 }
 
+quint64 bigEndianAt(const char *p, int width)
+{
+    quint64 value = 0;
+    for (int i = 0; i < width; ++i)
+        value = (value << 8) | quint8(p[i]);
+    return value;
+}
+
+// The baseline: the records of the bench's channels made texts with std::to_chars, one
+// buffer for all; returns the characters written.
+qint64 toCharsTexts(const QByteArray &bytes)
+{
+    char text[64];
+    char *const end = text + sizeof text;
+    qint64 characters = 0;
+    for (qsizetype at = 0; at + 34 <= bytes.size(); at += 34) {
+        const char *record = bytes.constData() + at;
+        for (int k = 0; k < 3; ++k) // T avg, min, max
+            characters += std::to_chars(text, end, double(std::bit_cast<float>(quint32(bigEndianAt(record + 4 * k, 4))))).ptr - text;
+        characters += std::to_chars(text, end, std::bit_cast<double>(bigEndianAt(record + 12, 8))).ptr - text;
+        const quint64 runtime = bigEndianAt(record + 20, 4);
+        char *out = text;
+        for (const quint64 part : {runtime / 86400, runtime / 3600 % 24, runtime / 60 % 60, runtime % 60})
+            out = std::to_chars(out, end, part).ptr + 2;
+        characters += out - text;
+        characters += std::to_chars(text, end, bigEndianAt(record + 24, 2), 16).ptr - text + 2;
+        benchmark::DoNotOptimize(text);
+    }
+    return characters;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The decoder and the to_chars loop in alternating runs over the 1 MiB log.
+void paired(benchmark::State &state)
+{
+    const QByteArray &bytes = log(1);
+    const DataLogLayout layout = makeDataLogLayout(channels());
+    const double mib = double(bytes.size()) / (1 << 20);
+    std::vector<double> ours, theirs;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        qint64 characters = 0;
+        forEachDataLogRecord(bytes, layout, [&](qint64, DataLogRecord &&record) {
+            for (const QString &v : record.values)
+                characters += v.size();
+            return true;
+        });
+        benchmark::DoNotOptimize(characters);
+        ours.push_back(mib / std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        benchmark::DoNotOptimize(toCharsTexts(bytes));
+        theirs.push_back(mib / std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double a = medianOf(ours);
+    const double b = medianOf(theirs);
+    state.counters["decoder_MiBps"] = a;
+    state.counters["to_chars_MiBps"] = b;
+    state.counters["ratio"] = a / b;
+    std::printf("data-log texts, medians of %zu alternated runs: decoder %.1f MiB/s, to_chars loop %.1f MiB/s, "
+                "ratio %.3f\n",
+                ours.size(), a, b, a / b);
+}
+
 } // namespace
 
+BENCHMARK(paired)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(stream)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(background)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(keepAll)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,13 +1,16 @@
-// Turnaround of ModbusClientRtu on a pseudo-terminal pair: a device thread on
-// the master side answers each read at once and measures the time from the
-// end of its answer to the first byte of the next request. The client runs
-// sequential 10-register reads through PtySerialPort, which, like the
-// product's serial port, does its blocking I/O on worker threads.
+// Turnaround of ModbusClientRtu on a pseudo-terminal pair, paired with libmodbus's
+// RTU client: a device thread on the master side answers each read at once and
+// measures the time from the end of its answer to the first byte of the next
+// request. Both clients run sequential 10-register reads at 8E1 over the same
+// pair, in alternating rounds (each opens the line for its round), so both see
+// the same moments of a shared machine. Ours goes through PtySerialPort, which,
+// like the product's serial port, does its I/O on the line's own thread.
 //
-// Counters (microseconds): median, p10, p90 of the turnaround; "gap" is the
-// 3.5-character silence the client keeps between frames at that baud rate
-// (1750 us above 19200 bit/s), "median_over_gap" what the client adds beyond
-// that required silence.
+// Counters (microseconds, medians over all rounds): "kelvio" and "libmodbus" the
+// whole turnarounds; "gap" the 3.5-character silence our client keeps between
+// frames (1750 us above 19200 bit/s; libmodbus keeps none); "kelvio_over_gap" what
+// our client adds beyond that required silence; "ratio" that over libmodbus's
+// whole turnaround.
 //
 //   modbus_rtu_turnaround --benchmark_counters_tabular=true
 
@@ -21,10 +24,12 @@
 #include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
+#include <modbus/modbus.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -119,7 +124,46 @@ double percentile(std::vector<double> values, double p)
     return values[at];
 }
 
-void BM_RtuTurnaround(benchmark::State &state)
+constexpr int roundSize = 100; // requests per client and round
+
+// One round of our client: the line opened, roundSize reads, closed again.
+bool kelvioRound(const PtyPair &pty, SerialBaudRate baud)
+{
+    auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(pty.slavePath(), baud));
+    if (!QCoro::waitFor(client->connect()))
+        return false;
+    bool ok = true;
+    for (int i = 0; i < roundSize && ok; ++i)
+        ok = QCoro::waitFor(readOnce(client));
+    QCoro::waitFor(client->disconnect());
+    return ok;
+}
+
+// The same round with libmodbus's RTU client.
+bool libmodbusRound(const PtyPair &pty, int baud)
+{
+    modbus_t *ctx = modbus_new_rtu(pty.slavePath().toLocal8Bit().constData(), baud, 'E', 8, 1);
+    if (!ctx)
+        return false;
+    modbus_set_slave(ctx, 1);
+    bool ok = modbus_connect(ctx) == 0;
+    uint16_t values[10];
+    for (int i = 0; i < roundSize && ok; ++i)
+        ok = modbus_read_registers(ctx, 0, 10, values) == 10;
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return ok;
+}
+
+// The turnarounds of one round; the first is dropped: it spans the change of clients.
+void keepRound(Device &device, std::vector<double> &into)
+{
+    std::vector<double> round = device.takeTurnarounds();
+    if (!round.empty())
+        into.insert(into.end(), round.begin() + 1, round.end());
+}
+
+void BM_PairedTurnaround(benchmark::State &state)
 {
     const auto baud = static_cast<SerialBaudRate>(state.range(0));
     PtyPair pty;
@@ -128,29 +172,38 @@ void BM_RtuTurnaround(benchmark::State &state)
         return;
     }
     Device device(pty);
-    auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(pty.slavePath(), baud));
-    if (!QCoro::waitFor(client->connect())) {
-        state.SkipWithError("cannot open the pseudo-terminal");
-        return;
-    }
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
-        if (!QCoro::waitFor(readOnce(client))) {
-            state.SkipWithError("a read failed");
+        if (!kelvioRound(pty, baud)) {
+            state.SkipWithError("a read of our client failed");
             break;
         }
+        keepRound(device, ours);
+        if (!libmodbusRound(pty, static_cast<int>(baud))) {
+            state.SkipWithError("a read of libmodbus failed");
+            break;
+        }
+        keepRound(device, theirs);
     }
-    QCoro::waitFor(client->disconnect());
-    const std::vector<double> turnarounds = device.takeTurnarounds();
-    const double gap = static_cast<double>(client->interFrameDelay().count());
-    state.counters["median_us"] = percentile(turnarounds, 0.5);
-    state.counters["p10_us"] = percentile(turnarounds, 0.1);
-    state.counters["p90_us"] = percentile(turnarounds, 0.9);
+    const auto probe = std::make_shared<PtySerialPort>(pty.slavePath(), baud);
+    const double gap = static_cast<double>(ModbusClientRtu::create(probe)->interFrameDelay().count());
+    const double kelvio = percentile(ours, 0.5);
+    const double libmodbus = percentile(theirs, 0.5);
+    state.counters["kelvio_us"] = kelvio;
+    state.counters["kelvio_p90_us"] = percentile(ours, 0.9);
     state.counters["gap_us"] = gap;
-    state.counters["median_over_gap_us"] = percentile(turnarounds, 0.5) - gap;
-    state.counters["samples"] = static_cast<double>(turnarounds.size());
+    state.counters["kelvio_over_gap_us"] = kelvio - gap;
+    state.counters["libmodbus_us"] = libmodbus;
+    state.counters["libmodbus_p90_us"] = percentile(theirs, 0.9);
+    state.counters["ratio"] = libmodbus > 0 ? (kelvio - gap) / libmodbus : 0;
+    state.counters["samples"] = static_cast<double>(ours.size() + theirs.size());
+    std::printf("%d bit/s 8E1, medians of %zu + %zu turnarounds in alternated rounds: kelvio %.0f us (gap %.0f us, "
+                "%.0f us beyond it), libmodbus %.0f us, ratio %.2f\n",
+                static_cast<int>(baud), ours.size(), theirs.size(), kelvio, gap, kelvio - gap, libmodbus,
+                libmodbus > 0 ? (kelvio - gap) / libmodbus : 0.0);
 }
 
-BENCHMARK(BM_RtuTurnaround)->Arg(19200)->Arg(115200)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairedTurnaround)->Arg(19200)->Arg(115200)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

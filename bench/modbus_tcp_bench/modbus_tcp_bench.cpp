@@ -98,7 +98,12 @@ private:
 };
 
 Server *server = nullptr;
-double pairedRatio = 0;
+
+// The paired rounds of every repetition, for the figures printed at the end.
+struct PairedRounds {
+    std::vector<double> ours, theirs, ratios;
+};
+PairedRounds allRounds;
 
 QCoro::Task<int> readBatch(std::shared_ptr<ModbusClientTcp> client, int count)
 {
@@ -203,7 +208,9 @@ void BM_PairedRounds(benchmark::State &state)
     state.counters["kelvio_rps"] = medianOf(ours);
     state.counters["libmodbus_rps"] = medianOf(theirs);
     state.counters["ratio"] = medianOf(ratios);
-    pairedRatio = medianOf(ratios);
+    allRounds.ours.insert(allRounds.ours.end(), ours.begin(), ours.end());
+    allRounds.theirs.insert(allRounds.theirs.end(), theirs.begin(), theirs.end());
+    allRounds.ratios.insert(allRounds.ratios.end(), ratios.begin(), ratios.end());
 }
 
 BENCHMARK(BM_PairedRounds)->Iterations(200)->UseRealTime();
@@ -250,8 +257,11 @@ int main(int argc, char **argv)
     const double theirs = reporter.rates["BM_Libmodbus"].value;
     if (ours > 0 && theirs > 0)
         std::printf("\nrequests/s: kelvio %.0f, libmodbus %.0f, ratio %.3f\n", ours, theirs, ours / theirs);
-    if (pairedRatio > 0)
-        std::printf("median ratio of paired rounds: %.3f\n", pairedRatio);
+    if (!allRounds.ratios.empty())
+        std::printf("paired rounds, medians of all %zu rounds of every repetition: kelvio %.0f/s, libmodbus %.0f/s, "
+                    "ratio %.3f\n",
+                    allRounds.ratios.size(), medianOf(allRounds.ours), medianOf(allRounds.theirs),
+                    medianOf(allRounds.ratios));
     benchmark::Shutdown();
     return 0;
 }

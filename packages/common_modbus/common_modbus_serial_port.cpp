@@ -8,25 +8,9 @@
 
 #include <libserialport.h>
 
-#include <atomic>
-#include <poll.h>
+#include <fcntl.h>
 
 using namespace std::chrono;
-
-struct CommonModbusSerialPort::Port {
-    sp_port *port = nullptr;
-    // Set when a read meets an error or a hang-up (an unplugged USB adapter): the port
-    // counts as closed from then on, so requests fail at once instead of each spinning
-    // through its time-out.
-    std::atomic<bool> lost = false;
-    ~Port()
-    {
-        if (port) {
-            sp_close(port);
-            sp_free_port(port);
-        }
-    }
-};
 
 namespace {
 
@@ -36,17 +20,6 @@ QString lastError()
     const QString text = message ? QString::fromLocal8Bit(message) : QString();
     sp_free_error_message(message);
     return text;
-}
-
-// True when the device behind an open port is gone: a read that returned nothing while
-// the descriptor reports a hang-up or an error.
-bool hungUp(sp_port *port)
-{
-    int fd = -1;
-    if (sp_get_port_handle(port, &fd) != SP_OK || fd < 0)
-        return true;
-    pollfd pfd{fd, POLLIN, 0};
-    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool applyRts(sp_port *port, bool on)
@@ -121,25 +94,30 @@ CommonModbusSerialPort::CommonModbusSerialPort(QString portName, SerialBaudRate 
 
 CommonModbusSerialPort::~CommonModbusSerialPort() = default;
 
-bool CommonModbusSerialPort::isOpen() const
-{
-    return m_port != nullptr && !m_port->lost;
-}
-
 QCoro::Task<bool> CommonModbusSerialPort::open()
 {
-    m_port.reset();
+    co_await close();
     const OpenSettings settings{m_portName.toLocal8Bit(), static_cast<int>(m_baudRate), static_cast<int>(m_dataBits),
                                 static_cast<int>(m_stopBits), static_cast<sp_parity>(static_cast<int>(m_parity))};
     struct Result {
         sp_port *port;
+        int fd;
         QString error;
     };
     // The futures are named locals: GCC 12 destroys a lambda's captures twice
     // when the lambda is a temporary inside a co_await expression.
     auto opening = QtConcurrent::run([settings] {
-        Result r{nullptr, {}};
+        Result r{nullptr, -1, {}};
         r.port = openPort(settings, &r.error);
+        // The line's thread waits with poll and reads what is there: the descriptor
+        // must not block.
+        if (r.port && (sp_get_port_handle(r.port, &r.fd) != SP_OK || r.fd < 0
+                       || ::fcntl(r.fd, F_SETFL, ::fcntl(r.fd, F_GETFL) | O_NONBLOCK) != 0)) {
+            r.error = QStringLiteral("no usable descriptor");
+            sp_close(r.port);
+            sp_free_port(r.port);
+            r.port = nullptr;
+        }
         return r;
     });
     const Result result = co_await opening;
@@ -147,62 +125,24 @@ QCoro::Task<bool> CommonModbusSerialPort::open()
         GlobalLogger::warn(QStringLiteral("Serial port %1 could not be opened: %2").arg(m_portName, result.error));
         co_return false;
     }
-    m_port = std::make_shared<Port>();
-    m_port->port = result.port;
+    sp_port *port = result.port;
+    m_port = port;
+    setLine(std::make_shared<SerialLineThread>(result.fd, [port] {
+        sp_close(port);
+        sp_free_port(port);
+    }));
     co_return true;
 }
 
 QCoro::Task<> CommonModbusSerialPort::close()
 {
-    m_port.reset();
-    co_return;
-}
-
-QCoro::Task<QByteArray> CommonModbusSerialPort::read(int count, microseconds timeout)
-{
-    const std::shared_ptr<Port> port = m_port;
-    if (!port || count <= 0)
-        co_return QByteArray();
-    // libserialport waits forever on a time-out of 0 ms.
-    const bool immediate = timeout.count() <= 0;
-    const unsigned int ms = immediate ? 0u : std::max<unsigned int>(1u, static_cast<unsigned int>(timeout.count() / 1000));
-    auto reading = QtConcurrent::run([port, count, ms, immediate] {
-        QByteArray buffer(count, Qt::Uninitialized);
-        const int n = immediate ? sp_nonblocking_read(port->port, buffer.data(), static_cast<size_t>(count))
-                                : sp_blocking_read(port->port, buffer.data(), static_cast<size_t>(count), ms);
-        if (n < 0 || (n == 0 && hungUp(port->port)))
-            port->lost = true;
-        buffer.resize(std::max(0, n));
-        return buffer;
-    });
-    co_return co_await reading;
-}
-
-QCoro::Task<int> CommonModbusSerialPort::write(QByteArray bytes, microseconds timeout)
-{
-    const std::shared_ptr<Port> port = m_port;
-    if (!port || bytes.isEmpty())
-        co_return 0;
-    const unsigned int ms = std::max<unsigned int>(1u, static_cast<unsigned int>(timeout.count() / 1000));
-    auto writing = QtConcurrent::run([port, bytes, ms] {
-        const int n = sp_blocking_write(port->port, bytes.constData(), static_cast<size_t>(bytes.size()), ms);
-        return std::max(0, n);
-    });
-    co_return co_await writing;
-}
-
-QCoro::Task<> CommonModbusSerialPort::flush()
-{
-    const std::shared_ptr<Port> port = m_port;
-    if (!port)
-        co_return;
-    auto flushing = QtConcurrent::run([port] { sp_flush(port->port, SP_BUF_BOTH); });
-    co_await flushing;
+    m_port = nullptr;
+    co_await SerialLinePort::close();
 }
 
 bool CommonModbusSerialPort::setRts(bool on)
 {
     if (!m_port)
         return false;
-    return applyRts(m_port->port, on);
+    return applyRts(m_port, on);
 }

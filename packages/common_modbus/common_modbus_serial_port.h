@@ -1,11 +1,13 @@
 #pragma once
 
-#include "modbus_client/modbus_serial_port.h"
+#include "modbus_client/serial_line_thread.h"
 
 #include <QList>
 #include <QString>
 
 #include <memory>
+
+struct sp_port;
 
 // The baud rates offered for serial connections, in this order.
 inline const QList<int> allowedBaudRatesList{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 921600};
@@ -19,10 +21,11 @@ public:
     virtual bool setRts(bool on) = 0;
 };
 
-// The serial port the Modbus RTU client drives, over libserialport. The
-// blocking libserialport calls run on worker threads and are awaited, so the UI
-// thread never blocks on the line.
-class CommonModbusSerialPort : public ModbusSerialPort, public RtsSwitchable {
+// The serial port the Modbus RTU client drives: libserialport opens and sets up the
+// port (on a worker thread); its reads and writes then go through the I/O thread of the
+// open line, so the UI thread never blocks on it and the frame gap is kept to the
+// microsecond.
+class CommonModbusSerialPort : public SerialLinePort, public RtsSwitchable {
 public:
     CommonModbusSerialPort(QString portName, SerialBaudRate baudRate, SerialDataBits dataBits, SerialStopBits stopBits,
                            SerialParity parity, SerialFlowControl flowControl = SerialFlowControl::none);
@@ -33,16 +36,6 @@ public:
     // the port cannot be opened or configured.
     QCoro::Task<bool> open() override;
     QCoro::Task<> close() override;
-    bool isOpen() const override;
-
-    // One blocking read of up to count bytes; the time-out counts in whole
-    // milliseconds (a positive time-out below 1 ms waits 1 ms; zero returns
-    // the bytes already received). A closed port gives no bytes.
-    QCoro::Task<QByteArray> read(int count, std::chrono::microseconds timeout) override;
-    // One blocking write; returns the bytes written, 0 on a closed port.
-    QCoro::Task<int> write(QByteArray bytes, std::chrono::microseconds timeout) override;
-    // Discards both buffers.
-    QCoro::Task<> flush() override;
 
     // Switches RTS (through the service adapter it cuts the sensor's supply).
     // False on a closed port or when the setting fails.
@@ -56,14 +49,13 @@ public:
     SerialFlowControl flowControl() const { return m_flowControl; }
 
 private:
-    struct Port;
     QString m_portName;
     SerialBaudRate m_baudRate;
     SerialDataBits m_dataBits;
     SerialStopBits m_stopBits;
     SerialParity m_parity;
     SerialFlowControl m_flowControl;
-    // Shared with a worker that may still be reading when the port is closed;
-    // the last holder closes and frees the libserialport port.
-    std::shared_ptr<Port> m_port;
+    // The libserialport port of the open line; the line closes and frees it when its
+    // last job has ended.
+    sp_port *m_port = nullptr;
 };

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -32,21 +34,35 @@ quint64 readBigEndian(QByteArrayView bytes, qint64 offset, qint64 width)
 QString rawText(QByteArrayView bytes, qint64 offset, qint64 width)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    QString text = QStringLiteral("raw:");
-    text.reserve(4 + 3 * width);
+    QString text(4 + std::max<qint64>(0, 3 * width - 1), Qt::Uninitialized);
+    char16_t *out = std::copy_n(u"raw:", 4, reinterpret_cast<char16_t *>(text.data()));
     for (qint64 i = 0; i < width; ++i) {
         const auto b = quint8(bytes[offset + i]);
         if (i > 0)
-            text += QLatin1Char(' ');
-        text += QLatin1Char(digits[b >> 4]);
-        text += QLatin1Char(digits[b & 0xF]);
+            *out++ = u' ';
+        *out++ = char16_t(digits[b >> 4]);
+        *out++ = char16_t(digits[b & 0xF]);
     }
     return text;
 }
 
+QString latin1Text(const char *begin, const char *end)
+{
+    return QString::fromLatin1(begin, end - begin);
+}
+
 QString numberText(double value)
 {
-    return formatDouble(QString(), value); // empty format: shortest round-trip text
+    if (!std::isfinite(value))
+        return formatDouble(QString(), value);
+    char text[40];
+    return latin1Text(text, writeShortestText(value, text));
+}
+
+QString unsignedText(quint64 value)
+{
+    char text[24];
+    return latin1Text(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 bool sameName(QStringView name, QLatin1StringView a, QLatin1StringView b)
@@ -56,7 +72,7 @@ bool sameName(QStringView name, QLatin1StringView a, QLatin1StringView b)
 }
 
 // The value text of decodeFieldValue, with the runtime test already made.
-QString valueText(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field, bool runtime);
+QString valueText(QByteArrayView bytes, qint64 offset, qint64 width, HistoryValueKind kind, bool runtime);
 
 qsizetype keyColumn(QStringList &keys, const QString &key)
 {
@@ -120,6 +136,7 @@ DataLogLayout makeDataLogLayout(const QList<HistoryFieldDef> &fields)
         }
         channel.runtime = isRuntimeField(field.name);
         channel.error = isErrorField(field.name);
+        channel.kind = historyValueKind(field);
         layout.channels.append(channel);
     }
     return layout;
@@ -154,7 +171,8 @@ DataLogRecord decodeDataLogRecord(QByteArrayView bytes, const DataLogLayout &lay
         if (field.aggregation == 1) {
             // average, minimum, maximum; never a runtime or status word, whatever the name
             for (int k = 0; k < 3; ++k)
-                record.values[channel.columns[k]] = valueText(bytes, offset + k * field.byteLength, field, channel.runtime);
+                record.values[channel.columns[k]] =
+                    valueText(bytes, offset + k * field.byteLength, field.byteLength, channel.kind, channel.runtime);
             offset += 3 * field.byteLength;
             continue;
         }
@@ -166,7 +184,7 @@ DataLogRecord decodeDataLogRecord(QByteArrayView bytes, const DataLogLayout &lay
             record.errorCode = value;
             record.errorBitWidth = int(8 * field.byteLength);
         } else {
-            record.values[channel.columns[0]] = valueText(bytes, offset, field, channel.runtime);
+            record.values[channel.columns[0]] = valueText(bytes, offset, field.byteLength, channel.kind, channel.runtime);
         }
         offset += field.byteLength;
     }
@@ -224,25 +242,40 @@ std::optional<quint64> readUnsignedValue(QByteArrayView bytes, qint64 offset, qi
 
 QString decodeFieldValue(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field)
 {
-    return valueText(bytes, offset, field, isRuntimeField(field.name));
+    return valueText(bytes, offset, field.byteLength, historyValueKind(field), isRuntimeField(field.name));
+}
+
+HistoryValueKind historyValueKind(const HistoryFieldDef &field)
+{
+    const QString &type = field.type;
+    const qint64 width = field.byteLength;
+    if ((type == QLatin1String("U32") && width == 4) || (type == QLatin1String("U64") && width == 8))
+        return HistoryValueKind::unsignedNumber;
+    if (type == QLatin1String("F32") && width == 4)
+        return HistoryValueKind::float32;
+    if (type == QLatin1String("F64") && width == 8)
+        return HistoryValueKind::float64;
+    return HistoryValueKind::raw;
 }
 
 namespace {
 
-QString valueText(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field, bool runtime)
+QString valueText(QByteArrayView bytes, qint64 offset, qint64 width, HistoryValueKind kind, bool runtime)
 {
-    const qint64 width = field.byteLength;
     if (!inRange(bytes, offset, width))
         return QLatin1String(kDecodeError);
-    const QString &type = field.type;
-    if ((type == QLatin1String("U32") && width == 4) || (type == QLatin1String("U64") && width == 8)) {
+    switch (kind) {
+    case HistoryValueKind::unsignedNumber: {
         const quint64 value = readBigEndian(bytes, offset, width);
-        return runtime ? formatRuntime(value) : QString::number(value);
+        return runtime ? formatRuntime(value) : unsignedText(value);
     }
-    if (type == QLatin1String("F32") && width == 4)
+    case HistoryValueKind::float32:
         return numberText(double(std::bit_cast<float>(quint32(readBigEndian(bytes, offset, 4)))));
-    if (type == QLatin1String("F64") && width == 8)
+    case HistoryValueKind::float64:
         return numberText(std::bit_cast<double>(readBigEndian(bytes, offset, 8)));
+    case HistoryValueKind::raw:
+        break;
+    }
     return rawText(bytes, offset, width);
 }
 
@@ -261,14 +294,30 @@ bool isErrorField(QStringView name)
 QString formatErrorHex(quint64 value, qint64 byteLength)
 {
     const int digits = int(std::clamp<qint64>(byteLength, 0, 8) * 2);
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    char hex[16];
+    const int used = int(std::to_chars(hex, hex + sizeof hex, value, 16).ptr - hex);
+    char text[2 + 16] = {'0', 'x'};
+    char *out = std::fill_n(text + 2, std::max(0, digits - used), '0');
+    out = std::transform(hex, hex + used, out, [](char c) { return c >= 'a' ? char(c - 'a' + 'A') : c; });
+    return latin1Text(text, out);
 }
 
 QString formatRuntime(quint64 seconds)
 {
-    return QString::number(seconds / 86400) + QLatin1String("d ") + QString::number((seconds / 3600) % 24)
-        + QLatin1String("h ") + QString::number((seconds / 60) % 60) + QLatin1String("m ")
-        + QString::number(seconds % 60) + QLatin1Char('s');
+    char text[48];
+    char *out = text;
+    const auto group = [&out](quint64 n, char unit) {
+        out = std::to_chars(out, out + 20, n).ptr;
+        *out++ = unit;
+    };
+    group(seconds / 86400, 'd');
+    *out++ = ' ';
+    group((seconds / 3600) % 24, 'h');
+    *out++ = ' ';
+    group((seconds / 60) % 60, 'm');
+    *out++ = ' ';
+    group(seconds % 60, 's');
+    return latin1Text(text, out);
 }
 
 std::optional<qint64> parseRuntimeText(const QString &text)

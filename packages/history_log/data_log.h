@@ -24,6 +24,10 @@ struct HistoryFieldDef {
 
 bool operator==(const HistoryFieldDef &a, const HistoryFieldDef &b);
 
+// How a channel's values become texts, from its type and width (see decodeFieldValue).
+enum class HistoryValueKind { unsignedNumber, float32, float64, raw };
+HistoryValueKind historyValueKind(const HistoryFieldDef &field);
+
 // The channel texts of a History.log entry as definitions, in order. Texts with fewer
 // than four fields, an empty name or type, or a width or aggregation that is no integer
 // are left out; fields after the fourth are ignored.
@@ -42,6 +46,7 @@ struct DataLogLayout {
         std::array<qsizetype, 3> columns{-1, -1, -1};
         bool runtime = false;
         bool error = false;
+        HistoryValueKind kind = HistoryValueKind::raw;
     };
     QList<Channel> channels;
 };

@@ -77,12 +77,36 @@ QCoro::Task<bool> ModbusClientRtu::waitForSilence(Clock::time_point deadline)
         const QByteArray junk = co_await readBounded(256, wait);
         if (junk.isEmpty())
             co_return true;
-        // Late or surplus bytes of an earlier answer: the line is not quiet yet.
-        logger().fine(QStringLiteral("Discarded %1 bytes from the line: %2").arg(junk.size()).arg(hex(junk.left(32))));
+        noteDiscarded(junk);
         m_lastActivity = Clock::now();
         if (m_lastActivity >= deadline || !m_port->isOpen())
             co_return false;
     }
+}
+
+void ModbusClientRtu::noteDiscarded(const QByteArray &junk)
+{
+    // Late or surplus bytes of an earlier answer: the line was not quiet yet.
+    logger().fine(QStringLiteral("Discarded %1 bytes from the line: %2").arg(junk.size()).arg(hex(junk.left(32))));
+}
+
+QCoro::Task<std::optional<int>> ModbusClientRtu::writeAfterSilence(QByteArray frame, milliseconds timeout)
+{
+    const auto wait = duration_cast<microseconds>(timeout);
+    if (m_port->writesAfterSilence()) {
+        // The port waits out the gap and writes on its own thread: the frame leaves as
+        // the gap ends, not after a hand-over back to this thread and out again.
+        const SilentWrite sent = co_await m_port->writeAfterSilence(std::move(frame), interFrameDelay(), wait);
+        if (!sent.discarded.isEmpty())
+            noteDiscarded(sent.discarded);
+        m_lastActivity = Clock::now();
+        co_return sent.silent ? std::optional<int>(sent.written) : std::nullopt;
+    }
+    if (!co_await waitForSilence(Clock::now() + timeout))
+        co_return std::nullopt;
+    const int written = co_await m_port->write(std::move(frame), wait);
+    m_lastActivity = Clock::now();
+    co_return written;
 }
 
 QCoro::Task<QByteArray> ModbusClientRtu::readUpTo(QByteArray have, int count, Clock::time_point deadline)
@@ -148,19 +172,17 @@ QCoro::Task<ModbusResponseCode> ModbusClientRtu::exchange(ModbusRequest request,
         co_return request.finish(ModbusResponseCode::connectionFailed);
     Logger &log = logger();
 
-    if (!co_await waitForSilence(Clock::now() + timeout)) {
+    const QByteArray frame = ModbusPdu::rtuFrame(request.unitId(), request.pdu());
+    const std::optional<int> written = co_await writeAfterSilence(frame, timeout);
+    if (!written) {
         log.warning(QStringLiteral("%1: the line did not fall silent").arg(request.name()));
         co_return request.finish(m_port->isOpen() ? ModbusResponseCode::requestTxFailed
                                                   : ModbusResponseCode::connectionFailed);
     }
-
-    const QByteArray frame = ModbusPdu::rtuFrame(request.unitId(), request.pdu());
     if (log.isLoggable(LogLevel::Fine))
         log.fine(QStringLiteral("TX %1: %2").arg(request.name(), hex(frame)));
-    const int written = co_await m_port->write(frame, duration_cast<microseconds>(timeout));
-    m_lastActivity = Clock::now();
-    if (written != frame.size()) {
-        log.warning(QStringLiteral("%1: %2 of %3 bytes written").arg(request.name()).arg(written).arg(frame.size()));
+    if (*written != frame.size()) {
+        log.warning(QStringLiteral("%1: %2 of %3 bytes written").arg(request.name()).arg(*written).arg(frame.size()));
         co_return request.finish(m_port->isOpen() ? ModbusResponseCode::requestTxFailed
                                                   : ModbusResponseCode::connectionFailed);
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // Modbus RTU over a serial line: unit id, PDU and CRC-16 per frame, frames
 // apart by at least 3.5 character times of silence (1.75 ms above 19200 bit/s).
@@ -34,7 +35,11 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
     QCoro::Task<ModbusResponseCode> exchange(ModbusRequest request, std::chrono::milliseconds timeout);
+    // Keeps the frame gap, then writes the frame: the bytes written, none when the line
+    // did not fall silent within the time-out.
+    QCoro::Task<std::optional<int>> writeAfterSilence(QByteArray frame, std::chrono::milliseconds timeout);
     QCoro::Task<bool> waitForSilence(Clock::time_point deadline);
+    void noteDiscarded(const QByteArray &junk);
     QCoro::Task<QByteArray> readUpTo(QByteArray have, int count, Clock::time_point deadline);
     // One read through the port that returns by its time-out (and a short grace for the
     // port's own return) even when the port does not, so a hanging port cannot hold the

@@ -24,3 +24,9 @@ std::chrono::microseconds ModbusSerialPort::characterTime() const
     const long long baud = static_cast<int>(baudRate());
     return std::chrono::microseconds((bits * 1'000'000LL + baud - 1) / baud);
 }
+
+QCoro::Task<SilentWrite> ModbusSerialPort::writeAfterSilence(QByteArray, std::chrono::microseconds,
+                                                             std::chrono::microseconds)
+{
+    co_return SilentWrite{};
+}

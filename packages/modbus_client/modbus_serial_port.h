@@ -25,6 +25,15 @@ QList<SerialBaudRate> serialBaudRates();
 // The entry whose number equals the given rate, if any.
 std::optional<SerialBaudRate> serialBaudRateFromInt(int bitsPerSecond);
 
+// What ModbusSerialPort::writeAfterSilence did: whether the line fell silent in time, the
+// bytes it wrote, and the bytes that arrived while it waited (late or surplus bytes of an
+// earlier answer), which were discarded.
+struct SilentWrite {
+    bool silent = false;
+    int written = 0;
+    QByteArray discarded;
+};
+
 // The serial line an RTU client drives. Implementations do their blocking work
 // off the UI thread; every call returns at the latest after its time-out.
 class ModbusSerialPort {
@@ -43,6 +52,19 @@ public:
     virtual QCoro::Task<int> write(QByteArray bytes, std::chrono::microseconds timeout) = 0;
     // Discards what is waiting in both directions.
     virtual QCoro::Task<> flush() = 0;
+
+    // True for a port that keeps the frame gap itself (writeAfterSilence): one that does
+    // its I/O on a thread of its own waits out the silence and writes the frame there,
+    // to the microsecond and without handing back to the caller in between. Other ports
+    // leave the gap to the caller, who waits through read().
+    virtual bool writesAfterSilence() const { return false; }
+    // Waits until the line has been silent for `gap` since the last byte the port read
+    // or wrote (or its opening), discarding what arrives meanwhile, then writes the
+    // frame. Gives up (silent false, nothing written) when the line is not silent
+    // within `timeout`; the write has `timeout` of its own. Ports without it write
+    // nothing.
+    virtual QCoro::Task<SilentWrite> writeAfterSilence(QByteArray frame, std::chrono::microseconds gap,
+                                                       std::chrono::microseconds timeout);
 
     virtual SerialBaudRate baudRate() const = 0;
     virtual SerialDataBits dataBits() const = 0;

@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -159,32 +160,8 @@ QString shortestText(double value)
 {
     if (!std::isfinite(value))
         return nonFiniteText(value);
-    if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
-
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-    const std::string sci(buf, result.ptr);
-    const auto e = sci.find('e');
-    std::string digits = sci.substr(0, 1) + (e > 1 ? sci.substr(2, e - 2) : std::string());
-    const int k = int(digits.size());
-    const int n = std::stoi(sci.substr(e + 1)) + 1; // position of the decimal point
-
-    std::string text;
-    if (k <= n && n <= 21) {
-        text = digits + std::string(n - k, '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        text = digits.substr(0, n) + '.' + digits.substr(n);
-    } else if (-6 < n && n <= 0) {
-        text = "0." + std::string(-n, '0') + digits;
-    } else {
-        text = digits.substr(0, 1);
-        if (k > 1)
-            text += '.' + digits.substr(1);
-        text += n - 1 < 0 ? "e-" : "e+";
-        text += std::to_string(std::abs(n - 1));
-    }
-    return (value < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(text);
+    char text[48];
+    return QString::fromLatin1(text, writeShortestText(value, text) - text);
 }
 
 // Decimal digits of trunc(|value|) for a finite double of any size.
@@ -303,4 +280,47 @@ QString formatDouble(const QString &format, double value)
     default:
         return shortestText(value);
     }
+}
+
+char *writeShortestText(double value, char *out)
+{
+    if (value == 0)
+        return std::signbit(value) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+    if (value < 0)
+        *out++ = '-';
+    // The shortest round-trip digits in scientific form, "d.ddde+xx", reshaped in place.
+    char sci[40];
+    const char *const end = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific).ptr;
+    const char *const e = std::find(static_cast<const char *>(sci), end, 'e');
+    char digits[24];
+    int k = 0;
+    for (const char *c = sci; c < e; ++c)
+        if (*c != '.')
+            digits[k++] = *c;
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    const int n = exponent + 1; // position of the decimal point
+    if (k <= n && n <= 21) {
+        out = std::copy_n(digits, k, out);
+        out = std::fill_n(out, n - k, '0');
+        return std::copy_n(".0", 2, out);
+    }
+    if (0 < n && n <= 21) {
+        out = std::copy_n(digits, n, out);
+        *out++ = '.';
+        return std::copy_n(digits + n, k - n, out);
+    }
+    if (-6 < n && n <= 0) {
+        out = std::copy_n("0.", 2, out);
+        out = std::fill_n(out, -n, '0');
+        return std::copy_n(digits, k, out);
+    }
+    *out++ = digits[0];
+    if (k > 1) {
+        *out++ = '.';
+        out = std::copy_n(digits + 1, k - 1, out);
+    }
+    *out++ = 'e';
+    *out++ = n - 1 < 0 ? '-' : '+';
+    return std::to_chars(out, out + 4, std::abs(n - 1)).ptr;
 }

@@ -26,6 +26,9 @@ QString formatInt(qint64 value, const QString &datatype, const QString &format);
 // E: exponential ("1.23e+4"), with the digit count of fraction digits rounded half away
 // from zero (digit count outside 0..20: Exception). Other letters: as an empty format.
 QString formatDouble(const QString &format, double value);
+// The text of formatDouble with an empty format for a finite value, written to `out`
+// (room for 32 characters); returns the end of the text.
+char *writeShortestText(double value, char *out);
 
 // The label of the first option whose value equals `value`, otherwise "Unknown".
 // Works on any list of records with `label` and `value` members (EnumOption).

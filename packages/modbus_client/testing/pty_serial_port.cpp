@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -54,17 +53,6 @@ Wait waitFor(int fd, short events, steady_clock::time_point deadline)
 
 } // namespace
 
-struct PtySerialPort::Handle {
-    int fd = -1;
-    // Set by a worker that met end-of-file or a hang-up: the line is gone for good.
-    std::atomic<bool> hungUp = false;
-    ~Handle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 PtySerialPort::PtySerialPort(QString path, SerialBaudRate baudRate, SerialDataBits dataBits, SerialStopBits stopBits,
                              SerialParity parity)
     : m_path(std::move(path))
@@ -77,14 +65,9 @@ PtySerialPort::PtySerialPort(QString path, SerialBaudRate baudRate, SerialDataBi
 
 PtySerialPort::~PtySerialPort() = default;
 
-bool PtySerialPort::isOpen() const
-{
-    return m_handle != nullptr && !m_handle->hungUp;
-}
-
 QCoro::Task<bool> PtySerialPort::open()
 {
-    m_handle.reset();
+    setLine(nullptr);
     const QByteArray path = m_path.toLocal8Bit();
     // The future is a named local: GCC 12 destroys a lambda's captures twice
     // when the lambda is a temporary inside a co_await expression.
@@ -97,86 +80,8 @@ QCoro::Task<bool> PtySerialPort::open()
     const int fd = co_await opening;
     if (fd < 0)
         co_return false;
-    m_handle = std::make_shared<Handle>();
-    m_handle->fd = fd;
+    setLine(std::make_shared<SerialLineThread>(fd, [fd] { ::close(fd); }));
     co_return true;
-}
-
-QCoro::Task<> PtySerialPort::close()
-{
-    // A worker still reading keeps its own reference; the descriptor closes after it.
-    m_handle.reset();
-    co_return;
-}
-
-QCoro::Task<QByteArray> PtySerialPort::read(int count, microseconds timeout)
-{
-    const std::shared_ptr<Handle> handle = m_handle;
-    if (!handle || count <= 0)
-        co_return QByteArray();
-    auto reading = QtConcurrent::run([handle, count, timeout] {
-        QByteArray out;
-        const auto deadline = steady_clock::now() + timeout;
-        char buffer[512];
-        while (out.size() < count && !handle->hungUp) {
-            const ssize_t n = ::read(handle->fd, buffer, std::min<size_t>(sizeof buffer, count - out.size()));
-            if (n > 0) {
-                out.append(buffer, n);
-                continue;
-            }
-            // End of file (0) or an I/O error: the far end hung up; waiting again would
-            // wake at once, for ever.
-            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                handle->hungUp = true;
-                break;
-            }
-            if (timeout.count() == 0)
-                break;
-            const Wait wait = waitFor(handle->fd, POLLIN, deadline);
-            if (wait == Wait::hungUp)
-                handle->hungUp = true;
-            if (wait != Wait::ready)
-                break;
-        }
-        return out;
-    });
-    co_return co_await reading;
-}
-
-QCoro::Task<int> PtySerialPort::write(QByteArray bytes, microseconds timeout)
-{
-    const std::shared_ptr<Handle> handle = m_handle;
-    if (!handle)
-        co_return 0;
-    auto writing = QtConcurrent::run([handle, bytes, timeout] {
-        const auto deadline = steady_clock::now() + timeout;
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(handle->fd, bytes.constData() + done, bytes.size() - done);
-            if (n > 0) {
-                done += n;
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                handle->hungUp = errno == EIO;
-                break;
-            }
-            const Wait wait = waitFor(handle->fd, POLLOUT, deadline);
-            if (wait == Wait::hungUp)
-                handle->hungUp = true;
-            if (wait != Wait::ready)
-                break;
-        }
-        return static_cast<int>(done);
-    });
-    co_return co_await writing;
-}
-
-QCoro::Task<> PtySerialPort::flush()
-{
-    if (m_handle)
-        tcflush(m_handle->fd, TCIOFLUSH);
-    co_return;
 }
 
 PtyPair::PtyPair()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modbus_client/modbus_serial_port.h"
+#include "modbus_client/serial_line_thread.h"
 
 #include <QString>
 
@@ -8,8 +8,8 @@
 
 // A ModbusSerialPort over a pseudo-terminal (or any tty device node), for tests
 // and benchmarks: libserialport cannot open pseudo-terminals. Like the product's
-// port it does its blocking reads and writes on worker threads.
-class PtySerialPort : public ModbusSerialPort {
+// port it does its reads and writes on the I/O thread of the open line.
+class PtySerialPort : public SerialLinePort {
 public:
     explicit PtySerialPort(QString path, SerialBaudRate baudRate = SerialBaudRate::b19200,
                            SerialDataBits dataBits = SerialDataBits::bits8, SerialStopBits stopBits = SerialStopBits::one,
@@ -17,11 +17,6 @@ public:
     ~PtySerialPort() override;
 
     QCoro::Task<bool> open() override;
-    QCoro::Task<> close() override;
-    bool isOpen() const override;
-    QCoro::Task<QByteArray> read(int count, std::chrono::microseconds timeout) override;
-    QCoro::Task<int> write(QByteArray bytes, std::chrono::microseconds timeout) override;
-    QCoro::Task<> flush() override;
 
     SerialBaudRate baudRate() const override { return m_baudRate; }
     SerialDataBits dataBits() const override { return m_dataBits; }
@@ -31,13 +26,11 @@ public:
     const QString &path() const { return m_path; }
 
 private:
-    struct Handle;
     QString m_path;
     SerialBaudRate m_baudRate;
     SerialDataBits m_dataBits;
     SerialStopBits m_stopBits;
     SerialParity m_parity;
-    std::shared_ptr<Handle> m_handle;
 };
 
 // A pseudo-terminal pair made by the test itself: the test plays the device on

@@ -8,11 +8,16 @@
 #include "modbus_client/modbus_element.h"
 #include "modbus_client/modbus_pdu.h"
 
+#include "qr_utils/async.h"
 #include "qr_utils/one_shot.h"
 #include "test_support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -441,6 +446,60 @@ TEST(ModbusRtuLine, APortThatNeverReturnsCannotHoldTheLine)
     EXPECT_EQ(runTask(client->send(readRegisters(0, 1, std::nullopt))), C::requestTimeout);
     EXPECT_EQ(runTask(client->send(readRegisters(0, 1, std::nullopt))), C::requestTimeout);
     EXPECT_EQ(timeouts.armed, (QList<std::chrono::milliseconds>{50ms, 50ms}));
+}
+
+// Bytes arriving every few milliseconds on a 200 bit/s line (frame gap 192.5 ms): each
+// starts the silence anew, so the request never goes out and fails at its time-out.
+TEST(ModbusRtuLine, ALineThatNeverFallsSilentGetsNoRequest)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isValid());
+    // The bytes flow before the port opens, so the line is never quiet from the start.
+    std::atomic<bool> chattering = true;
+    std::thread chatter([&] {
+        while (chattering) {
+            pty.writeMaster(QByteArray(1, '\x55'));
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(pty.slavePath(), SerialBaudRate::b200));
+    const bool connected = runTask(client->connect());
+    const ModbusResponseCode code = runTask(client->send(readRegisters(0, 1, 600ms)));
+    chattering = false;
+    chatter.join();
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(code, C::requestTxFailed);
+    EXPECT_EQ(pty.readMaster(0).toHex(), QByteArray());
+    EXPECT_TRUE(client->isConnected());
+}
+
+QCoro::Task<> readInto(std::shared_ptr<ModbusSerialPort> port, std::shared_ptr<std::optional<QByteArray>> result)
+{
+    auto reading = port->read(8, 60s);
+    *result = co_await reading;
+}
+
+// Closing the port ends a read at work with what it has, long before the read's own
+// time-out.
+TEST(ModbusRtuLine, ClosingThePortEndsAReadAtWorkAtOnce)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isValid());
+    auto port = std::make_shared<PtySerialPort>(pty.slavePath());
+    ASSERT_TRUE(runTask(port->open()));
+    auto result = std::make_shared<std::optional<QByteArray>>();
+    runDetached(readInto(port, result));
+    // Two of the eight bytes come: the read has them and waits for the rest.
+    pty.writeMaster(QByteArray::fromHex("0102"));
+    ASSERT_TRUE(waitUntil([&] { return port->bytesReceived() >= 2; }, 10000));
+    QElapsedTimer closing;
+    closing.start();
+    runTask(port->close());
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 10000));
+    EXPECT_LT(closing.elapsed(), 30000); // far below the read's 60 s
+    EXPECT_EQ(result->value(), QByteArray::fromHex("0102"));
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_TRUE(runTask(port->read(8, 0us)).isEmpty());
 }
 
 TEST(ModbusRtuLine, FrameGapIsThreeAndAHalfCharactersUpTo19200ThenFixed)

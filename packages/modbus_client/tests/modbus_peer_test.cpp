@@ -308,19 +308,25 @@ TEST_P(ModbusPeerFaults, FrozenPeerTimesOutAndAfterwardsEveryRequestReadsItsOwnA
     ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 4100 4242")), QStringLiteral("ok"));
     ASSERT_EQ(peer->command(QStringLiteral("put hr bytes 4110 0102030405060708")), QStringLiteral("ok"));
     const int answered = peer->value(QStringLiteral("stats")).section(QLatin1String("requests="), 1).section(' ', 0, 0).toInt();
+    const auto *line = dynamic_cast<const SerialLinePort *>(
+        link == Link::rtu ? &std::static_pointer_cast<ModbusClientRtu>(client)->serialPort() : nullptr);
+    const qint64 received = line ? line->bytesReceived() : 0;
     ASSERT_TRUE(peer->pause());
     ModbusRequest lost = number(ModbusElementType::holdingRegister, 4100, ModbusNumberType::uint16).getReadRequest(1, 150ms);
     EXPECT_EQ(codeName(runTask(client->send(lost))), codeName(C::requestTimeout));
     ASSERT_TRUE(peer->resume());
     // The thawed peer answers the lost request late; wait until it has. The peer counts a
     // request before its answer is written, so over RTU also wait until the late answer
-    // (7 bytes) is on the line: the client must then drop it before its next request.
+    // (7 bytes) is on the line, waiting in the terminal or read by the port's thread: the
+    // client must then drop it before its next request.
     ASSERT_TRUE(waitUntil([&] {
         return peer->value(QStringLiteral("stats")).section(QLatin1String("requests="), 1).section(' ', 0, 0).toInt()
                > answered;
     }));
     if (link == Link::rtu) {
-        ASSERT_TRUE(waitUntil([&] { return pendingInput(peer->rtuPath()) >= 7; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return pendingInput(peer->rtuPath()) >= 7 || (line && line->bytesReceived() >= received + 7);
+        }));
     }
     const ModbusBytesElement block(QStringLiteral("block"), {}, ModbusElementType::holdingRegister, 4110, 8);
     for (int i = 0; i < 3; ++i) {

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "modbus_client/modbus_serial_port.h"
+
+#include <QByteArray>
+#include <QFuture>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The I/O thread of one open serial line: reads, writes and waits for silence on the
+// line's descriptor, one job after another, for as long as the line is open. A job's
+// result arrives as a future the caller awaits; the thread itself lives from the opening
+// to the closing, so no call waits for a pool thread to take it up.
+//
+// The descriptor must be non-blocking. `release` (if any) closes it when the thread has
+// ended, from the destructor.
+class SerialLineThread {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit SerialLineThread(int fd, std::function<void()> release = {});
+    ~SerialLineThread();
+    SerialLineThread(const SerialLineThread &) = delete;
+    SerialLineThread &operator=(const SerialLineThread &) = delete;
+
+    // What ModbusSerialPort::read and write promise, on this thread.
+    QFuture<QByteArray> read(int count, std::chrono::microseconds timeout);
+    QFuture<int> write(QByteArray bytes, std::chrono::microseconds timeout);
+    // What ModbusSerialPort::writeAfterSilence promises; the silence counts from the
+    // last byte this thread read or wrote (or from the start of the thread).
+    QFuture<SilentWrite> writeAfterSilence(QByteArray frame, std::chrono::microseconds gap,
+                                           std::chrono::microseconds timeout);
+    // Discards what waits in both directions (after the jobs before it).
+    QFuture<bool> flush();
+
+    // Set once the far end hung up or the descriptor failed: the line is gone for good.
+    bool hungUp() const { return m_hungUp; }
+    // Bytes read from the line so far (asked for or read ahead).
+    qint64 bytesReceived() const { return m_received; }
+
+    // Ends the job at work at once with what it has, ends the queued ones without
+    // touching the line, and joins the thread. Later jobs end at once, empty.
+    void stop();
+
+private:
+    enum class Wait { ready, timedOut, hungUp, stopped };
+    using Job = std::function<void(bool run)>;
+
+    template<typename T, typename Work>
+    QFuture<T> post(T idle, Work work);
+    void enqueue(Job job);
+    static void signal(int eventFd);
+    void run();
+
+    Wait waitFor(short events, Clock::time_point deadline);
+    // Reads what the line holds now, up to `count` bytes in all, into `out` (what was
+    // read ahead first, when `takeReadAhead`); false when the line hung up.
+    bool readAvailable(QByteArray &out, qsizetype count, bool takeReadAhead = true);
+    QByteArray readJob(int count, std::chrono::microseconds timeout);
+    int writeJob(const QByteArray &bytes, Clock::time_point deadline);
+    SilentWrite silentWriteJob(const QByteArray &frame, std::chrono::microseconds gap, std::chrono::microseconds timeout);
+
+    const int m_fd;
+    std::function<void()> m_release;
+    int m_wake = -1;   // eventfd that stop() signals to end a wait at once
+    int m_queued = -1; // eventfd signalled for each job put in the queue
+    static constexpr qsizetype kReadAheadLimit = 64 * 1024;
+    std::atomic<bool> m_hungUp = false;
+    std::atomic<qint64> m_received = 0;
+    // Used by the thread only: when the line last carried a byte, and the bytes read
+    // from the port beyond what a read asked for, for the next one.
+    Clock::time_point m_lastTraffic;
+    QByteArray m_readAhead;
+
+    std::mutex m_mutex;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// A serial port whose reads and writes go through the I/O thread of its open line, which
+// also keeps the frame gap (writeAfterSilence). Subclasses open the line and hand it over
+// with setLine().
+class SerialLinePort : public ModbusSerialPort {
+public:
+    bool isOpen() const override;
+    // Ends a read or write at work at once; the descriptor closes when the last job
+    // still awaited has ended.
+    QCoro::Task<> close() override;
+    QCoro::Task<QByteArray> read(int count, std::chrono::microseconds timeout) override;
+    QCoro::Task<int> write(QByteArray bytes, std::chrono::microseconds timeout) override;
+    QCoro::Task<> flush() override;
+    bool writesAfterSilence() const override { return true; }
+    // Bytes the open line has read so far (0 when closed): the thread reads what comes
+    // as it comes, also between requests, so the device's pending input stays empty.
+    qint64 bytesReceived() const { return m_line ? m_line->bytesReceived() : 0; }
+    QCoro::Task<SilentWrite> writeAfterSilence(QByteArray frame, std::chrono::microseconds gap,
+                                               std::chrono::microseconds timeout) override;
+
+protected:
+    // The open line (null: closed). A line given here replaces and stops the one before.
+    void setLine(std::shared_ptr<SerialLineThread> line);
+    const std::shared_ptr<SerialLineThread> &line() const { return m_line; }
+
+private:
+    std::shared_ptr<SerialLineThread> m_line;
+};
