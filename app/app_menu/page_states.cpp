@@ -3,6 +3,9 @@
 #include "pages/actuals/actuals_page.h"
 #include "pages/actuals/value_tab_page.h"
 #include "pages/connect/search_device_page.h"
+#include "pages/history/history_dialogs.h"
+#include "pages/history/history_page.h"
+#include "pages/history/history_sample.h"
 #include "pages/support/support_page.h"
 #include "shared/page_base.h"
 
@@ -43,6 +46,17 @@ QCoro::Task<> settle()
     co_await delay(std::chrono::milliseconds(200));
 }
 
+// The history page with its sample log shown, in the view given (0 Logger, 1 Chart).
+HistoryPage *historySample(QWidget *page, int view)
+{
+    auto *history = qobject_cast<HistoryPage *>(page);
+    if (history) {
+        showHistorySample(history);
+        history->viewModel()->onViewIndexChanged(view);
+    }
+    return history;
+}
+
 } // namespace
 
 // The named states of the pages, one line each: page, name, how to get there. A page
@@ -77,6 +91,50 @@ const QList<PageState> &pageStates()
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *actuals = qobject_cast<ActualsPage *>(page); actuals && actuals->valuePage())
                  actuals->valuePage()->vm().onTimeout();
+             return settle();
+         }},
+        {P::history, "logger-entries", [](QWidget *page) { historySample(page, 0); return settle(); }},
+        {P::history, "load-failure",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *history = historySample(page, 0))
+                 co_await history->viewModel()->loadHistory();
+             co_await settle();
+         }},
+        {P::history, "chart-view", [](QWidget *page) { historySample(page, 1); return settle(); }},
+        {P::history, "chart-load-failure",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *history = qobject_cast<HistoryPage *>(page)) {
+                 history->viewModel()->showHistoryText(historySampleText());
+                 history->viewModel()->onViewIndexChanged(1);
+             }
+             return settle();
+         }},
+        {P::history, "chart-settings",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *history = historySample(page, 1))
+                 runDetached(history->openChartSettings());
+             return settle();
+         }},
+        {P::history, "decoded-dialog",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0))
+                 runDetached(DecodedLogDialog::showAbove(page, historySampleLog()));
+             return settle();
+         }},
+        {P::history, "hex-dump",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0)) {
+                 auto *hex = new HexViewDialog(historySampleLog(), page->window());
+                 hex->setAttribute(Qt::WA_DeleteOnClose);
+                 hex->resize(page->window()->size() - QSize(80, 80));
+                 hex->show();
+             }
+             return settle();
+         }},
+        {P::history, "err-details",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0))
+                 runDetached(ErrDetailsDialog::showAbove(page, 0x0005, 16));
              return settle();
          }},
         {P::support, "log-viewer",
