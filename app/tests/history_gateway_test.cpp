@@ -87,13 +87,15 @@ TEST_F(HistoryGatewayTest, InterruptedTransferAndMissingFileFail)
     runTask(vm.loadSelectedDataLog(missing));
     EXPECT_EQ(vm.errorText(), QStringLiteral("Data log file not found (fsFileNotFound): /loggerData/D9.log"));
 
+    // The transfer stops half-way through D1.log's 1500 bytes.
     sim().setFault(PellixSimulation::Fault::InterruptedTransfer, true);
     setDelayScale(0.01);
-    runTask(vm.loadHistory());
+    runTask(vm.loadSelectedDataLog(vm.entries()[0]));
     setDelayScale(1.0);
     sim().setFault(PellixSimulation::Fault::InterruptedTransfer, false);
     ASSERT_TRUE(vm.errorText().has_value());
-    EXPECT_TRUE(vm.errorText()->startsWith(QStringLiteral("Error while loading: "))) << vm.errorText()->toStdString();
+    EXPECT_TRUE(vm.errorText()->startsWith(QStringLiteral("Error while loading D1.log: "))) << vm.errorText()->toStdString();
+    EXPECT_TRUE(vm.segments().isEmpty());
     EXPECT_FALSE(vm.busy());
     EXPECT_EQ(vm.entries().size(), 1) << "the text held before stays";
     runTask(bt->disconnect());
