@@ -34,6 +34,17 @@ QLabel *smallLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// The dialog's title in its content (the window frame may show none).
+QLabel *titleLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
 void placeAbove(QDialog *dialog, QWidget *context)
 {
     QWidget *window = context ? context->window() : nullptr;
@@ -198,6 +209,7 @@ DecodedLogDialog::DecodedLogDialog(LoadedDataLog log, QWidget *parent) : QDialog
     setWindowTitle(m_log.fileName);
     setAccessibleName(m_log.fileName);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel(m_log.fileName, this));
     const qint64 records = dataLogRecordCount(m_log.bytes.size(), m_log.layout);
     const qint64 remainder = m_log.layout.recordSize > 0 ? dataLogRemainder(m_log.bytes.size(), m_log.layout)
                                                           : m_log.bytes.size();
@@ -248,7 +260,8 @@ DecodedLogDialog::DecodedLogDialog(LoadedDataLog log, QWidget *parent) : QDialog
         m_errDetails->setObjectName(QStringLiteral("errDetailsButton"));
         connect(m_errDetails, &QPushButton::clicked, this, [this] { runDetached(openErrDetails()); });
     }
-    m_hex = buttons->addButton(QStringLiteral("Hex & Split"), QDialogButtonBox::ActionRole);
+    m_hex = buttons->addButton(QStringLiteral("Hex && Split"), QDialogButtonBox::ActionRole);
+    m_hex->setAccessibleName(QStringLiteral("Hex & Split"));
     m_hex->setObjectName(QStringLiteral("hexButton"));
     QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -310,6 +323,7 @@ HexViewDialog::HexViewDialog(const LoadedDataLog &log, QWidget *parent) : QDialo
     const qint64 partSize = dataLogSplitBytes(parseFieldDefs(log.entry.channels));
     m_model = new HexPartModel(log.bytes, partSize, this);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel(windowTitle(), this));
     m_summary << smallLabel(QStringLiteral("Bytes per part (auto): %1").arg(partSize), this)
               << smallLabel(QStringLiteral("Rule: aggregation 0/2 = byteLength, aggregation 1 = 3*byteLength"), this)
               << smallLabel(QStringLiteral("Parts: %1").arg(m_model->partCount()), this);
@@ -354,6 +368,7 @@ ErrDetailsDialog::ErrDetailsDialog(quint64 word, int bitWidth, const QList<Decod
     setWindowTitle(QStringLiteral("ERR Details"));
     setAccessibleName(windowTitle());
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel(windowTitle(), this));
     const QString bits = QStringLiteral("Status: ") + formatErrorBits(word, bitWidth / 8);
     if (messages.isEmpty()) {
         layout->addWidget(smallLabel(bits + QStringLiteral("\n\nNo warnings or errors set."), this));

@@ -77,7 +77,8 @@ QWidget *centredColumn(const QList<QWidget *> &widgets, QWidget *parent)
     layout->addStretch(1);
     for (QWidget *widget : widgets) {
         widget->setParent(page);
-        layout->addWidget(widget, 0, Qt::AlignHCenter);
+        // Texts take the whole width (they wrap, centred); controls keep their size.
+        layout->addWidget(widget, 0, qobject_cast<QLabel *>(widget) ? Qt::Alignment() : Qt::AlignHCenter);
     }
     layout->addStretch(1);
     return page;
