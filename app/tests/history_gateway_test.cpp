@@ -18,8 +18,23 @@ DATA_ARRAY dataOf(const QByteArray &bytes)
     return DATA_ARRAY(bytes.begin(), bytes.end());
 }
 
+// The page's 45 s file limit runs on the delay time base, which the test programs shorten
+// a thousandfold: a fetch of 1 MiB in 64-byte chunks needs the real base.
 class HistoryGatewayTest : public GatewayTest {
 protected:
+    void SetUp() override
+    {
+        GatewayTest::SetUp();
+        m_scale = delayScale();
+        setDelayScale(1.0);
+    }
+    void TearDown() override
+    {
+        setDelayScale(m_scale);
+        GatewayTest::TearDown();
+    }
+    double m_scale = 1.0;
+
     HistoryServices servicesFor(const std::shared_ptr<CommonBluetooth> &bt)
     {
         HistoryServices services;

@@ -81,7 +81,7 @@ public:
             if (m_callback)
                 m_callback(r.running, r.percent, r.text);
         if (!m_sensor->answer) {
-            co_await delay(std::chrono::seconds(100));
+            co_await delay(std::chrono::seconds(1000)); // far beyond the time limit, also on a loaded machine
             co_return std::nullopt;
         }
         if (m_sensor->emptyAnswer)
@@ -136,8 +136,13 @@ std::shared_ptr<ScriptedSensor> sensorWithLogs()
 
 class HistoryVmTest : public ::testing::Test {
 protected:
-    void SetUp() override { setDelayScale(0.001); }
-    void TearDown() override { setDelayScale(1.0); }
+    void SetUp() override
+    {
+        m_scale = delayScale();
+        setDelayScale(0.001);
+    }
+    void TearDown() override { setDelayScale(m_scale); }
+    double m_scale = 1.0;
 };
 
 QStringList seriesNames(const HistoryChartSegment &segment)
