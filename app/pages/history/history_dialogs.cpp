@@ -3,6 +3,7 @@
 #include "qr_utils/async.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -232,6 +233,12 @@ DecodedLogDialog::DecodedLogDialog(LoadedDataLog log, QWidget *parent) : QDialog
         m_table->setObjectName(QStringLiteral("recordTable"));
         m_table->setAccessibleName(QStringLiteral("Records"));
         m_table->setModel(m_model);
+        // Rows are chosen one at a time: the corner's select-all button has no use here.
+        m_table->setCornerButtonEnabled(false);
+        for (QAbstractButton *corner : m_table->findChildren<QAbstractButton *>()) {
+            corner->setFocusPolicy(Qt::NoFocus);
+            corner->setAccessibleName(QStringLiteral("Records"));
+        }
         m_table->setFont(monospace(12));
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_table->setSelectionMode(QAbstractItemView::SingleSelection);
