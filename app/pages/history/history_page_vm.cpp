@@ -137,6 +137,26 @@ void HistoryPageVm::setHistoryText(std::optional<QString> text)
         emit stateChanged();
 }
 
+void HistoryPageVm::showFailure(const QString &text)
+{
+    setError(text);
+    setStatus(std::nullopt);
+    finishTransferStatus();
+}
+
+void HistoryPageVm::takeHistoryText(const QString &text)
+{
+    // A new History.log starts the chart afresh; the labels flag and the view stay.
+    setHistoryText(text);
+    m_segments.clear();
+    m_seriesVisible.clear();
+    m_seriesColors.clear();
+    m_chartLoaded = false;
+    m_dataLogEntries.clear();
+    m_currentIndex = -1;
+    setStatus(QStringLiteral("Load completed"));
+}
+
 QString HistoryPageVm::currentDataLogText() const
 {
     if (m_currentIndex < 0 || m_currentIndex >= m_dataLogEntries.size())
@@ -274,14 +294,7 @@ QCoro::Task<> HistoryPageVm::loadHistory()
         const QByteArray bytes = co_await fetchFile(iface, path, QStringLiteral("history"));
         if (!guard)
             co_return;
-        setHistoryText(decodeHistoryText(bytes));
-        m_segments.clear();
-        m_seriesVisible.clear();
-        m_seriesColors.clear();
-        m_chartLoaded = false;
-        m_dataLogEntries.clear();
-        m_currentIndex = -1;
-        setStatus(QStringLiteral("Load completed"));
+        takeHistoryText(decodeHistoryText(bytes));
         finishTransferStatus();
     } catch (const FileSystemError &e) {
         failure = fileFailureText(e, QStringLiteral("History file not found (fsFileNotFound): "), path,
@@ -292,9 +305,7 @@ QCoro::Task<> HistoryPageVm::loadHistory()
     if (!guard)
         co_return;
     if (failure) {
-        setError(failure);
-        setStatus(std::nullopt);
-        finishTransferStatus();
+        showFailure(*failure);
     }
     setBusy(false);
 }
@@ -381,9 +392,7 @@ QCoro::Task<> HistoryPageVm::loadSelectedDataLog(HistoryEntry entry)
     if (!guard)
         co_return;
     if (failure) {
-        setError(failure);
-        setStatus(std::nullopt);
-        finishTransferStatus();
+        showFailure(*failure);
     } else if (loaded && m_showDecoded) {
         co_await m_showDecoded(std::move(*loaded));
         if (!guard)
@@ -442,9 +451,7 @@ QCoro::Task<> HistoryPageVm::loadCurrentChartFile()
     if (!guard)
         co_return;
     if (failure) {
-        setError(failure);
-        setStatus(std::nullopt);
-        finishTransferStatus();
+        showFailure(*failure);
         m_chartLoaded = false;
     }
     setBusy(false);
@@ -482,15 +489,8 @@ void HistoryPageVm::onViewIndexChanged(int index)
 
 void HistoryPageVm::showHistoryText(const QString &text)
 {
-    setHistoryText(text);
-    m_segments.clear();
-    m_seriesVisible.clear();
-    m_seriesColors.clear();
-    m_chartLoaded = false;
-    m_dataLogEntries.clear();
-    m_currentIndex = -1;
+    takeHistoryText(text);
     prepareChartDataEntries();
-    setStatus(QStringLiteral("Load completed"));
 }
 
 void HistoryPageVm::addDataLogToChart(const LoadedDataLog &log, qint64 nowMs, std::optional<qint64> currentRuntime)

@@ -132,6 +132,10 @@ private:
     void startTransferStatus(const QString &label);
     void finishTransferStatus();
     void setHistoryText(std::optional<QString> text);
+    // A fetched History.log: kept, and the chart's segments, visibility and colours emptied.
+    void takeHistoryText(const QString &text);
+    // A failed load: the error text, no status, the transfer panel hidden.
+    void showFailure(const QString &text);
     void prepareChartDataEntries();
     // Puts a decoded log's numbers into the chart: replaces the segment of that name.
     void updateChartFromNumbers(const HistoryChartNumbers &numbers, const QString &fileName, qint64 nowMs,
