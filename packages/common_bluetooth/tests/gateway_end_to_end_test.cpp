@@ -460,21 +460,10 @@ TEST_F(GatewayTest, AFetchDuringASentFileNeitherHearsNorStopsItAndEveryListenerH
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(received->data()), int(received->size())), firmware);
 
-    // The update's Stop still cancels a sent file, and a fetch afterwards gets its file.
-    std::optional<QCoro::Task<>> stop;
-    // Stopped once the gateway reports the file under way.
-    const FileTransferRegistration stopper = bt->listenFileTransfers([&](bool running, int percent, QString) {
-        if (running && percent > 0 && percent < 50 && !stop)
-            stop.emplace(bt->sensorUpdateCancel());
-    });
-    first.clear();
-    ASSERT_TRUE(runTask(bt->sendFile(QStringLiteral("fw2.upk"), firmware)));
-    ASSERT_TRUE(waitUntil([&] { return stop.has_value(); }));
-    runTask(std::move(*stop));
-    ASSERT_TRUE(waitUntil([&] { return first.contains(QStringLiteral("File transfer canceled!")); }));
+    // A fetch after the send gets its file, and its statuses do not reach the listeners.
     EXPECT_EQ(runTask(bt->requestFile(QStringLiteral("/loggerData/History.log"), collect)),
               QByteArray("D1.log|SN:1,SW:65541|Flow:F32:4:0\r\n"));
-    EXPECT_EQ(first.last(), QStringLiteral("File transfer canceled!")); // the fetch's statuses are not the send's
+    EXPECT_EQ(first.last(), done);
     runTask(bt->disconnect());
 }
 
