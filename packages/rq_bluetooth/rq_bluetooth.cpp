@@ -40,9 +40,15 @@ QCoro::Task<> RqBluetooth::init()
     m_cb->setPasswordProvider(m_passwordProvider);
     m_cb->setPasswordPersistCallback(m_passwordPersistCallback);
     m_cb->setUserPinProvider(m_userPinProvider);
-    co_await m_cb->setFileTransferCallback(m_fileTransferCallback);
+    m_innerFileTransfers = m_cb->listenFileTransfers(
+        [listeners = std::weak_ptr<FileTransferListeners>(m_fileTransferListeners)](bool running, int percent,
+                                                                                    QString text) {
+            if (const auto alive = listeners.lock())
+                alive->notify(running, percent, text);
+        });
     if (!m_cb->loadBluetoothConfig())
         throw Exception(QStringLiteral("BluetoothConfig can not be loaded!"));
+    co_return;
 }
 
 void RqBluetooth::setPasswordProvider(BluetoothPasswordProvider provider)
@@ -68,11 +74,9 @@ void RqBluetooth::setUserPinProvider(BluetoothUserPinProvider provider)
 
 void RqBluetooth::setUserPinSetupConfirmProvider(BluetoothUserPinSetupConfirmProvider) {}
 
-QCoro::Task<> RqBluetooth::setFileTransferCallback(FileTransferCallback callback)
+FileTransferRegistration RqBluetooth::listenFileTransfers(FileTransferCallback callback)
 {
-    m_fileTransferCallback = callback;
-    if (m_cb)
-        co_await m_cb->setFileTransferCallback(std::move(callback));
+    return m_fileTransferListeners->add(std::move(callback));
 }
 
 bool RqBluetooth::keepsLinkOf(const SensorInterface &previous) const
@@ -253,10 +257,16 @@ QCoro::Task<> RqBluetooth::sensorUpdateCancel()
     co_await inner->sensorUpdateCancel();
 }
 
-QCoro::Task<std::optional<QByteArray>> RqBluetooth::requestFile(QString url)
+QCoro::Task<std::optional<QByteArray>> RqBluetooth::requestFile(QString url, FileTransferCallback progress)
 {
     const auto inner = cb();
-    co_return co_await inner->requestFile(std::move(url));
+    co_return co_await inner->requestFile(std::move(url), std::move(progress));
+}
+
+QCoro::Task<> RqBluetooth::cancelFileRequest()
+{
+    const auto inner = cb();
+    co_await inner->cancelFileRequest();
 }
 
 QCoro::Task<Rs485Setting> RqBluetooth::getRs485()

@@ -61,7 +61,6 @@ public:
     QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) override;
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
     QCoro::Task<> sensorUpdateCancel() override;
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
 
     QCoro::Task<Rs485Setting> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
