@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -91,7 +93,11 @@ void MainMenuHeader::updateLogo()
 {
     const QString path = AppConfig::hasShared() ? assetResourcePath(AppConfig::shared().logoAsset)
                                                 : assetResourcePath(QStringLiteral("assets/images/logo_qr.png"));
-    const QPixmap logo(path);
+    // Read as the format its name says, nothing guessed: otherwise the image reader loads
+    // every image plug-in (SVG, GIF, ICO, JPEG) to ask each whether it reads the file.
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QPixmap logo = QPixmap::fromImage(reader.read());
     if (logo.isNull() || m_logo->height() <= 0) {
         m_logo->clear();
         return;
