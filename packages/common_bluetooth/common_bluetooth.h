@@ -169,7 +169,7 @@ public:
     // StateError "requestFile transfer failed: <response>" when the transfer fails.
     QCoro::Task<std::optional<QByteArray>> requestFile(QString url);
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

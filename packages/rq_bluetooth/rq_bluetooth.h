@@ -73,7 +73,7 @@ public:
     QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
     QCoro::Task<std::optional<QByteArray>> requestFile(QString url);
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

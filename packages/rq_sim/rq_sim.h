@@ -63,7 +63,7 @@ public:
     QCoro::Task<> sensorUpdateCancel() override;
     QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

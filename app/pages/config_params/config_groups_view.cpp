@@ -76,8 +76,9 @@ ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &c
 
     if (m_pageFlag)
         connect(m_pageFlag, &ObservableBool::changed, this, [this](bool expanded) {
-            for (const Config &group : m_groups)
-                m_navigation.expandFlag(group.name)->setValue(expanded);
+            // Every flag of the page, also those of sections inside a feature (Ethernet).
+            for (ObservableBool *flag : m_navigation.flags())
+                flag->setValue(expanded);
         });
 }
 
@@ -88,8 +89,8 @@ ConfigGroupsView::~ConfigGroupsView()
         disconnect(flag, nullptr, this, nullptr);
     if (m_pageFlag)
         disconnect(m_pageFlag, nullptr, this, nullptr);
-    for (const Config &group : m_groups)
-        m_navigation.expandFlag(group.name)->setValue(false);
+    for (ObservableBool *flag : m_navigation.flags())
+        flag->setValue(false);
     if (m_pageFlag)
         m_pageFlag->setValue(false);
 }
