@@ -76,7 +76,10 @@ ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &c
 
     if (m_pageFlag)
         connect(m_pageFlag, &ObservableBool::changed, this, [this](bool expanded) {
-            // Every flag of the page, also those of sections inside a feature (Ethernet).
+            // The groups in file order (their loads queue in that order), then every other
+            // flag of the page, such as the sections inside a feature (Ethernet).
+            for (const Config &group : m_groups)
+                m_navigation.expandFlag(group.name)->setValue(expanded);
             for (ObservableBool *flag : m_navigation.flags())
                 flag->setValue(expanded);
         });
