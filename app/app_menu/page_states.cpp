@@ -2,11 +2,13 @@
 
 #include "pages/actuals/actuals_page.h"
 #include "pages/actuals/value_tab_page.h"
+#include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/support/support_page.h"
 #include "shared/page_base.h"
 
 #include "qr_utils/async.h"
+#include "qr_widgets/helpers/observable_bool.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -41,6 +43,22 @@ void triggerAction(QWidget *page, const QString &objectName)
 QCoro::Task<> settle()
 {
     co_await delay(std::chrono::milliseconds(200));
+}
+
+// Shows the configuration page's Interface tab, with every section open when asked.
+QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
+{
+    QPointer<ConfigurationPage> config = qobject_cast<ConfigurationPage *>(page);
+    if (!config)
+        co_return;
+    const int position = int(config->tabs().indexOf(ConfigPageEnum::interface));
+    if (position < 0)
+        co_return;
+    config->showTab(position);
+    co_await settle();
+    if (expanded && config)
+        config->pageFlag(ConfigPageEnum::interface)->setValue(true);
+    co_await delay(std::chrono::milliseconds(600));
 }
 
 } // namespace
@@ -79,6 +97,8 @@ const QList<PageState> &pageStates()
                  actuals->valuePage()->vm().onTimeout();
              return settle();
          }},
+        {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},
+        {P::config, "interface-expanded", [](QWidget *page) { return interfaceTab(page, true); }},
         {P::support, "log-viewer",
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *support = qobject_cast<SupportPage *>(page))

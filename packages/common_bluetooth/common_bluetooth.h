@@ -178,7 +178,7 @@ public:
     // nothing else: a firmware transfer runs on. A fetch that gives up cancels with this.
     QCoro::Task<> cancelFileRequest();
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

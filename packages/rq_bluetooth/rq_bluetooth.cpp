@@ -1,6 +1,7 @@
 #include "rq_bluetooth/rq_bluetooth.h"
 
 #include "rq_interface/rq_blocks.h"
+#include "sensor_interface/register_block_access.h"
 
 #include "global_logger/global_logger.h"
 #include "qr_utils/async.h"
@@ -269,7 +270,7 @@ QCoro::Task<> RqBluetooth::cancelFileRequest()
     co_await inner->cancelFileRequest();
 }
 
-QCoro::Task<Rs485Setting> RqBluetooth::getRs485()
+QCoro::Task<std::optional<Rs485Setting>> RqBluetooth::getRs485()
 {
     const auto inner = cb();
     co_return co_await inner->getRs485();
@@ -355,38 +356,39 @@ QCoro::Task<> RqBluetooth::setRelaisSettings(SRelaisSettings settings)
 QCoro::Task<std::optional<displaySetting>> RqBluetooth::getDisplaySet()
 {
     const auto inner = cb();
+    // Both blocks or none: a half-read record would pass defaults off as the sensor's.
+    const ModbusRegisterConfig rotate =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdRotateLcd")), QStringLiteral("IdRotateLcd"));
+    const ModbusRegisterConfig backlight =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdBacklightSet")), QStringLiteral("IdBacklightSet"));
     displaySetting settings;
-    if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
-        const std::optional<QByteArray> bytes = co_await inner->getBytes(*rotate);
-        if (bytes && !bytes->isEmpty()) {
-            requireLength(*bytes, kRqDisplayBlockSize, "IdRotateLcd");
-            rqRotateLcdFromBlock(*bytes, settings);
-        }
-    }
-    if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
-        const std::optional<QByteArray> bytes = co_await inner->getBytes(*backlight);
-        if (bytes && !bytes->isEmpty()) {
-            requireLength(*bytes, kRqDisplayBlockSize, "IdBacklightSet");
-            settings.brightness = rqBrightnessFromBlock(*bytes);
-        }
-    }
+    const std::optional<QByteArray> flags = co_await inner->getBytes(rotate);
+    if (!flags || flags->isEmpty())
+        co_return std::nullopt;
+    requireLength(*flags, kRqDisplayBlockSize, "IdRotateLcd");
+    rqRotateLcdFromBlock(*flags, settings);
+    const std::optional<QByteArray> brightness = co_await inner->getBytes(backlight);
+    if (!brightness || brightness->isEmpty())
+        co_return std::nullopt;
+    requireLength(*brightness, kRqDisplayBlockSize, "IdBacklightSet");
+    settings.brightness = rqBrightnessFromBlock(*brightness);
     co_return settings;
 }
 
 QCoro::Task<> RqBluetooth::setDisplaySet(displaySetting settings)
 {
     const auto inner = cb();
-    if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
-        co_await delay(1s);
-        co_await inner->writeBytes(*rotate, rqRotateLcdBlock(settings));
-        co_await delay(1s);
-    }
+    const ModbusRegisterConfig rotate =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdRotateLcd")), QStringLiteral("IdRotateLcd"));
+    const ModbusRegisterConfig backlight =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdBacklightSet")), QStringLiteral("IdBacklightSet"));
+    co_await delay(1s);
+    co_await inner->writeBytes(rotate, rqRotateLcdBlock(settings));
+    co_await delay(1s);
     co_await delay(3s);
-    if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
-        co_await delay(1s);
-        co_await inner->writeBytes(*backlight, rqBacklightBlock(settings));
-        co_await delay(1s);
-    }
+    co_await delay(1s);
+    co_await inner->writeBytes(backlight, rqBacklightBlock(settings));
+    co_await delay(1s);
 }
 
 QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getErrorcode()

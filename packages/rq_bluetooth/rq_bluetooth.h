@@ -75,7 +75,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> requestFile(QString url, FileTransferCallback progress = {});
     QCoro::Task<> cancelFileRequest();
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

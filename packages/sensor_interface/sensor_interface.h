@@ -122,7 +122,9 @@ public:
     virtual WordOrder wordOrder() const;
 
     // --- Interface settings of the sensor
-    virtual QCoro::Task<Rs485Setting> getRs485() = 0;
+    // None when the block could not be read; a block missing from the sensor's register
+    // map raises "IdModbusId is not available on this sensor" (reads and writes alike).
+    virtual QCoro::Task<std::optional<Rs485Setting>> getRs485() = 0;
     virtual QCoro::Task<> setRs485(Rs485Setting setting) = 0;
     virtual QCoro::Task<std::optional<int>> getMbTcpTimeout() = 0;
     virtual QCoro::Task<> setMbTcpTimeout(int seconds) = 0;

@@ -3,6 +3,7 @@
 #include "app_menu/home_view_model.h"
 #include "app_menu/placeholder_pages.h"
 #include "models/configuration/config_navigation_state.h"
+#include "pages/config_interface/config_interface_page.h"
 #include "pages/configuration/dynamic_settings_page.h"
 #include "shared/app_scope.h"
 #include "shared/texts.h"
@@ -114,6 +115,9 @@ void ConfigurationPage::showTab(int index)
     QWidget *content = nullptr;
     if (page == ConfigPageEnum::settings)
         content = new DynamicSettingsPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+    else if (page == ConfigPageEnum::interface)
+        content = new ConfigInterfacePage(m_scope, m_pageFlags.value(page), *m_navigation.value(page),
+                                          [this] { emit connectPageRequested(); });
     else
         content = new TitleOnlyPage(page == ConfigPageEnum::output      ? "Output"
                                     : page == ConfigPageEnum::interface ? "Interface"

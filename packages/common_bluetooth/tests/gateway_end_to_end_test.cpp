@@ -274,8 +274,7 @@ TEST_F(GatewayTest, AddressAccessCommandsAndRunTime)
     // A write that the sensor refuses is reported as failed, not as done.
     EXPECT_THROW(runTask(bt->setU32(999, 1)), PellixModbusException);
 
-    const Rs485Setting rs485 = runTask(bt->getRs485());
-    EXPECT_EQ(rs485, Rs485Setting{});
+    EXPECT_EQ(runTask(bt->getRs485()), std::optional<Rs485Setting>(Rs485Setting{}));
     Rs485Setting changed;
     changed.unitId = 7;
     changed.baudRateIdx = 3;
@@ -351,7 +350,7 @@ TEST_F(GatewayTest, AShortRs485BlockGivesTheDefaultsLikeTheModbusLink)
     file.close();
     auto bt = connected(kMac, path);
     TeeLog log;
-    EXPECT_EQ(runTask(bt->getRs485()), Rs485Setting{});
+    EXPECT_EQ(runTask(bt->getRs485()), std::nullopt);
     EXPECT_TRUE(log.contains(QStringLiteral("IdModbusId holds 4 bytes, 12 are needed")));
     runTask(bt->disconnect());
 }

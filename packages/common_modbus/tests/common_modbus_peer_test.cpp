@@ -442,7 +442,7 @@ TEST_F(PeerTest, Rs485AndTcpTimeoutBlocks)
 {
     connectAs("ABCD");
     peer->command(QStringLiteral("put hr bytes 130 000500030001000200cd0007"));
-    const Rs485Setting read = runTask(modbus->getRs485());
+    const Rs485Setting read = runTask(modbus->getRs485()).value();
     EXPECT_EQ(read.unitId, 5);
     EXPECT_EQ(read.baudRateIdx, 3);
     EXPECT_EQ(read.parityIdx, 1);
@@ -459,13 +459,26 @@ TEST_F(PeerTest, Rs485AndTcpTimeoutBlocks)
     EXPECT_EQ(peerValue(QStringLiteral("get hr bytes 140 2")), QStringLiteral("2c01"));
     EXPECT_EQ(runTask(modbus->getMbTcpTimeout()), std::optional<int>(300));
 
-    // Without the registers in the map: defaults, and nothing is sent.
+    // An unreadable block is not read: none, never the defaults.
+    peer->command(QStringLiteral("fault exception"));
+    EXPECT_EQ(runTask(modbus->getRs485()), std::nullopt);
+
+    // Without the registers in the map: an error naming the block, and nothing is sent.
     const auto plain = std::make_shared<CommonModbus>(QString(), params);
     runTask(plain->setModbusClient(modbus->modbusClient()));
     const QString before = peerValue(QStringLiteral("stats"));
-    EXPECT_EQ(runTask(plain->getRs485()), Rs485Setting{});
-    EXPECT_FALSE(runTask(plain->getMbTcpTimeout()).has_value());
-    runTask(plain->setRs485(written));
+    const auto failure = [](auto task) -> QString {
+        try {
+            runTask(std::move(task));
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    EXPECT_EQ(failure(plain->getRs485()), QStringLiteral("IdModbusId is not available on this sensor"));
+    EXPECT_EQ(failure(plain->setRs485(written)), QStringLiteral("IdModbusId is not available on this sensor"));
+    EXPECT_EQ(failure(plain->getMbTcpTimeout()), QStringLiteral("IdMbTcpTOut is not available on this sensor"));
+    EXPECT_EQ(failure(plain->setMbTcpTimeout(5)), QStringLiteral("IdMbTcpTOut is not available on this sensor"));
     EXPECT_EQ(peerValue(QStringLiteral("stats")), before);
 }
 
