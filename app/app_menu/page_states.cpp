@@ -79,6 +79,11 @@ const QList<PageState> &pageStates()
                  actuals->valuePage()->vm().onTimeout();
              return settle();
          }},
+        {P::config, "expand-all",
+         [](QWidget *page) -> QCoro::Task<> {
+             triggerAction(page, QStringLiteral("expandAllButton"));
+             co_await delay(std::chrono::milliseconds(1500));
+         }},
         {P::support, "log-viewer",
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *support = qobject_cast<SupportPage *>(page))

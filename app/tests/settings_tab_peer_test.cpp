@@ -174,7 +174,7 @@ TEST_P(SettingsPeerTest, AFailingRuleRegisterMakesTheEntryReadOnly)
     ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
     const ParamModel &lpRc = vm->param(vm->indexOf(QStringLiteral("IdLpRc")));
     EXPECT_FALSE(lpRc.enabled);
-    EXPECT_FALSE(lpRc.disabledReason.isEmpty());
+    EXPECT_FALSE(lpRc.disabledReason.text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SettingsPeerTest,

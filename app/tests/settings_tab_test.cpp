@@ -11,6 +11,8 @@
 #include "pages/config_params/param_tiles.h"
 #include "pages/configuration/configuration_page.h"
 #include "pages/configuration/dynamic_settings_page.h"
+#include "pages/configuration/settings_tab_vm.h"
+#include "pages/factory/keep_alive_reader.h"
 
 #include "param_config/dynamic_param_view_model.h"
 #include "param_config/param_group_loader.h"
@@ -270,10 +272,14 @@ TEST_F(SettingsTabTest, KeepAliveReadsEveryTenSeconds)
     ObservableBool pageFlag;
     ConfigNavigationState navigation;
     DynamicSettingsPage page(scope, &pageFlag, navigation);
-    EXPECT_EQ(page.keepAliveTimer()->interval(), 10000);
-    EXPECT_TRUE(page.keepAliveTimer()->isActive());
-    page.keepAlive();
+    EXPECT_FALSE(page.vm().keepAlive()->isActive());
+    page.show();
+    EXPECT_EQ(page.vm().keepAlive()->interval(), std::chrono::milliseconds(10000));
+    EXPECT_TRUE(page.vm().keepAlive()->isActive());
+    runTask(page.vm().keepAlive()->readOnce());
     ASSERT_TRUE(waitUntil([&] { return script->floatReads == QList<int>{1000}; }));
+    page.vm().dispose();
+    EXPECT_FALSE(page.vm().keepAlive()->isActive());
 }
 
 // Every open group of a TH310 in both languages, themes and widths: each focusable
