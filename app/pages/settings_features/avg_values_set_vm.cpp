@@ -142,50 +142,51 @@ QCoro::Task<> AvgValuesSetVm::writeAvgTimespan()
         notify();
         co_return;
     }
-    co_await betweenPolls(
-        [this, wanted, guard = this->guard()]() -> QCoro::Task<> {
-            const SensorInterfacePtr iface = currentInterface();
-            if (!iface)
-                throw std::runtime_error("Sensor is not selected.");
-            co_await delay(writePause);
-            if (!guard)
-                co_return;
-            const std::optional<bool> written = co_await setParaValue(iface, timespanId, ParaValue(qint64(wanted)));
-            if (!guard)
-                co_return;
-            if (!written.value_or(false))
-                setMessage(LocalText("The sensor did not accept the value."));
-            co_await delay(writePause);
-            if (!guard)
-                co_return;
-            // What the sensor holds now, whether it took the value or not.
-            const std::optional<qint64> now = toInt(co_await getParaValue(iface, timespanId));
-            if (!guard)
-                co_return;
-            if (now) {
-                m_saved = int(*now);
-                setAvgTimespan(int(*now));
-            }
-        },
-        QStringLiteral("Error setting Average Timespan: "));
+    // Made before the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    std::function<QCoro::Task<>()> write = [this, wanted, guard = this->guard()]() -> QCoro::Task<> {
+        const SensorInterfacePtr iface = currentInterface();
+        if (!iface)
+            throw std::runtime_error("Sensor is not selected.");
+        co_await delay(writePause);
+        if (!guard)
+            co_return;
+        const std::optional<bool> written = co_await setParaValue(iface, timespanId, ParaValue(qint64(wanted)));
+        if (!guard)
+            co_return;
+        if (!written.value_or(false))
+            setMessage(LocalText("The sensor did not accept the value."));
+        co_await delay(writePause);
+        if (!guard)
+            co_return;
+        // What the sensor holds now, whether it took the value or not.
+        const std::optional<ParaValue> readBack = co_await getParaValue(iface, timespanId);
+        if (!guard)
+            co_return;
+        const std::optional<qint64> now = toInt(readBack);
+        if (now) {
+            m_saved = int(*now);
+            setAvgTimespan(int(*now));
+        }
+    };
+    co_await betweenPolls(std::move(write), QStringLiteral("Error setting Average Timespan: "));
 }
 
 QCoro::Task<> AvgValuesSetVm::writeReset(QString id, QString failureLog)
 {
-    co_await betweenPolls(
-        [this, id, guard = this->guard()]() -> QCoro::Task<> {
-            const SensorInterfacePtr iface = currentInterface();
-            if (!iface)
-                throw std::runtime_error("Sensor is not selected.");
-            co_await delay(writePause);
-            if (!guard)
-                co_return;
-            const std::optional<bool> written =
-                co_await setParaValue(iface, id, ParaValue(QByteArray(2, '\0')));
-            if (guard && !written.value_or(false))
-                setMessage(LocalText("The sensor did not accept the value."));
-        },
-        std::move(failureLog));
+    // Made before the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    std::function<QCoro::Task<>()> write = [this, id, guard = this->guard()]() -> QCoro::Task<> {
+        const SensorInterfacePtr iface = currentInterface();
+        if (!iface)
+            throw std::runtime_error("Sensor is not selected.");
+        co_await delay(writePause);
+        if (!guard)
+            co_return;
+        const std::optional<bool> written =
+            co_await setParaValue(iface, id, ParaValue(QByteArray(2, '\0')));
+        if (guard && !written.value_or(false))
+            setMessage(LocalText("The sensor did not accept the value."));
+    };
+    co_await betweenPolls(std::move(write), std::move(failureLog));
 }
 
 QCoro::Task<> AvgValuesSetVm::clearAv()

@@ -5,6 +5,8 @@
 #include "qr_utils/async.h"
 #include "sensor_config/parameter_lookup.h"
 
+#include <QLocale>
+
 using namespace para_vm_helpers;
 
 namespace {
@@ -15,15 +17,8 @@ const QString modeId = QStringLiteral("IdZerPntSet");
 // The shortest decimal form that reads back as the same number, ".0" for a whole one.
 QString shortestText(double value)
 {
-    QString text = QString::number(value, 'g', 17);
-    for (int digits = 1; digits <= 17; ++digits) {
-        const QString candidate = QString::number(value, 'g', digits);
-        if (candidate.toDouble() == value) {
-            text = candidate;
-            break;
-        }
-    }
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(value))
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
 }
@@ -163,71 +158,75 @@ QCoro::Task<> ZeroPointSetVm::setZeroPoint(double value)
 {
     const Guard guard = this->guard();
     m_notice.clear();
-    co_await betweenPolls(
-        [this, value, guard]() -> QCoro::Task<> {
-            const SensorInterfacePtr iface = currentInterface();
-            if (!iface)
-                throw std::runtime_error("Sensor is not selected.");
-            // Below the definition's minimum lies the calibration trigger (-1).
-            const std::optional<Parameter> parameter = getParameterById(zeroPointId);
-            const std::optional<double> minimum = parameter ? parameter->dfMin : std::nullopt;
-            if (std::isnan(value) || (minimum && value < *minimum)) {
-                setMessage(LocalText("Value must be ≥ ", {}, minimum ? shortestText(*minimum) : QString()));
+    // Made before the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    std::function<QCoro::Task<>()> write = [this, value, guard]() -> QCoro::Task<> {
+        const SensorInterfacePtr iface = currentInterface();
+        if (!iface)
+            throw std::runtime_error("Sensor is not selected.");
+        // Below the definition's minimum lies the calibration trigger (-1).
+        const std::optional<Parameter> parameter = getParameterById(zeroPointId);
+        const std::optional<double> minimum = parameter ? parameter->dfMin : std::nullopt;
+        if (std::isnan(value) || (minimum && value < *minimum)) {
+            setMessage(LocalText("Value must be ≥ ", {}, minimum ? shortestText(*minimum) : QString()));
+            co_return;
+        }
+        const std::optional<ParaValue> maximumRead = co_await getParaValue(iface, QStringLiteral("IdMaxFlowDisplay"));
+        if (!guard)
+            co_return;
+        const double maximum = toDouble(maximumRead);
+        if (!(value < maximum)) {
+            if (!m_unit) {
+                setMessage(LocalText("The flow unit is not known: the measuring range cannot be checked."));
                 co_return;
             }
-            const double maximum = toDouble(co_await getParaValue(iface, QStringLiteral("IdMaxFlowDisplay")));
-            if (!guard)
-                co_return;
-            if (!(value < maximum)) {
-                if (!m_unit) {
-                    setMessage(LocalText("The flow unit is not known: the measuring range cannot be checked."));
-                    co_return;
-                }
-                m_notice = QStringLiteral("Max Val = %1 %2").arg(shortestText(maximum), m_unit->label);
-                fail(QStringLiteral("Information"), m_notice);
-                co_return;
-            }
-            if (!co_await writeModeAndValue(iface, qint64(m_mode), value) || !guard)
-                co_return;
-            m_zeroPoint = value;
-            m_status = ZPointCalibrStatusEnum::set;
-            notify();
-            co_await delay(settleTime);
-        },
-        QStringLiteral("Error setting ZeroPoint: "));
+            m_notice = QStringLiteral("Max Val = %1 %2").arg(shortestText(maximum), m_unit->label);
+            fail(QStringLiteral("Information"), m_notice);
+            co_return;
+        }
+        const bool written = co_await writeModeAndValue(iface, qint64(m_mode), value);
+        if (!written || !guard)
+            co_return;
+        m_zeroPoint = value;
+        m_status = ZPointCalibrStatusEnum::set;
+        notify();
+        co_await delay(settleTime);
+    };
+    co_await betweenPolls(std::move(write), QStringLiteral("Error setting ZeroPoint: "));
 }
 
 QCoro::Task<> ZeroPointSetVm::calibrateZeroPoint()
 {
-    co_await betweenPolls(
-        [this, guard = this->guard()]() -> QCoro::Task<> {
-            const SensorInterfacePtr iface = currentInterface();
-            if (!iface)
-                throw std::runtime_error("Sensor is not selected.");
-            // -1 starts the sensor's own calibration.
-            if (!co_await writeModeAndValue(iface, qint64(ZeroPointMode::zeroPoint), -1.0) || !guard)
-                co_return;
-            m_zeroPoint = -1.0;
-            m_status = ZPointCalibrStatusEnum::running;
-            notify();
-            co_await delay(settleTime);
-        },
-        QStringLiteral("Error calibrate ZeroPoint: "));
+    // Made before the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    std::function<QCoro::Task<>()> write = [this, guard = this->guard()]() -> QCoro::Task<> {
+        const SensorInterfacePtr iface = currentInterface();
+        if (!iface)
+            throw std::runtime_error("Sensor is not selected.");
+        // -1 starts the sensor's own calibration.
+        const bool written = co_await writeModeAndValue(iface, qint64(ZeroPointMode::zeroPoint), -1.0);
+        if (!written || !guard)
+            co_return;
+        m_zeroPoint = -1.0;
+        m_status = ZPointCalibrStatusEnum::running;
+        notify();
+        co_await delay(settleTime);
+    };
+    co_await betweenPolls(std::move(write), QStringLiteral("Error calibrate ZeroPoint: "));
 }
 
 QCoro::Task<> ZeroPointSetVm::resetZeroPoint()
 {
-    co_await betweenPolls(
-        [this, guard = this->guard()]() -> QCoro::Task<> {
-            const SensorInterfacePtr iface = currentInterface();
-            if (!iface)
-                throw std::runtime_error("Sensor is not selected.");
-            if (!co_await writeModeAndValue(iface, qint64(ZeroPointMode::zeroPoint), 0.0) || !guard)
-                co_return;
-            m_zeroPoint = 0.0;
-            m_status = ZPointCalibrStatusEnum::reset;
-            notify();
-            co_await delay(settleTime);
-        },
-        QStringLiteral("Error resetting ZeroPoint: "));
+    // Made before the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    std::function<QCoro::Task<>()> write = [this, guard = this->guard()]() -> QCoro::Task<> {
+        const SensorInterfacePtr iface = currentInterface();
+        if (!iface)
+            throw std::runtime_error("Sensor is not selected.");
+        const bool written = co_await writeModeAndValue(iface, qint64(ZeroPointMode::zeroPoint), 0.0);
+        if (!written || !guard)
+            co_return;
+        m_zeroPoint = 0.0;
+        m_status = ZPointCalibrStatusEnum::reset;
+        notify();
+        co_await delay(settleTime);
+    };
+    co_await betweenPolls(std::move(write), QStringLiteral("Error resetting ZeroPoint: "));
 }
