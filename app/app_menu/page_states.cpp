@@ -2,6 +2,7 @@
 
 #include "pages/actuals/actuals_page.h"
 #include "pages/actuals/value_tab_page.h"
+#include "pages/configuration/configuration_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/support/support_page.h"
 #include "shared/page_base.h"
@@ -41,6 +42,14 @@ void triggerAction(QWidget *page, const QString &objectName)
 QCoro::Task<> settle()
 {
     co_await delay(std::chrono::milliseconds(200));
+}
+
+// Opens a section of the configuration page's Settings tab and lets its feature read.
+QCoro::Task<> settingsSection(QWidget *page, QString group)
+{
+    if (auto *configuration = qobject_cast<ConfigurationPage *>(page))
+        configuration->openSettingsSection(group);
+    co_await delay(std::chrono::milliseconds(2500));
 }
 
 } // namespace
@@ -84,6 +93,11 @@ const QList<PageState> &pageStates()
              triggerAction(page, QStringLiteral("expandAllButton"));
              co_await delay(std::chrono::milliseconds(1500));
          }},
+        {P::config, "gas", [](QWidget *page) { return settingsSection(page, QStringLiteral("Gas")); }},
+        {P::config, "zero-point",
+         [](QWidget *page) { return settingsSection(page, QStringLiteral("Zero-Point Adjustment")); }},
+        {P::config, "average-values",
+         [](QWidget *page) { return settingsSection(page, QStringLiteral("Average Values")); }},
         {P::support, "log-viewer",
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *support = qobject_cast<SupportPage *>(page))

@@ -4,6 +4,8 @@
 #include "app_menu/placeholder_pages.h"
 #include "models/configuration/config_navigation_state.h"
 #include "pages/configuration/configuration_vm.h"
+#include "pages/config_params/config_groups_view.h"
+#include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "pages/configuration/dynamic_settings_page.h"
 #include "shared/app_scope.h"
 #include "shared/bottom_navigation.h"
@@ -15,6 +17,8 @@
 #include "qr_widgets/helpers/observable_bool.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -136,6 +140,20 @@ void ConfigurationPage::rebuildTab()
     m_page = card;
     m_scroll->setWidget(card);
     emit tabChanged(index);
+}
+
+void ConfigurationPage::openSettingsSection(const QString &group)
+{
+    m_navigation.value(ConfigPageEnum::settings)->expandFlag(group)->setValue(true);
+    auto *settings = m_page ? m_page->findChild<DynamicSettingsPage *>() : nullptr;
+    QWidget *section = settings ? settings->groups()->section(group) : nullptr;
+    if (!section)
+        return;
+    // After the section's view was made and the layout took it in.
+    QTimer::singleShot(300, this, [this, section = QPointer<QWidget>(section)] {
+        if (section)
+            m_scroll->verticalScrollBar()->setValue(section->mapTo(m_scroll->widget(), QPoint(0, 0)).y());
+    });
 }
 
 QList<AppBarAction> ConfigurationPage::appBarActions() const

@@ -44,6 +44,8 @@ public:
     ObservableBool *pageFlag(ConfigPageEnum page) const { return m_pageFlags.value(page); }
     ConfigNavigationState *navigation(ConfigPageEnum page) const { return m_navigation.value(page); }
     void showTab(int index);
+    // Expands a section of the Settings tab and scrolls it to the top of the page.
+    void openSettingsSection(const QString &group);
 
     static QString tabTitle(ConfigPageEnum page); // in the UI language
 

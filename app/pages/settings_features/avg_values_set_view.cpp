@@ -41,10 +41,13 @@ double cellValue(const AvgValuesSetVm::Row &row, int column)
     return column == 0 ? row.min : column == 1 ? row.max : row.avg;
 }
 
-TextFieldWithUnit *makeCell(const QString &caption, const QString &name, QWidget *parent)
+// A read-only value: centred in the table, after its caption in a block.
+QLabel *makeCell(const QString &name, Qt::Alignment alignment, QWidget *parent)
 {
-    auto *cell = new TextFieldWithUnit(caption, {}, {}, parent);
+    auto *cell = new QLabel(parent);
+    cell->setAlignment(alignment);
     cell->setAccessibleName(name);
+    cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return cell;
 }
 
@@ -76,6 +79,7 @@ AvgValuesSetView::AvgValuesSetView(AppScope &scope, QWidget *parent)
     m_table = new QWidget(this);
     auto *grid = new QGridLayout(m_table);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(12);
     for (int c = 0; c < 5; ++c)
         grid->setColumnStretch(c, 1);
     for (int c = 0; c < 3; ++c) {
@@ -106,9 +110,9 @@ AvgValuesSetView::AvgValuesSetView(AppScope &scope, QWidget *parent)
             if (!hasCell(q, c))
                 continue;
             const QString cellName = label + QLatin1Char(' ') + QString::fromLatin1(columnLabels[c]);
-            m_tableCells[q][c] = makeCell({}, cellName, m_table);
+            m_tableCells[q][c] = makeCell(cellName, Qt::AlignCenter, m_table);
             grid->addWidget(m_tableCells[q][c], q + 1, c + 1);
-            m_blockCells[q][c] = makeCell(QString::fromLatin1(columnLabels[c]), cellName, m_blockRow[q]);
+            m_blockCells[q][c] = makeCell(cellName, Qt::AlignLeft | Qt::AlignVCenter, m_blockRow[q]);
             block->addWidget(m_blockCells[q][c]);
         }
         m_tableRow[q] = name;
@@ -198,8 +202,8 @@ void AvgValuesSetView::refresh()
                 continue;
             const QString text = fixed2(cellValue(row, c));
             m_tableCells[q][c]->setVisible(shown);
-            m_tableCells[q][c]->setValueText(text);
-            m_blockCells[q][c]->setValueText(text);
+            m_tableCells[q][c]->setText(text);
+            m_blockCells[q][c]->setText(QStringLiteral("%1: %2").arg(QString::fromLatin1(columnLabels[c]), text));
         }
     }
     QString message = m_vm->message();

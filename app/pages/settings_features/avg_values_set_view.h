@@ -9,7 +9,6 @@ class QGridLayout;
 class QLabel;
 class QStackedLayout;
 class TextFieldNum;
-class TextFieldWithUnit;
 
 // The average values feature view: "Average Timespan" in minutes with "Set", the table
 // of minimum, maximum and average values (five columns above 600 px, else a block per
@@ -45,8 +44,8 @@ private:
     QWidget *m_table;
     QWidget *m_blocks;
     // [quantity][min, max, avg]; nullptr for an empty cell.
-    TextFieldWithUnit *m_tableCells[AvgValuesSetVm::quantityCount][3] = {};
-    TextFieldWithUnit *m_blockCells[AvgValuesSetVm::quantityCount][3] = {};
+    QLabel *m_tableCells[AvgValuesSetVm::quantityCount][3] = {};
+    QLabel *m_blockCells[AvgValuesSetVm::quantityCount][3] = {};
     QLabel *m_tableUnits[AvgValuesSetVm::quantityCount] = {};
     QLabel *m_blockHeadings[AvgValuesSetVm::quantityCount] = {};
     QWidget *m_tableRow[AvgValuesSetVm::quantityCount] = {};
