@@ -60,7 +60,6 @@ ZeroPointSetView::ZeroPointSetView(AppScope &scope, QWidget *parent)
             [this](const QVariant &opacity) { m_statusOpacity->setOpacity(opacity.toDouble()); });
 
     m_value = new TextFieldNumWithUnit2AndButtonCommon({}, {}, QStringLiteral("Set"), this);
-    m_value->field()->setAccessibleName(QStringLiteral("Zero Point"));
     m_value->button()->setAccessibleName(QStringLiteral("Set zero point"));
     column->addWidget(m_value);
 
@@ -134,6 +133,8 @@ void ZeroPointSetView::refresh()
     DropDownItems units;
     if (const std::optional<DropDownItem> unit = m_vm->zeroPointUnit())
         units << *unit;
+    // Captioned with the mode, so the value says what it is (and screen readers read it).
+    m_value->field()->setLabel(zeroPointMode ? QStringLiteral("Zero Point") : QStringLiteral("Low Flow Cut Off"));
     m_value->field()->setUnits(units);
     m_value->field()->setSelectedUnit(m_vm->zeroPointUnit());
     if (!m_edited)
