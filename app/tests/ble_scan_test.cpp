@@ -211,6 +211,12 @@ TEST_F(BleScan, OpensScanningAndListsTheGatewaysWithTheirSignalBars)
     EXPECT_LT(at(QStringLiteral("BleScanView: initState() called")), at(QStringLiteral("begin pellix.addMyListener")));
     EXPECT_LT(at(QStringLiteral("begin pellix.showVersions")), at(QStringLiteral("BleScanView: initState() completed")));
     EXPECT_LT(at(QStringLiteral("BleScanView: initState() completed")), at(QStringLiteral("Private key received: ")));
+    EXPECT_LT(at(QStringLiteral("BleScanView: initState() completed")),
+              at(QStringLiteral("BleScanView: didChangeDependencies() called")));
+    EXPECT_LT(at(QStringLiteral("BleScanView: didChangeDependencies() called")),
+              at(QStringLiteral("BleScanView: didChangeDependencies() completed")));
+    EXPECT_LT(at(QStringLiteral("BleScanView: didChangeDependencies() completed")),
+              at(QStringLiteral("BleScanView: Starting automatic scan")));
     EXPECT_TRUE(log.contains(QStringLiteral("Private key received: %1 bytes").arg(client().keyBin().size())));
     EXPECT_TRUE(log.contains(QStringLiteral("begin pellix.setMfcIdFilter, details=0x0A5E")));
     EXPECT_TRUE(log.contains(QStringLiteral("BleScanView: Starting automatic scan")));

@@ -15,6 +15,7 @@
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/text_fields.h"
 
+#include <QtCharts/QDateTimeAxis>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -154,6 +155,16 @@ TEST_F(ChartWidgetsTest, AxesShowTheComputedRangesIncludingNegativeManualLimits)
     tick(*vm);
     EXPECT_FALSE(plot.rightAxis()->labelsVisible());
     EXPECT_TRUE(plot.rightAxis()->titleText().isEmpty());
+    EXPECT_TRUE(plot.timeAxis()->labelsVisible());
+
+    // Nothing enabled: no left plot, so no left labels, grid or time labels.
+    for (const auto &value : model().chartValues())
+        value->enabled = false;
+    tick(*vm);
+    EXPECT_FALSE(plot.leftAxis()->labelsVisible());
+    EXPECT_FALSE(plot.leftAxis()->isGridLineVisible());
+    EXPECT_FALSE(plot.timeAxis()->labelsVisible());
+    EXPECT_FALSE(plot.timeAxis()->isGridLineVisible());
 }
 
 TEST_F(ChartWidgetsTest, TheCursorBoxListsTheValuesAtTheCursor)

@@ -323,6 +323,7 @@ void BleScanVm::initialize()
     GlobalLogger::info(QStringLiteral("BleScanView: initState() completed"));
 
     // The automatic first scan, once, after the first frame.
+    GlobalLogger::info(QStringLiteral("BleScanView: didChangeDependencies() called"));
     if (!m_autoScanStarted) {
         m_autoScanRequested = true;
         QTimer::singleShot(0, this, [this] {
@@ -330,6 +331,7 @@ void BleScanVm::initialize()
                 tryStartAutoScan();
         });
     }
+    GlobalLogger::info(QStringLiteral("BleScanView: didChangeDependencies() completed"));
 }
 
 QCoro::Task<> BleScanVm::initializeKeys()

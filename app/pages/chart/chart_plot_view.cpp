@@ -202,9 +202,10 @@ void ChartPlotView::redraw()
 
     const bool hasLeft = !m_layout.left.values.isEmpty();
     const bool hasRight = !m_layout.right.values.isEmpty();
-    styleAxis(m_left, m_layout.left, true, m_layout.left.horizontalGridLines);
-    m_left->setTitleVisible(hasLeft && !m_layout.left.unit.isEmpty());
+    // Without left lines there is no left plot: no left labels, grid or time labels.
+    styleAxis(m_left, m_layout.left, hasLeft, m_layout.left.horizontalGridLines);
     styleAxis(m_right, m_layout.right, hasRight, m_layout.right.horizontalGridLines);
+    m_time->setLabelsVisible(hasLeft);
     // Before the first tick the window is one instant; a time axis shown with an
     // empty range stops drawing for good (Qt 6.4), so it gets one second then.
     const qint64 end = qint64(m_vm->windowEnd());
@@ -212,7 +213,8 @@ void ChartPlotView::redraw()
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(end));
     // Slanted "HH:mm:ss" labels need about 80 pixels each, else the axis cuts them.
     updateTimeTicks();
-    m_time->setGridLineVisible(m_layout.left.verticalGridLines || (hasRight && m_layout.right.verticalGridLines));
+    m_time->setGridLineVisible((hasLeft && m_layout.left.verticalGridLines)
+                               || (hasRight && m_layout.right.verticalGridLines));
 
     const bool on = m_vm->cursorEnabled();
     const QString tip = on ? QStringLiteral("Disable cursor") : QStringLiteral("Enable cursor");
