@@ -3,36 +3,16 @@
 // writes put into the sensor's registers.
 
 #include "param_test_support.h"
+#include "settings_peer_support.h"
 
 #include "pages/settings_features/avg_values_set_vm.h"
 #include "pages/settings_features/gas_set_vm.h"
 #include "pages/settings_features/zero_point_set_vm.h"
 
-#include "common_modbus/common_modbus.h"
-#include "connection/connection_params.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "qr_utils/async.h"
 #include "rq_modbus/rq_modbus.h"
-#include "test_support/fake_sensor_peer.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
-
-enum class Link { tcp, rtu };
-
-struct Request {
-    int fc;
-    int address;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *out)
-{
-    *out << "fc" << r.fc << "@" << r.address;
-}
 
 QList<Request> reads(std::initializer_list<int> addresses)
 {
@@ -77,38 +57,14 @@ protected:
         ASSERT_TRUE(peer && peer->isRunning());
         ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        ConnectionParamsPtr params;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
-        comserv.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-        runTask(comserv.init());
-        ASSERT_TRUE(runTask(comserv.connect(false)));
-        ASSERT_TRUE(runTask(comserv.switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                                 QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
-        clearLog();
+        connectRqToPeer(comserv, *peer, link);
     }
 
     void put(const QString &line) { ASSERT_EQ(peer->command(QStringLiteral("put hr ") + line), QStringLiteral("ok")); }
     void clearLog() { ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok")); }
     QString get(const QString &line) { return peer->value(QStringLiteral("get hr ") + line); }
 
-    QList<Request> requests()
-    {
-        QList<Request> out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("requests")).toUtf8()).array();
-        for (const auto &entry : list) {
-            const QJsonObject o = entry.toObject();
-            out << Request{o.value(QStringLiteral("fc")).toInt(), o.value(QStringLiteral("address")).toInt()};
-        }
-        return out;
-    }
+    QList<Request> requests() { return peerRequests(*peer); }
 
     static inline QTemporaryDir *s_dir = nullptr;
     std::shared_ptr<FakeSensorPeer> peer;
