@@ -59,6 +59,12 @@ QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
     if (expanded && config)
         config->pageFlag(ConfigPageEnum::interface)->setValue(true);
     co_await delay(std::chrono::milliseconds(600));
+// Opens a section of the configuration page's Settings tab and lets its feature read.
+QCoro::Task<> settingsSection(QWidget *page, QString group)
+{
+    if (auto *configuration = qobject_cast<ConfigurationPage *>(page))
+        configuration->openSettingsSection(group);
+    co_await delay(std::chrono::milliseconds(2500));
 }
 
 } // namespace
@@ -99,6 +105,16 @@ const QList<PageState> &pageStates()
          }},
         {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},
         {P::config, "interface-expanded", [](QWidget *page) { return interfaceTab(page, true); }},
+        {P::config, "expand-all",
+         [](QWidget *page) -> QCoro::Task<> {
+             triggerAction(page, QStringLiteral("expandAllButton"));
+             co_await delay(std::chrono::milliseconds(1500));
+         }},
+        {P::config, "gas", [](QWidget *page) { return settingsSection(page, QStringLiteral("Gas")); }},
+        {P::config, "zero-point",
+         [](QWidget *page) { return settingsSection(page, QStringLiteral("Zero-Point Adjustment")); }},
+        {P::config, "average-values",
+         [](QWidget *page) { return settingsSection(page, QStringLiteral("Average Values")); }},
         {P::support, "log-viewer",
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *support = qobject_cast<SupportPage *>(page))
