@@ -59,6 +59,8 @@ QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
     if (expanded && config)
         config->pageFlag(ConfigPageEnum::interface)->setValue(true);
     co_await delay(std::chrono::milliseconds(600));
+}
+
 // Opens a section of the configuration page's Settings tab and lets its feature read.
 QCoro::Task<> settingsSection(QWidget *page, QString group)
 {
