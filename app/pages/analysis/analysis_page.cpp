@@ -70,8 +70,9 @@ QIcon airIcon(const QColor &color)
 
 } // namespace
 
-AnalysisPage::AnalysisPage(AppScope &, QWidget *parent) : QWidget(parent), m_vm(new AnalysisPageVm(this))
+AnalysisPage::AnalysisPage(AppScope &, QWidget *parent) : PageBase(parent), m_vm(new AnalysisPageVm(this))
 {
+    setViewModel(m_vm);
     setObjectName(QStringLiteral("AnalysisPage"));
     setAccessibleName(QStringLiteral("Analysis"));
     auto *outer = new QVBoxLayout(this);
@@ -283,7 +284,7 @@ void AnalysisPage::followWindow()
 
 void AnalysisPage::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PageBase::showEvent(event);
     followWindow();
 }
 

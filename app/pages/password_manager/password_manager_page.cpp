@@ -203,6 +203,7 @@ PasswordManagerPage::PasswordManagerPage(AppScope &scope, QWidget *parent)
     : PageBase(parent), m_vm(new PasswordManagerVm(scope.passwordManager(), this)),
       m_chooseSave(&chooseSaveFile), m_chooseOpen(&chooseOpenFile)
 {
+    setViewModel(m_vm);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
