@@ -1,5 +1,7 @@
 #include "pages/analysis/analysis_page.h"
 
+#include "qr_widgets/helpers/window_watch.h"
+
 #include "pages/analysis/analysis_charts.h"
 #include "shared/bottom_navigation.h"
 #include "shared/icons.h"
@@ -271,15 +273,8 @@ void AnalysisPage::updateIcons()
 
 void AnalysisPage::followWindow()
 {
-    QWidget *top = window();
-    if (top != m_window) {
-        if (m_window)
-            m_window->removeEventFilter(this);
-        m_window = top;
-        if (top && top != this)
-            top->installEventFilter(this);
-    }
-    m_vm->setWindowWidth(top ? top->width() : width());
+    ::followWindow(this, m_window);
+    m_vm->setWindowWidth(m_window ? m_window->width() : width());
 }
 
 void AnalysisPage::showEvent(QShowEvent *event)
