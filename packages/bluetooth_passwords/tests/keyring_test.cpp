@@ -120,6 +120,40 @@ TEST_F(RealKeyring, AWriteAnsweredAfterTheTimeLimitIsKeptAndReported)
     EXPECT_TRUE(runTask(freshManager()->clearAllPasswords()));
 }
 
+// The other ending of an unanswered write: the store never stores it (its prompt dismissed,
+// or the store gone). The daemon, held stopped past the time limit, is ended instead of
+// resumed; the bus then answers the pending call with an error. The job, still alive, reports
+// that error late: the password is neither saved nor listed, and nothing crashes. This ends
+// the session's store, so it runs after every other test that needs it.
+TEST_F(RealKeyring, AWriteTheStoreNeverAnswersIsReportedAsNotSaved)
+{
+    if (mode != QLatin1String("present"))
+        GTEST_SKIP() << "needs the keyring session";
+    auto manager = freshManager();
+    ASSERT_TRUE(runTask(manager->savePassword(QStringLiteral("c0:ff:ee:00:00:02"), QStringLiteral("warm-up"))));
+    const uint daemon = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_GT(daemon, 0u);
+
+    setDelayScale(0.01);
+    ASSERT_EQ(::kill(pid_t(daemon), SIGSTOP), 0);
+    const bool saved = runTask(manager->savePassword(kMac, kSecret));
+    ::kill(pid_t(daemon), SIGKILL);
+    setDelayScale(1.0);
+
+    EXPECT_FALSE(saved);
+    ASSERT_TRUE(manager->pendingSave().has_value());
+    const OneShot<bool> late = *manager->pendingSave();
+    ASSERT_TRUE(waitUntil([&] { return late.isDone(); }));
+    EXPECT_EQ(late.value(), std::optional<bool>(false));
+    EXPECT_FALSE(QSettings(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"))
+                     .value(QLatin1String(BluetoothPasswordManager::indexKey))
+                     .toStringList()
+                     .contains(kMac.toLower()))
+        << "a password the store did not keep is not listed";
+    manager.reset();
+    expectSecretInNoFile();
+}
+
 TEST_F(RealKeyring, WithoutASecretServiceNothingIsKeptAnywhere)
 {
     if (mode != QLatin1String("absent"))
