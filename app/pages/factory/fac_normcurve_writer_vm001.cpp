@@ -137,7 +137,8 @@ QCoro::Task<> FacNormcurveWriterVm001::setFile(QString path)
         failure = errorText(e);
     }
     if (failure.isEmpty()) {
-        const std::optional<QString> checked = co_await checkBinaryFile(*m_binaryPath);
+        auto check = checkBinaryFile(*m_binaryPath);
+        const std::optional<QString> checked = co_await std::move(check);
         if (!checked)
             co_return;
         failure = *checked;
@@ -183,7 +184,8 @@ QCoro::Task<> FacNormcurveWriterVm001::setBinaryFile(QString path)
     m_binaryValid = false;
     notify();
 
-    const std::optional<QString> failure = co_await checkBinaryFile(path);
+    auto check = checkBinaryFile(path);
+    const std::optional<QString> failure = co_await std::move(check);
     if (!failure)
         co_return;
     if (!failure->isEmpty()) {
