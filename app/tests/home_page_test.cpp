@@ -399,7 +399,7 @@ TEST(HomeViewModelPages, TheConfigurationTabsFollowTheFamily)
 TEST(PageTable, OneEntryPerPageInItsOrder)
 {
     const QList<MenuPageEntry> &table = menuPageTable();
-    ASSERT_EQ(table.size(), int(MenuPageEnum::passwordManager) + 1);
+    ASSERT_EQ(table.size(), int(MenuPageEnum::registerTool) + 1);
     for (int i = 0; i < table.size(); ++i)
         EXPECT_EQ(int(table.at(i).page), i);
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::update).needsConnection);
