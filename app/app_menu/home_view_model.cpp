@@ -17,7 +17,8 @@ HomeViewModel::HomeViewModel(CommunicationService &comserv, QrSensor &sensor, Ed
       m_comserv(comserv),
       m_sensor(sensor),
       m_unlock(std::move(unlock)),
-      m_menuPagesList(getAvailableMenuPages(edition))
+      m_menuPagesList(getAvailableMenuPages(edition)),
+      m_edition(edition)
 {
     resetConfigPagesExpandedStates();
 }
@@ -125,6 +126,10 @@ QCoro::Task<> HomeViewModel::onMenuItemChanged(int index)
 void HomeViewModel::openPage(MenuPageEnum page)
 {
     if (isDisposed())
+        return;
+    // The factory forms belong to the internal edition.
+    const bool factoryForm = page == MenuPageEnum::normcurveWriter || page == MenuPageEnum::registerTool;
+    if (factoryForm && m_edition != Edition::internal)
         return;
     setSelectedPage(page);
     notify();

@@ -66,7 +66,8 @@ public:
     // Selects entry `index` of menuPages(); Factory while connected first needs the
     // service password. Errors are logged as "An error occurred"; the page stays.
     QCoro::Task<> onMenuItemChanged(int index);
-    // Shows a page that is no drawer entry (the password manager).
+    // Shows a page that is no drawer entry (the password manager; the factory forms in
+    // the internal edition only).
     void openPage(MenuPageEnum page);
     // A connection made and found stable by the Connect page.
     void onSensorConnected();
@@ -114,6 +115,7 @@ private:
     QList<ConfigPageEnum> m_configPagesList;
     QMap<ConfigPageEnum, bool> m_configPageExpanded;
     QList<MenuPageEnum> m_menuPagesList;
+    Edition m_edition;
     bool m_isUpdateAvailable = false;
     bool m_unlockPending = false;
     ConnectAction m_connectAction;

@@ -139,6 +139,21 @@ TEST_F(HomePageTest, EachEditionListsItsPagesInBothLanguages)
     }
 }
 
+TEST_F(HomePageTest, TheFactoryFormsOpenAsPagesInTheInternalEditionOnly)
+{
+    for (const Edition edition : {Edition::customer, Edition::internal}) {
+        SCOPED_TRACE(editionName(edition).toStdString());
+        home.reset();
+        makeScope(edition);
+        show();
+        for (const MenuPageEnum page : {MenuPageEnum::normcurveWriter, MenuPageEnum::registerTool}) {
+            home->openPage(page);
+            const bool opened = home->viewModel().selectedMenuPage() == page;
+            EXPECT_EQ(opened, edition == Edition::internal) << menuPageName(page).toStdString();
+        }
+    }
+}
+
 TEST_F(HomePageTest, PagesAreMadeWhenChosenAndDroppedWhenLeftButConnectStays)
 {
     show();
