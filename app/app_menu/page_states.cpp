@@ -229,15 +229,17 @@ const QList<PageState> &pageStates()
          }},
         {P::normcurveWriter, "sensor-read",
          [](QWidget *page) -> QCoro::Task<> {
+             // Read from the sensor, ended (the dialog shows what the sensor holds).
              if (auto *writer = qobject_cast<NormcurveWriterPage *>(page))
-                 runDetached(writer->form()->read());
-             co_await delay(std::chrono::milliseconds(1500));
+                 co_await writer->form()->read();
+             co_await settle();
          }},
         {P::normcurveWriter, "verify-failed",
          [](QWidget *page) -> QCoro::Task<> {
+             // Write + Read + Verify against the simulator, ended.
              if (FacNormcurveWriterView001 *form = writerWithCurve(page, true))
-                 runDetached(form->writeReadVerify());
-             co_await delay(std::chrono::milliseconds(2500));
+                 co_await form->writeReadVerify();
+             co_await settle();
          }},
         {P::registerTool, "registers", sampleRegisters},
         {P::registerTool, "editor",
