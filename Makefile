@@ -27,7 +27,10 @@ check-asan: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Builds only the program and what it loads at start-up (the gateway plug-in and the
+# simulated gateway library), not every test and benchmark.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kelvio
 	$(BUILD_DIR)/app/kelvio
 
 clean:

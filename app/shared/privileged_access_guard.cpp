@@ -43,6 +43,7 @@ ServicePasswordDialog::ServicePasswordDialog(const QString &feature, QWidget *pa
     fieldLabel->setBuddy(m_field);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("servicePasswordError"));
+    m_error->setWordWrap(true);
     // The theme's error colour; a plain red on light and a light red on dark windows otherwise.
     QPalette errorPalette = m_error->palette();
     const QColor window = errorPalette.color(QPalette::Window);
@@ -87,6 +88,10 @@ void ServicePasswordDialog::submitPassword()
         GlobalLogger::warn(QStringLiteral("No service password is set for this installation (%1 in %2); "
                                           "set one with kelvio-internal --set-service-password")
                                .arg(QLatin1String(service_passwords::settingsKey), settings->fileName()));
+        // No password can be right: say why and how the installation gets one.
+        m_error->setText(L("No service password is set on this computer. As root, set one with: "
+                           "kelvio-internal --set-service-password"));
+        return;
     }
     // Exact: case-sensitive, nothing trimmed.
     if (service_passwords::isAccepted(m_field->text(), *settings)) {

@@ -81,6 +81,11 @@ TEST_F(UpdateCheckTest, TheAnswerComesFromTheVersionInformation)
         EXPECT_EQ(runTask(UpdateService::isSoftwareUpdateAvailable()), c.expected);
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.contains(c.logged)) << log.messages().join(QLatin1Char('\n')).toStdString();
+            // A failure's line carries its reason, not the bare prefix.
+            for (const QString &line : log.messages()) {
+                if (c.logged.endsWith(QLatin1String(": ")) && line.startsWith(c.logged))
+                    EXPECT_GT(line.trimmed().size(), c.logged.trimmed().size()) << line.toStdString();
+            }
         }
         if (c.mode != QLatin1String("silent")) {
             EXPECT_EQ(server.requests(), QStringList{kVersionPath}) << "one GET of the version information";

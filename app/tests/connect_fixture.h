@@ -88,10 +88,7 @@ protected:
         base = m_dir.filePath(QStringLiteral("base"));
         QDir().mkpath(base);
         runTask(ConfigManager::instance().loadBranding(base));
-        CommonModbus::setSerialPortFactory([](const ModbusRTUParams &params) -> std::shared_ptr<ModbusSerialPort> {
-            return std::make_shared<PtySerialPort>(params.portName, params.baudRate, params.dataBits,
-                                                   params.stopBits, params.parity);
-        });
+        // No port factory: the connect opens the peer's pseudo-terminal as the program does.
 
         service = std::make_unique<CommunicationService>();
         ui = std::make_unique<RecordingUi>(*service);
@@ -118,7 +115,6 @@ protected:
             peer->resume();
             peer->command(QStringLiteral("fault none"));
         }
-        CommonModbus::setSerialPortFactory({});
         AssetBundle::setRoot(QString());
     }
 

@@ -22,6 +22,8 @@
 #include "qr_widgets/common/drop_down_menu.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTableView>
@@ -116,6 +118,46 @@ TEST_F(ConnectVmTest, StoredPortNeverSeenIsReplacedByTheFirstDetected)
     EXPECT_TRUE(log.contains(QStringLiteral("Selected COM-Port COM1 is not available. Using detected COM-Port: COM4")));
     EXPECT_TRUE(saved(QStringLiteral("modbusComPortName"), QStringLiteral("COM4")));
     EXPECT_TRUE(vm->missingPort().isEmpty());
+}
+
+// A stored port the system does not list is kept when it exists as a device (a
+// pseudo-terminal bridged to a simulated sensor); a name that is no device is replaced.
+TEST_F(ConnectVmTest, StoredPortThatIsADeviceIsKeptAndOffered)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isValid());
+    ports = {QStringLiteral("/dev/ttyS0")};
+    for (const auto &[stored, kept] : {std::pair{pty.slavePath(), true},
+                                       std::pair{QStringLiteral("/dev/kelvio-no-such-tty"), false},
+                                       std::pair{QStringLiteral("/dev/null"), true}}) {
+        SCOPED_TRACE(stored.toStdString());
+        settings.setComPortName(stored);
+        ports << QStringLiteral("/dev/ttyS%1").arg(ports.size()); // a new listing each round
+        vm->refreshPorts();
+        EXPECT_EQ(settings.comPortName(), kept ? stored : QStringLiteral("/dev/ttyS0"));
+        EXPECT_EQ(names().contains(stored), kept);
+        EXPECT_TRUE(vm->missingPort().isEmpty());
+    }
+}
+
+// The stable links of USB adapters are listed after the ports, each once; a link to a
+// file that is no device is not.
+TEST(SerialPortList, AddsTheLinksOfAdaptersThatAreDevices)
+{
+    PtyPair pty;
+    QTemporaryDir links;
+    ASSERT_TRUE(pty.isValid() && links.isValid());
+    const QString adapter = links.filePath(QStringLiteral("usb-FTDI_FT232R_A50285BI-if00-port0"));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), adapter));
+    QFile plain(links.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(plain.fileName(), links.filePath(QStringLiteral("usb-not-a-device"))));
+    const QStringList listed = LibSerialPortEnumerator(links.path()).listPorts();
+    EXPECT_EQ(listed.count(adapter), 1);
+    EXPECT_FALSE(listed.contains(links.filePath(QStringLiteral("usb-not-a-device"))));
+    EXPECT_FALSE(listed.contains(plain.fileName()));
+    EXPECT_TRUE(isPseudoTerminal(adapter)) << "links are followed";
+    EXPECT_FALSE(isPseudoTerminal(QStringLiteral("/dev/null")));
 }
 
 TEST_F(ConnectVmTest, PortListFollowsNamesAndKeepsAVanishedChoiceAsMissing)

@@ -94,7 +94,11 @@ TEST_F(PrivilegedAccessTest, TheLockAcceptsOnlyTheExactPassword)
         }
         if (c.then == Then::submitText && !c.unlocks) {
             // Refused: the prompt stays with the error text, until the user gives up.
-            EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Incorrect password"));
+            // Without any password set, the prompt says so and how to set one.
+            EXPECT_EQ(dialog->errorLabel()->text(),
+                      c.hashStored ? QStringLiteral("Incorrect password")
+                                   : QStringLiteral("No service password is set on this computer. As root, set one "
+                                                    "with: kelvio-internal --set-service-password"));
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_FALSE(result.has_value());
             dialog->cancelButton()->click();

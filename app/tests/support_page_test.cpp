@@ -189,7 +189,7 @@ TEST_F(SupportPageTest, ExportFailuresAreShownAndASecondExportIsRefused)
 {
     SupportPageVm vm(services());
     LogExportPaths noDesktop = paths;
-    noDesktop.desktop = path(QStringLiteral("nowhere"));
+    noDesktop.desktop.clear();
     vm.setExportPaths(noDesktop);
     QSignalSpy failed(&vm, &SupportPageVm::failed);
     QSignalSpy ready(&vm, &SupportPageVm::logFilesReady);

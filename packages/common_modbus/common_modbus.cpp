@@ -4,6 +4,7 @@
 #include "modbus_client/modbus_client_rtu.h"
 #include "modbus_client/modbus_client_tcp.h"
 #include "modbus_client/modbus_pdu.h"
+#include "modbus_client/pty_serial_port.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
 #include "qr_utils/json_depth.h"
@@ -42,6 +43,11 @@ std::shared_ptr<ModbusSerialPort> makeSerialPort(const ModbusRTUParams &params)
 {
     if (const auto &factory = serialPortFactory())
         return factory(params);
+    // A pseudo-terminal (a socat bridge to a simulated sensor, a network serial
+    // adapter's local end) is opened as a plain terminal: libserialport refuses it.
+    if (isPseudoTerminal(params.portName))
+        return std::make_shared<PtySerialPort>(params.portName, params.baudRate, params.dataBits, params.stopBits,
+                                               params.parity);
     return std::make_shared<CommonModbusSerialPort>(params.portName, params.baudRate, params.dataBits,
                                                     params.stopBits, params.parity, SerialFlowControl::none);
 }

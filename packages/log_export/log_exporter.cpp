@@ -243,10 +243,16 @@ LogExportResult LogExporter::run(const LogExportPaths &paths, const Progress &pr
         GlobalLogger::error(QStringLiteral("Error sending log files to email: ") + result.error);
         return result;
     }
-    // Without a desktop there is nowhere the user would find the parts: refuse
-    // rather than create a desktop folder of our own.
-    if (paths.desktop.isEmpty() || !QFileInfo(paths.desktop).isDir()) {
+    // The desktop folder the desktop names (XDG_DESKTOP_DIR, else ~/Desktop) is where the
+    // user finds the parts; a fresh account may not have it yet, so it is made.
+    if (paths.desktop.isEmpty()) {
         result.error = QStringLiteral("No desktop folder was found, so the log files could not be saved.");
+        GlobalLogger::error(QStringLiteral("Error sending log files to email: ") + result.error);
+        return result;
+    }
+    if (!QFileInfo(paths.desktop).isDir() && !QDir().mkpath(paths.desktop)) {
+        result.error = QStringLiteral("The desktop folder %1 could not be created, so the log files could not be saved.")
+                           .arg(QDir::toNativeSeparators(paths.desktop));
         GlobalLogger::error(QStringLiteral("Error sending log files to email: ") + result.error);
         return result;
     }

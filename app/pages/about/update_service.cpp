@@ -44,7 +44,8 @@ QCoro::Task<std::optional<bool>> UpdateService::isSoftwareUpdateAvailable()
         const QString offered = parseOfferedVersion(reply->readAll());
         co_return offered != QCoreApplication::applicationVersion();
     } catch (const std::exception &e) {
-        GlobalLogger::error(QStringLiteral("Online software update error: "), errorText(e));
+        // The file keeps only the message: the reason goes into it, or the line says nothing.
+        GlobalLogger::error(QStringLiteral("Online software update error: ") + errorText(e), errorText(e));
     }
     co_return std::nullopt;
 }

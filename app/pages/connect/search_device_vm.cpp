@@ -220,7 +220,12 @@ void SearchDeviceVm::refreshPorts()
         }
         return;
     }
-    const QStringList sorted = sortComPortsAsc(names);
+    QStringList sorted = sortComPortsAsc(names);
+    // A chosen port the system does not list but that exists (a pseudo-terminal, a link
+    // of its own) stays chosen and is offered too.
+    const QString stored = m_settings.comPortName();
+    if (!sorted.contains(stored) && isCharacterDevice(stored))
+        sorted << stored;
     // The names decide, not their number: a port replaced by another is a change.
     if (m_portsListed && sorted == m_ports)
         return;

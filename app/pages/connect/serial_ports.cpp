@@ -2,12 +2,15 @@
 
 #include "qr_utils/errors.h"
 
+#include <QDir>
+
 #include <libserialport.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QStringList LibSerialPortEnumerator::listPorts()
@@ -23,7 +26,18 @@ QStringList LibSerialPortEnumerator::listPorts()
     for (int i = 0; ports[i]; ++i)
         names << QString::fromLocal8Bit(sp_get_port_name(ports[i]));
     sp_free_port_list(ports);
+    const QFileInfoList links = QDir(m_linkFolder).entryInfoList(QDir::System | QDir::Files, QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (isCharacterDevice(link.absoluteFilePath()))
+            names << link.absoluteFilePath();
+    }
     return names;
+}
+
+bool isCharacterDevice(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 QStringList sortComPortsAsc(QStringList ports)

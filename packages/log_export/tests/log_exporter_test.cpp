@@ -213,20 +213,33 @@ TEST_F(LogExporterTest, ReplacesOnlyItsOwnEarlierParts)
     EXPECT_EQ(QDir(paths.packingFolder).entryList(QDir::Files), QStringList{"foreign.bin"});
 }
 
-TEST_F(LogExporterTest, RefusesWithoutADesktopOrLogFolder)
+TEST_F(LogExporterTest, MakesAMissingDesktopAndRefusesWithoutADesktopOrLogFolder)
 {
     writeLog(QStringLiteral("a_app_logs.txt"), KiB);
     const QString desktop = paths.desktop;
 
-    paths.desktop = desktop + QStringLiteral("/missing");
+    // A fresh account without its desktop folder yet: it is made.
+    paths.desktop = desktop + QStringLiteral("/fresh/Schreibtisch");
     LogExportResult result = LogExporter::run(paths);
+    EXPECT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(paths.desktopFolder() + QStringLiteral("/log_part_1.zip")));
+
+    // One that cannot be made (a file stands in its way): refused, nothing packed.
+    QFile blocker(desktop + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QDir(paths.packingFolder).removeRecursively();
+    paths.desktop = blocker.fileName() + QStringLiteral("/Desktop");
+    result = LogExporter::run(paths);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, QStringLiteral("No desktop folder was found, so the log files could not be saved."));
-    EXPECT_FALSE(QFileInfo::exists(paths.desktop));
+    EXPECT_EQ(result.error, QStringLiteral("The desktop folder %1 could not be created, so the log files could not be saved.")
+                                .arg(paths.desktop));
     EXPECT_FALSE(QFileInfo::exists(paths.packingFolder));
 
     paths.desktop.clear();
-    EXPECT_FALSE(LogExporter::run(paths).ok);
+    result = LogExporter::run(paths);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, QStringLiteral("No desktop folder was found, so the log files could not be saved."));
 
     paths.desktop = desktop;
     paths.logFolder.clear();

@@ -1,9 +1,5 @@
 #include "modbus_client/testing/pty_serial_port.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
-
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -16,15 +12,6 @@
 using namespace std::chrono;
 
 namespace {
-
-void makeRaw(int fd)
-{
-    termios tio{};
-    if (tcgetattr(fd, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(fd, TCSANOW, &tio);
-    }
-}
 
 enum class Wait { ready, timedOut, hungUp };
 
@@ -53,37 +40,6 @@ Wait waitFor(int fd, short events, steady_clock::time_point deadline)
 
 } // namespace
 
-PtySerialPort::PtySerialPort(QString path, SerialBaudRate baudRate, SerialDataBits dataBits, SerialStopBits stopBits,
-                             SerialParity parity)
-    : m_path(std::move(path))
-    , m_baudRate(baudRate)
-    , m_dataBits(dataBits)
-    , m_stopBits(stopBits)
-    , m_parity(parity)
-{
-}
-
-PtySerialPort::~PtySerialPort() = default;
-
-QCoro::Task<bool> PtySerialPort::open()
-{
-    setLine(nullptr);
-    const QByteArray path = m_path.toLocal8Bit();
-    // The future is a named local: GCC 12 destroys a lambda's captures twice
-    // when the lambda is a temporary inside a co_await expression.
-    auto opening = QtConcurrent::run([path] {
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            makeRaw(fd);
-        return fd;
-    });
-    const int fd = co_await opening;
-    if (fd < 0)
-        co_return false;
-    setLine(std::make_shared<SerialLineThread>(fd, [fd] { ::close(fd); }));
-    co_return true;
-}
-
 PtyPair::PtyPair()
 {
     char name[256] = {};
@@ -91,8 +47,8 @@ PtyPair::PtyPair()
         m_master = m_slave = -1;
         return;
     }
-    makeRaw(m_slave);
-    makeRaw(m_master);
+    makeRawTty(m_slave);
+    makeRawTty(m_master);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);

@@ -1,37 +1,10 @@
 #pragma once
 
-#include "modbus_client/serial_line_thread.h"
+#include "modbus_client/pty_serial_port.h"
 
 #include <QString>
 
 #include <memory>
-
-// A ModbusSerialPort over a pseudo-terminal (or any tty device node), for tests
-// and benchmarks: libserialport cannot open pseudo-terminals. Like the product's
-// port it does its reads and writes on the I/O thread of the open line.
-class PtySerialPort : public SerialLinePort {
-public:
-    explicit PtySerialPort(QString path, SerialBaudRate baudRate = SerialBaudRate::b19200,
-                           SerialDataBits dataBits = SerialDataBits::bits8, SerialStopBits stopBits = SerialStopBits::one,
-                           SerialParity parity = SerialParity::even);
-    ~PtySerialPort() override;
-
-    QCoro::Task<bool> open() override;
-
-    SerialBaudRate baudRate() const override { return m_baudRate; }
-    SerialDataBits dataBits() const override { return m_dataBits; }
-    SerialStopBits stopBits() const override { return m_stopBits; }
-    SerialParity parity() const override { return m_parity; }
-
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-    SerialBaudRate m_baudRate;
-    SerialDataBits m_dataBits;
-    SerialStopBits m_stopBits;
-    SerialParity m_parity;
-};
 
 // A pseudo-terminal pair made by the test itself: the test plays the device on
 // the master side, the client opens slavePath(). The pair keeps a slave
