@@ -227,9 +227,10 @@ const QList<PageState> &pageStates()
              writerWithCurve(page, false);
              return settle();
          }},
-        {P::normcurveWriter, "sensor-read",
+        {P::normcurveWriter, "read-failed",
          [](QWidget *page) -> QCoro::Task<> {
-             // Read from the sensor, ended (the dialog shows what the sensor holds).
+             // Read from the sensor, ended: the simulator holds no norm curve, so the
+             // read fails (a sensor with one shows the read-back dialog instead).
              if (auto *writer = qobject_cast<NormcurveWriterPage *>(page))
                  co_await writer->form()->read();
              co_await settle();
