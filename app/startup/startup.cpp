@@ -35,6 +35,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <QPainter>
+
+#include <algorithm>
 #include <QPixmap>
 #include <QTimer>
 
@@ -463,16 +465,29 @@ QCoro::Task<> Startup::runScreenshot()
     if (!m_options.screenshotPath.isEmpty()) {
         const QString path = QFileInfo(m_options.screenshotPath).absoluteFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        // The window with what lies over it (a dialog, a sub-page frame).
+        // The window with what lies over it (a dialog, a sub-page frame, a dialog over
+        // that frame), the nearer windows first.
         QPixmap picture = window->grab();
         {
-            QPainter painter(&picture);
+            QList<std::pair<int, QWidget *>> over;
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top != window && top->isVisible() && top->isWindow() && top->parentWidget()
-                    && top->parentWidget()->window() == window) {
-                    const QPoint at = window->mapFromGlobal(top->mapToGlobal(QPoint(0, 0)));
-                    painter.drawPixmap(at, top->grab());
+                if (top == window || !top->isVisible() || !top->isWindow())
+                    continue;
+                int depth = 0;
+                QWidget *owner = top->parentWidget();
+                while (owner && owner->window() != window) {
+                    owner = owner->window()->parentWidget();
+                    ++depth;
                 }
+                if (owner)
+                    over.append({depth, top});
+            }
+            std::stable_sort(over.begin(), over.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            QPainter painter(&picture);
+            for (const auto &[depth, top] : std::as_const(over)) {
+                const QPoint at = window->mapFromGlobal(top->mapToGlobal(QPoint(0, 0)));
+                painter.drawPixmap(at, top->grab());
             }
         }
         if (picture.save(path))

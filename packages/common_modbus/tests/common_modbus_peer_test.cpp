@@ -4,9 +4,10 @@
 // bytes checked in the sensor's store, the guarded-write images and commands,
 // and the time-out tracking while the sensor stops answering.
 
+#include "file_flash_peer.h"
+
 #include "common_modbus/common_modbus.h"
 #include "common_modbus/modbus_settings.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "qr_utils/errors.h"
 #include "sensor_config/asset_bundle.h"
 
@@ -31,12 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Link { tcp, rtu };
-
-const char *linkName(Link link)
-{
-    return link == Link::tcp ? "TCP" : "RTU";
-}
+using file_flash_peer::Link;
+using file_flash_peer::linkName;
 
 // One peer per word-order profile, started on first use, ended with the program.
 std::shared_ptr<FakeSensorPeer> peerFor(const QString &wordOrder)
@@ -119,16 +116,7 @@ protected:
         peer->resume();
         ASSERT_TRUE(peer->resetToProfile());
 
-        const WordOrder start = order == QLatin1String("CDAB") ? WordOrder::ABCD : WordOrder::CDAB;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort(), 1, start);
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, start, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
+        params = file_flash_peer::paramsLearningOrder(*peer, link, order);
         modbus = std::make_shared<CommonModbus>(loadMap ? registerMapPath : QString(), params, false);
         runTask(modbus->init());
         if (loadMap) {
