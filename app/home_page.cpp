@@ -3,6 +3,7 @@
 #include "app_menu/main_menu_header.h"
 #include "app_menu/page_table.h"
 #include "app_menu/placeholder_pages.h"
+#include "shared/after_first_frame.h"
 #include "shared/app_config.h"
 #include "shared/app_scope.h"
 #include "shared/icons.h"
@@ -152,7 +153,8 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     applyLayoutMode();
     rebuild();
     m_vm->start();
-    runDetached(checkForSoftwareUpdate());
+    // The check's network and TLS libraries are not needed for the first frame.
+    runAfterFirstFrame(this, [this] { runDetached(checkForSoftwareUpdate()); });
 }
 
 HomePage::~HomePage()

@@ -13,11 +13,12 @@
 
 HomeViewModel::HomeViewModel(CommunicationService &comserv, QrSensor &sensor, Edition edition, UnlockFunction unlock,
                              QObject *parent)
-    : QObject(parent),
+    : PageViewModel(parent),
       m_comserv(comserv),
       m_sensor(sensor),
       m_unlock(std::move(unlock)),
-      m_menuPagesList(getAvailableMenuPages(edition))
+      m_menuPagesList(getAvailableMenuPages(edition)),
+      m_edition(edition)
 {
     resetConfigPagesExpandedStates();
 }
@@ -27,32 +28,22 @@ HomeViewModel::~HomeViewModel()
     dispose();
 }
 
-void HomeViewModel::start()
+void HomeViewModel::onStart()
 {
-    if (m_connectionTimer || m_disposed)
-        return;
-    m_connectionTimer = new QTimer(this);
     // The check follows the time base of the fixed waits (shortened in tests).
-    m_connectionTimer->setInterval(std::max(1, int(std::lround(connectionCheckIntervalMs * delayScale()))));
+    m_connectionTimer = makeTimer(std::max(1, int(std::lround(connectionCheckIntervalMs * delayScale()))));
     connect(m_connectionTimer, &QTimer::timeout, this, [this] { runDetached(checkConnection()); });
     m_connectionTimer->start();
 }
 
-void HomeViewModel::dispose()
+void HomeViewModel::onDispose()
 {
-    if (m_disposed)
-        return;
-    m_disposed = true;
-    *m_alive = false;
-    if (m_connectionTimer)
-        m_connectionTimer->stop();
     ScreenWakeLock::instance().disable();
 }
 
 void HomeViewModel::notify()
 {
-    if (!m_disposed)
-        emit changed();
+    emit changed();
 }
 
 void HomeViewModel::resetConfigPagesExpandedStates()
@@ -61,7 +52,7 @@ void HomeViewModel::resetConfigPagesExpandedStates()
                                 ConfigPageEnum::service, ConfigPageEnum::expert}) {
         const bool was = m_configPageExpanded.value(page, false);
         m_configPageExpanded[page] = false;
-        if (was && !m_disposed)
+        if (was)
             emit configPageExpandedChanged(page, false);
     }
 }
@@ -77,9 +68,9 @@ QList<ConfigPageEnum> HomeViewModel::getAvailablePages(DeviceFamilyEnum family)
 
 QCoro::Task<> HomeViewModel::checkConnection()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Guard guard = this->guard();
     const bool connected = co_await m_comserv.isConnected();
-    if (!*alive || connected == m_isConnected)
+    if (!guard || connected == m_isConnected)
         co_return;
     m_isConnected = connected;
     GlobalLogger::info(connected ? QStringLiteral("Main window: sensor connected")
@@ -102,7 +93,7 @@ QCoro::Task<> HomeViewModel::onMenuItemChanged(int index)
 {
     if (index < 0 || index >= m_menuPagesList.size())
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const Guard guard = this->guard();
     try {
         const MenuPageEnum page = m_menuPagesList.at(index);
         if (page == MenuPageEnum::factory && m_isConnected) {
@@ -114,11 +105,11 @@ QCoro::Task<> HomeViewModel::onMenuItemChanged(int index)
             try {
                 unlocked = m_unlock ? co_await m_unlock(QStringLiteral("Factory")) : false;
             } catch (...) {
-                if (*alive)
+                if (guard)
                     m_unlockPending = false;
                 throw;
             }
-            if (!*alive)
+            if (!guard)
                 co_return;
             m_unlockPending = false;
             if (!unlocked)
@@ -134,7 +125,11 @@ QCoro::Task<> HomeViewModel::onMenuItemChanged(int index)
 
 void HomeViewModel::openPage(MenuPageEnum page)
 {
-    if (m_disposed)
+    if (isDisposed())
+        return;
+    // The factory forms belong to the internal edition.
+    const bool factoryForm = page == MenuPageEnum::normcurveWriter || page == MenuPageEnum::registerTool;
+    if (factoryForm && m_edition != Edition::internal)
         return;
     setSelectedPage(page);
     notify();
@@ -143,7 +138,7 @@ void HomeViewModel::openPage(MenuPageEnum page)
 
 void HomeViewModel::onSensorConnected()
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     const MenuPageEnum shown = m_selectedMenuPage;
     const bool changedState = !m_isConnected;
@@ -169,14 +164,14 @@ void HomeViewModel::setConnectAction(ConnectAction action)
 
 QCoro::Task<> HomeViewModel::toggleConnection()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Guard guard = this->guard();
     if (m_isConnected) {
         if (co_await m_comserv.isConnected()) {
-            if (!*alive)
+            if (!guard)
                 co_return;
             co_await m_comserv.disconnect();
         }
-        if (*alive)
+        if (guard)
             co_await checkConnection();
     } else if (m_connectAction) {
         const ConnectAction action = m_connectAction;
@@ -206,8 +201,7 @@ void HomeViewModel::setConfigPagesExpandedStates()
     if (it == m_configPageExpanded.end())
         return;
     *it = !*it;
-    if (!m_disposed)
-        emit configPageExpandedChanged(m_selectedConfigPage, *it);
+    emit configPageExpandedChanged(m_selectedConfigPage, *it);
     notify();
 }
 
@@ -217,8 +211,7 @@ void HomeViewModel::setConfigPageExpanded(ConfigPageEnum page, bool expanded)
     if (it == m_configPageExpanded.end() || *it == expanded)
         return;
     *it = expanded;
-    if (!m_disposed)
-        emit configPageExpandedChanged(page, expanded);
+    emit configPageExpandedChanged(page, expanded);
     notify();
 }
 
@@ -232,7 +225,7 @@ void HomeViewModel::setUpdateAvailable(bool available)
 
 void HomeViewModel::updateScreenWakeLock()
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     // Kept awake while live values or a firmware update are shown.
     const bool on = m_isConnected

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_menu/menu_pages.h"
+#include "shared/page_view_model.h"
 
 #include "sensor_config/sensor_type.h"
 
@@ -19,8 +20,10 @@ class QrSensor;
 // The state of the main window, without widgets: the pages of the edition, the page
 // shown, the connection state as the 1 s check last saw it, the connection counter,
 // the tabs of the Actuals and configuration pages and the update flag. The window
-// (HomePage) draws it and rebuilds its page area on `changed`.
-class HomeViewModel : public QObject {
+// (HomePage) draws it and rebuilds its page area on `changed`. The window is no page,
+// but its view model has a page's lifetime: start() begins the connection check,
+// dispose() stops it and switches the wake lock off.
+class HomeViewModel : public PageViewModel {
     Q_OBJECT
 public:
     // Asks for the service password before a page behind the lock opens (feature
@@ -36,11 +39,7 @@ public:
                   QObject *parent = nullptr);
     ~HomeViewModel() override;
 
-    // Starts the periodic connection check (once; later calls do nothing).
-    void start();
-    // Stops the check, switches the wake lock off; emits nothing afterwards.
-    void dispose();
-    bool isDisposed() const { return m_disposed; }
+    // The periodic connection check, made by start().
     QTimer *connectionTimer() const { return m_connectionTimer; }
 
     const QList<MenuPageEnum> &menuPages() const { return m_menuPagesList; }
@@ -67,7 +66,8 @@ public:
     // Selects entry `index` of menuPages(); Factory while connected first needs the
     // service password. Errors are logged as "An error occurred"; the page stays.
     QCoro::Task<> onMenuItemChanged(int index);
-    // Shows a page that is no drawer entry (the password manager).
+    // Shows a page that is no drawer entry (the password manager; the factory forms in
+    // the internal edition only).
     void openPage(MenuPageEnum page);
     // A connection made and found stable by the Connect page.
     void onSensorConnected();
@@ -91,6 +91,12 @@ signals:
     // The expand flag of a configuration sub-page changed.
     void configPageExpandedChanged(ConfigPageEnum page, bool expanded);
 
+protected:
+    // Starts the periodic connection check.
+    void onStart() override;
+    // Switches the wake lock off (the check stops with its timer).
+    void onDispose() override;
+
 private:
     void setSelectedPage(MenuPageEnum page);
     void updateScreenWakeLock();
@@ -101,7 +107,6 @@ private:
     QrSensor &m_sensor;
     UnlockFunction m_unlock;
     QTimer *m_connectionTimer = nullptr;
-    bool m_disposed = false;
     bool m_isConnected = false;
     int m_connectCounter = 0;
     MenuPageEnum m_selectedMenuPage = MenuPageEnum::connect;
@@ -110,9 +115,8 @@ private:
     QList<ConfigPageEnum> m_configPagesList;
     QMap<ConfigPageEnum, bool> m_configPageExpanded;
     QList<MenuPageEnum> m_menuPagesList;
+    Edition m_edition;
     bool m_isUpdateAvailable = false;
     bool m_unlockPending = false;
     ConnectAction m_connectAction;
-    // Guards the coroutines: they check it after every wait.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -89,18 +91,28 @@ void MainMenuHeader::resizeEvent(QResizeEvent *event)
 
 void MainMenuHeader::updateLogo()
 {
-    const QString path = AppConfig::hasShared() ? assetResourcePath(AppConfig::shared().logoAsset)
-                                                : assetResourcePath(QStringLiteral("assets/images/logo_qr.png"));
-    const QPixmap logo(path);
-    if (logo.isNull() || m_logo->height() <= 0) {
-        m_logo->clear();
-        return;
+    if (!m_logoImage) {
+        const QString path = AppConfig::hasShared() ? assetResourcePath(AppConfig::shared().logoAsset)
+                                                    : assetResourcePath(QStringLiteral("assets/images/logo_qr.png"));
+        // Read as the format its name says, nothing guessed: otherwise the image reader
+        // loads every image plug-in (SVG, GIF, ICO, JPEG) to ask each whether it reads it.
+        QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        m_logoImage = reader.read();
     }
     const qreal ratio = devicePixelRatioF();
-    QPixmap scaled = logo.scaled(QSize(m_logo->width(), m_logo->height()) * ratio, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
+    const QSize size = QSize(m_logo->width(), m_logo->height()) * ratio;
+    if (m_logoImage->isNull() || m_logo->height() <= 0) {
+        m_logo->clear();
+        m_logoShownSize = QSize();
+        return;
+    }
+    if (size == m_logoShownSize)
+        return; // already drawn at this size
+    QPixmap scaled = QPixmap::fromImage(m_logoImage->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     scaled.setDevicePixelRatio(ratio);
     m_logo->setPixmap(scaled);
+    m_logoShownSize = size;
 }
 
 void MainMenuHeader::onLanguageChosen(int index)

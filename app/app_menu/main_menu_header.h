@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -25,6 +28,9 @@ private:
     void updateLogo();
 
     QLabel *m_logo = nullptr;
+    // The logo as read, once; the label's picture is scaled from it for each size.
+    std::optional<QImage> m_logoImage;
+    QSize m_logoShownSize;
     QLabel *m_nameVersion = nullptr;
     QLabel *m_languageIcon = nullptr;
     QComboBox *m_language = nullptr;

@@ -24,6 +24,8 @@ constexpr PageNames kPageNames[] = {
     {MenuPageEnum::about, "About", "about"},
     {MenuPageEnum::support, "Support", "support"},
     {MenuPageEnum::passwordManager, "Password Manager", "password-manager"},
+    {MenuPageEnum::normcurveWriter, "Normcurve Writer", "normcurve-writer"},
+    {MenuPageEnum::registerTool, "Modbus Register Tool", "register-tool"},
 };
 
 } // namespace

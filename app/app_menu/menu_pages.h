@@ -8,8 +8,23 @@
 
 // The pages of the main window, in the order of its page table (the value is the
 // position in the table). passwordManager is not a drawer entry: the settings page
-// of the internal edition opens it.
-enum class MenuPageEnum { connect, actuals, history, analysis, config, update, factory, settings, about, support, passwordManager };
+// of the internal edition opens it. normcurveWriter and registerTool are the factory
+// forms of the internal edition as pages of their own (no drawer entries either).
+enum class MenuPageEnum {
+    connect,
+    actuals,
+    history,
+    analysis,
+    config,
+    update,
+    factory,
+    settings,
+    about,
+    support,
+    passwordManager,
+    normcurveWriter,
+    registerTool,
+};
 
 // The tabs of the Actuals page.
 enum class ActualsPageEnum { act, extended, raw, chart };

@@ -2,17 +2,33 @@
 
 #include "pages/actuals/actuals_page.h"
 #include "pages/actuals/value_tab_page.h"
+#include "pages/configuration/configuration_page.h"
+#include "pages/analysis/analysis_page.h"
+#include "pages/chart_settings/chart_settings_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/history/history_dialogs.h"
 #include "pages/history/history_page.h"
 #include "pages/history/history_sample.h"
+#include "pages/factory/fac_normcurve_writer_view001.h"
+#include "pages/factory/normcurve_writer_page.h"
+#include "pages/log_viewer/log_file_viewer.h"
+#include "pages/register_tool/modbus_register_tool_view.h"
+#include "pages/register_tool/register_tool_page.h"
 #include "pages/support/support_page.h"
 #include "shared/page_base.h"
 
 #include "qr_utils/async.h"
+#include "qr_widgets/helpers/observable_bool.h"
+#include "qr_widgets/qr_controls/open_file_dialog_ctrl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -55,6 +71,131 @@ HistoryPage *historySample(QWidget *page, int view)
         history->viewModel()->onViewIndexChanged(view);
     }
     return history;
+}
+
+// Shows the configuration page's Interface tab, with every section open when asked.
+QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
+{
+    QPointer<ConfigurationPage> config = qobject_cast<ConfigurationPage *>(page);
+    if (!config)
+        co_return;
+    const int position = int(config->tabs().indexOf(ConfigPageEnum::interface));
+    if (position < 0)
+        co_return;
+    config->showTab(position);
+    co_await settle();
+    if (expanded && config)
+        config->pageFlag(ConfigPageEnum::interface)->setValue(true);
+    co_await delay(std::chrono::milliseconds(600));
+}
+
+// Opens a section of the configuration page's Settings tab and lets its feature read.
+QCoro::Task<> settingsSection(QWidget *page, QString group)
+{
+    if (auto *configuration = qobject_cast<ConfigurationPage *>(page))
+        configuration->openSettingsSection(group);
+    co_await delay(std::chrono::milliseconds(2500));
+}
+
+// The page of that kind open as a sub-page over the window of `page`, if any.
+template<typename Page>
+Page *openSubPage(QWidget *page)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->parentWidget() && top->parentWidget()->window() == page->window()) {
+            if (auto *found = top->findChild<Page *>())
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// The chart settings with the left axis' lower limit above its upper one, applied.
+QCoro::Task<> invalidChartRange(QWidget *page)
+{
+    QPointer<QWidget> shown(page);
+    co_await actualsTab(page, ActualsTab::chart);
+    if (!shown)
+        co_return;
+    triggerAction(shown, QStringLiteral("chartSettingsButton"));
+    co_await settle();
+    ChartSettingsPage *settings = shown ? openSubPage<ChartSettingsPage>(shown) : nullptr;
+    if (!settings)
+        co_return;
+    using Axis = ChartSettingsVm::Axis;
+    using Limit = ChartSettingsVm::Limit;
+    settings->viewModel()->setAutoScale(Axis::left, false);
+    settings->viewModel()->setLimitText(Axis::left, Limit::min, QStringLiteral("100"));
+    settings->viewModel()->setLimitText(Axis::left, Limit::max, QStringLiteral("10"));
+    settings->applyButton()->click();
+    co_await settle();
+}
+
+// A folder that lives as long as `owner` (the page that shows files from it).
+class PageFolder : public QObject {
+public:
+    explicit PageFolder(QObject *owner) : QObject(owner) {}
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A norm-curve CSV file of 100 points (with the variant and gas comments when
+// `complete`) in a folder of the page; its path.
+QString sampleCurve(QWidget *page, bool complete)
+{
+    QString text = complete ? QStringLiteral("# variant: DN50\n# gas: Air\n") : QString();
+    text += QStringLiteral("# version: 1.0\nvel,pwr\n");
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("%1,%2\n").arg(0.1 + 0.25 * i).arg(3.0 + 1.5 * i + 0.002 * i * i);
+    const QString path = QDir((new PageFolder(page))->path()).filePath(QStringLiteral("normcurve_DN50_air.csv"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+// The writer form of the Normcurve Writer page with a CSV file chosen (and converted).
+FacNormcurveWriterView001 *writerWithCurve(QWidget *page, bool complete)
+{
+    auto *writer = qobject_cast<NormcurveWriterPage *>(page);
+    if (!writer)
+        return nullptr;
+    writer->form()->csvPicker()->acceptFile(sampleCurve(page, complete));
+    return writer->form();
+}
+
+// The register tool with a few definitions, each read once from the sensor.
+QCoro::Task<> sampleRegisters(QWidget *page)
+{
+    auto *tool = qobject_cast<RegisterToolPage *>(page);
+    if (!tool)
+        co_return;
+    QPointer<ModbusRegisterToolVm001> vm = tool->form()->viewModel();
+    co_await settle();
+    const auto definition = [](const char *name, qint64 address, ModbusDataType type, ModbusRegisterAccess001 access) {
+        ModbusRegisterDefinition001 d;
+        d.name = QString::fromUtf8(name);
+        d.address = address;
+        d.dataType = type;
+        d.access = access;
+        return d;
+    };
+    using A = ModbusRegisterAccess001;
+    const QList<ModbusRegisterDefinition001> samples{
+        definition("Averaging time", 1004, ModbusDataType::uint16, A::readWrite),
+        definition("Serial number", 1, ModbusDataType::uint32, A::read),
+        definition("Reference pressure", 1100, ModbusDataType::float_, A::readWrite),
+    };
+    for (const ModbusRegisterDefinition001 &sample : samples) {
+        if (!vm)
+            co_return;
+        co_await vm->addRegister(sample);
+    }
+    for (int i = 0; vm && i < vm->registers().size(); ++i)
+        co_await vm->readRegister(i);
+    co_await settle();
 }
 
 } // namespace
@@ -137,11 +278,80 @@ const QList<PageState> &pageStates()
                  runDetached(ErrDetailsDialog::showAbove(page, 0x0005, 16));
              return settle();
          }},
+        {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},
+        {P::config, "interface-expanded", [](QWidget *page) { return interfaceTab(page, true); }},
+        {P::config, "expand-all",
+         [](QWidget *page) -> QCoro::Task<> {
+             triggerAction(page, QStringLiteral("expandAllButton"));
+             co_await delay(std::chrono::milliseconds(1500));
+         }},
+        {P::config, "gas", [](QWidget *page) { return settingsSection(page, QStringLiteral("Gas")); }},
+        {P::config, "zero-point",
+         [](QWidget *page) { return settingsSection(page, QStringLiteral("Zero-Point Adjustment")); }},
+        {P::config, "average-values",
+         [](QWidget *page) { return settingsSection(page, QStringLiteral("Average Values")); }},
         {P::support, "log-viewer",
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *support = qobject_cast<SupportPage *>(page))
                  support->showLogFiles();
              return settle();
+         }},
+        {P::actuals, "chart-settings-invalid-range", invalidChartRange},
+        {P::support, "log-file-unreadable",
+         [](QWidget *page) -> QCoro::Task<> {
+             QPointer<LogFileViewer> viewer;
+             if (auto *support = qobject_cast<SupportPage *>(page))
+                 viewer = support->showLogFiles();
+             co_await settle();
+             if (viewer)
+                 co_await viewer->openFile(QDir(QDir::tempPath()).filePath(QStringLiteral("kelvio-no-such-file.log")));
+             co_await settle();
+         }},
+        {P::analysis, "leakage",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *analysis = qobject_cast<AnalysisPage *>(page))
+                 analysis->navigationBar()->setCurrentIndex(1);
+             return settle();
+         }},
+        {P::normcurveWriter, "converted",
+         [](QWidget *page) -> QCoro::Task<> {
+             writerWithCurve(page, true);
+             return settle();
+         }},
+        {P::normcurveWriter, "csv-error",
+         [](QWidget *page) -> QCoro::Task<> {
+             writerWithCurve(page, false);
+             return settle();
+         }},
+        {P::normcurveWriter, "read-failed",
+         [](QWidget *page) -> QCoro::Task<> {
+             // Read from the sensor, ended: the simulator holds no norm curve, so the
+             // read fails (a sensor with one shows the read-back dialog instead).
+             if (auto *writer = qobject_cast<NormcurveWriterPage *>(page))
+                 co_await writer->form()->read();
+             co_await settle();
+         }},
+        {P::normcurveWriter, "verify-failed",
+         [](QWidget *page) -> QCoro::Task<> {
+             // Write + Read + Verify against the simulator, ended.
+             if (FacNormcurveWriterView001 *form = writerWithCurve(page, true))
+                 co_await form->writeReadVerify();
+             co_await settle();
+         }},
+        {P::registerTool, "registers", sampleRegisters},
+        {P::registerTool, "editor",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *tool = qobject_cast<RegisterToolPage *>(page))
+                 runDetached(tool->form()->showRegisterEditor(std::nullopt));
+             return settle();
+         }},
+        {P::registerTool, "delete-question",
+         [](QWidget *page) -> QCoro::Task<> {
+             QPointer<QWidget> shown(page);
+             co_await sampleRegisters(page);
+             if (auto *tool = qobject_cast<RegisterToolPage *>(shown.data()))
+                 runDetached(tool->form()->deleteRegister(0));
+             co_await settle();
          }},
     };
     return table;

@@ -9,7 +9,9 @@
 #include "pages/configuration/configuration_page.h"
 #include "pages/history/history_page.h"
 #include "pages/connect/search_device_page.h"
+#include "pages/factory/normcurve_writer_page.h"
 #include "pages/password_manager/password_manager_page.h"
+#include "pages/register_tool/register_tool_page.h"
 #include "pages/settings/settings_page.h"
 #include "pages/support/support_page.h"
 
@@ -75,6 +77,9 @@ const QList<MenuPageEntry> &menuPageTable()
         {P::support, false, false, makePage<SupportPage>(), {}},
         // Opened from the settings page over the whole window; its back button returns there.
         {P::passwordManager, false, false, makePage<PasswordManagerPage>(), {}},
+        // The factory forms on their own, for the internal edition (no drawer entries).
+        {P::normcurveWriter, true, true, makePage<NormcurveWriterPage>(), {}},
+        {P::registerTool, true, true, makePage<RegisterToolPage>(), {}},
     };
     return table;
 }

@@ -210,6 +210,8 @@ QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected)
             p.drawLine(QPointF(15, 12), QPointF(12, 15));
             endInner(p);
             break;
+        case MenuPageEnum::normcurveWriter:
+        case MenuPageEnum::registerTool:
         case MenuPageEnum::factory: {
             strokeStyle(p, color, selected);
             QPainterPath path;

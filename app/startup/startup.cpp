@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "startup/startup_probe.h"
 
 #include "app.h"
 #include "home_page.h"
@@ -30,17 +31,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QPainter>
+
+#include <algorithm>
 #include <QPixmap>
 #include <QTimer>
 
-#include <ctime>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -125,58 +127,6 @@ std::terminate_handler g_previousTerminate = nullptr;
         g_previousTerminate();
     std::abort();
 }
-
-// Reports the first frame of the main window for the start-up benchmark: the time
-// since the process started and the resident memory, on standard output; then quits.
-class FirstFrameProbe : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_reported) {
-            m_reported = true;
-            QTimer::singleShot(0, qApp, [] {
-                std::printf("first-frame-ms %lld rss-kb %lld\n", millisecondsSinceProcessStart(), residentKilobytes());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    static long long residentKilobytes()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-        return -1;
-    }
-
-    // From the process's start time in /proc (clock ticks since boot) to now.
-    static long long millisecondsSinceProcessStart()
-    {
-        QFile stat(QStringLiteral("/proc/self/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray text = stat.readAll();
-        // Fields after the command name (which may hold blanks) start behind ")".
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        const long long startTicks = fields.value(19).toLongLong(); // field 22 of the whole line
-        timespec now{};
-        clock_gettime(CLOCK_BOOTTIME, &now);
-        const long long nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-        return nowMs - startTicks * 1000LL / sysconf(_SC_CLK_TCK);
-    }
-
-    bool m_reported = false;
-};
 
 } // namespace
 
@@ -275,6 +225,7 @@ QCoro::Task<> Startup::run()
     co_await GlobalLogger::instance().init(m_logTarget);
     GlobalLogger::info(QStringLiteral("Global logger initialized."));
     installQtMessageRouting();
+    StartupProbe::marks().mark("logger");
     co_await runApp();
 }
 
@@ -342,6 +293,7 @@ QCoro::Task<> Startup::runApp()
     if (m_options.redirectsSettings())
         redirectSettings();
     loadGatewayPlugin();
+    StartupProbe::marks().mark("gateway-plugin");
     auto scope = std::make_unique<AppScope>(m_logTarget);
 
     // 1. The connection settings; their load runs while the next object is made.
@@ -356,6 +308,7 @@ QCoro::Task<> Startup::runApp()
     co_await std::move(settingsLoaded);
     if (!self)
         co_return;
+    StartupProbe::marks().mark("settings");
 
     // 4. The current-sensor model (family RQ until a sensor connects).
     scope->setQrSensor(new QrSensor);
@@ -381,6 +334,7 @@ QCoro::Task<> Startup::runApp()
     if (!self)
         co_return;
     const QString appName = ConfigManager::instance().brand()->appname;
+    StartupProbe::marks().mark("definitions");
 
     // 10. The version of this build.
     const QString version = QCoreApplication::applicationVersion();
@@ -399,10 +353,18 @@ QCoro::Task<> Startup::runApp()
     // 13. The scope and the root of the user interface.
     m_scope = std::move(scope);
     m_app = std::make_unique<App>(m_logTarget, *m_scope);
+    StartupProbe::marks().mark("translations");
+    if (StartupProbe::marks().enabled()) {
+        // The font database is set up by the first text measured; the probe does that
+        // here, so that the cost shows as a step of its own.
+        QFontMetrics(QApplication::font()).height();
+        StartupProbe::marks().mark("fonts");
+    }
     connect(m_app.get(), &App::languageRestored, this, &Startup::started);
     if (m_options.quitAfterStart)
         connect(this, &Startup::started, this, &Startup::finishForOptions, Qt::QueuedConnection);
     m_app->show();
+    StartupProbe::marks().mark("first-page");
     applyWindowOptions();
 }
 
@@ -427,7 +389,7 @@ void Startup::applyWindowOptions()
     if (m_options.drawerOpen)
         window->setDrawerOpen(true);
     if (m_options.startupProbe)
-        window->installEventFilter(new FirstFrameProbe(window));
+        StartupProbe::marks().watchFirstFrame(window);
 }
 
 void Startup::finishForOptions()
@@ -503,16 +465,29 @@ QCoro::Task<> Startup::runScreenshot()
     if (!m_options.screenshotPath.isEmpty()) {
         const QString path = QFileInfo(m_options.screenshotPath).absoluteFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        // The window with what lies over it (a dialog, a sub-page frame).
+        // The window with what lies over it (a dialog, a sub-page frame, a dialog over
+        // that frame), the nearer windows first.
         QPixmap picture = window->grab();
         {
-            QPainter painter(&picture);
+            QList<std::pair<int, QWidget *>> over;
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top != window && top->isVisible() && top->isWindow() && top->parentWidget()
-                    && top->parentWidget()->window() == window) {
-                    const QPoint at = window->mapFromGlobal(top->mapToGlobal(QPoint(0, 0)));
-                    painter.drawPixmap(at, top->grab());
+                if (top == window || !top->isVisible() || !top->isWindow())
+                    continue;
+                int depth = 0;
+                QWidget *owner = top->parentWidget();
+                while (owner && owner->window() != window) {
+                    owner = owner->window()->parentWidget();
+                    ++depth;
                 }
+                if (owner)
+                    over.append({depth, top});
+            }
+            std::stable_sort(over.begin(), over.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            QPainter painter(&picture);
+            for (const auto &[depth, top] : std::as_const(over)) {
+                const QPoint at = window->mapFromGlobal(top->mapToGlobal(QPoint(0, 0)));
+                painter.drawPixmap(at, top->grab());
             }
         }
         if (picture.save(path))
@@ -550,7 +525,8 @@ std::optional<int> runConsoleCommand(const QStringList &arguments, Edition editi
             << "                           a temporary copy of the user's preferences otherwise).\n"
             << "  --list-states=<page>     List the named states of a page and exit.\n"
             << "  --drawer-open            Open the navigation menu after the start.\n"
-            << "  --startup-probe          Print the time to the first frame and the memory, then quit.\n";
+            << "  --startup-probe          Print the time to the first frame and the memory, also by\n"
+            << "                           step of the start, then quit.\n";
         return 0;
     }
     for (const QString &argument : arguments) {
@@ -583,6 +559,10 @@ std::optional<int> runConsoleCommand(const QStringList &arguments, Edition editi
 
 int kelvioMain(int argc, char **argv, Edition edition)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--startup-probe") == 0)
+            StartupProbe::marks().start();
+    }
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
@@ -601,6 +581,7 @@ int kelvioMain(int argc, char **argv, Edition edition)
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVIO_VERSION));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(true);
+    StartupProbe::marks().mark("qt-application");
 
     Startup startup(logTarget, edition, StartOptions::fromArguments(QCoreApplication::arguments()));
     // 4-6 on the event loop; an error ends the start and is logged as "Unhandled exception".

@@ -168,7 +168,7 @@ protected:
     {
         QList<MenuPageEnum> shown = home->viewModel().menuPages();
         if (GetParam() == Edition::internal)
-            shown << MenuPageEnum::passwordManager;
+            shown << MenuPageEnum::passwordManager << MenuPageEnum::normcurveWriter << MenuPageEnum::registerTool;
         return shown;
     }
 

@@ -139,7 +139,7 @@ TEST_F(ChartSettingsVmTest, ItOpensWithCopiesOfTheModelsObjects)
 TEST_F(ChartSettingsVmTest, AThirdUnitIsRefused)
 {
     ChartSettingsVm vm(*model.chartSettings(), values);
-    QSignalSpy warnings(&vm, &ChartSettingsVm::warning);
+    QSignalSpy warnings(&vm, &ChartSettingsVm::failed);
     EXPECT_TRUE(vm.setValueEnabled(4, true)) << "a unit already shown";
     EXPECT_TRUE(vm.setValueEnabled(1, true)) << "a second unit";
     EXPECT_EQ(warnings.count(), 0);
@@ -222,7 +222,7 @@ TEST_F(ChartSettingsVmTest, LimitTextsAcceptSignedNumbersAndKeepTheLastReadableO
 TEST_F(ChartSettingsVmTest, ApplyRefusesALowerLimitAboveTheUpperOne)
 {
     ChartSettingsVm vm(*model.chartSettings(), values);
-    QSignalSpy warnings(&vm, &ChartSettingsVm::warning);
+    QSignalSpy warnings(&vm, &ChartSettingsVm::failed);
     QSignalSpy applied(&vm, &ChartSettingsVm::applied);
     vm.setAutoScale(Axis::right, false);
     vm.setLimitText(Axis::right, Limit::min, QStringLiteral("10"));

@@ -41,6 +41,7 @@ protected:
         services.currentInterface = [bt]() -> SensorInterfacePtr { return bt; };
         services.isBluetooth = [] { return true; };
         services.requestFile = &HistoryServices::gatewayRequestFile;
+        services.cancelRequest = &HistoryServices::gatewayCancelRequest;
         services.fileChannelBusy = [] { return HistoryServices::gatewaySendsFile(Pellix::instance()); };
         return services;
     }

@@ -61,22 +61,21 @@ struct ScriptedSensor {
 class ScriptedInterface : public RqSim {
 public:
     explicit ScriptedInterface(std::shared_ptr<ScriptedSensor> sensor) : m_sensor(std::move(sensor)) {}
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override
-    {
-        m_callback = std::move(callback);
-        m_sensor->callbackHeld = bool(m_callback);
-        co_return;
-    }
-    QCoro::Task<> sensorUpdateCancel() override
+    // Giving the fetch up ends its reports.
+    QCoro::Task<> cancelFileRequest()
     {
         ++m_sensor->cancels;
+        m_callback = {};
+        m_sensor->callbackHeld = false;
         co_return;
     }
     QCoro::Task<QString> getRTCount() override { co_return m_sensor->runtime; }
 
-    QCoro::Task<std::optional<QByteArray>> requestFile(QString path)
+    QCoro::Task<std::optional<QByteArray>> requestFile(QString path, FileTransferCallback progress)
     {
         m_sensor->requested << path;
+        m_callback = std::move(progress);
+        m_sensor->callbackHeld = bool(m_callback);
         for (const Report &r : m_sensor->reports)
             if (m_callback)
                 m_callback(r.running, r.percent, r.text);
@@ -104,8 +103,11 @@ HistoryServices servicesFor(const std::shared_ptr<ScriptedSensor> &sensor)
         return sensor->hasInterface ? iface : nullptr;
     };
     services.isBluetooth = [sensor] { return sensor->bluetooth; };
-    services.requestFile = [](SensorInterfacePtr link, QString path) {
-        return std::static_pointer_cast<ScriptedInterface>(link)->requestFile(path);
+    services.requestFile = [](SensorInterfacePtr link, QString path, FileTransferCallback progress) {
+        return std::static_pointer_cast<ScriptedInterface>(link)->requestFile(path, std::move(progress));
+    };
+    services.cancelRequest = [](SensorInterfacePtr link) {
+        return std::static_pointer_cast<ScriptedInterface>(link)->cancelFileRequest();
     };
     services.fileChannelBusy = [sensor] { return sensor->channelBusy; };
     return services;

@@ -139,6 +139,21 @@ TEST_F(HomePageTest, EachEditionListsItsPagesInBothLanguages)
     }
 }
 
+TEST_F(HomePageTest, TheFactoryFormsOpenAsPagesInTheInternalEditionOnly)
+{
+    for (const Edition edition : {Edition::customer, Edition::internal}) {
+        SCOPED_TRACE(editionName(edition).toStdString());
+        home.reset();
+        makeScope(edition);
+        show();
+        for (const MenuPageEnum page : {MenuPageEnum::normcurveWriter, MenuPageEnum::registerTool}) {
+            home->openPage(page);
+            const bool opened = home->viewModel().selectedMenuPage() == page;
+            EXPECT_EQ(opened, edition == Edition::internal) << menuPageName(page).toStdString();
+        }
+    }
+}
+
 TEST_F(HomePageTest, PagesAreMadeWhenChosenAndDroppedWhenLeftButConnectStays)
 {
     show();
@@ -399,7 +414,7 @@ TEST(HomeViewModelPages, TheConfigurationTabsFollowTheFamily)
 TEST(PageTable, OneEntryPerPageInItsOrder)
 {
     const QList<MenuPageEntry> &table = menuPageTable();
-    ASSERT_EQ(table.size(), int(MenuPageEnum::passwordManager) + 1);
+    ASSERT_EQ(table.size(), int(MenuPageEnum::registerTool) + 1);
     for (int i = 0; i < table.size(); ++i)
         EXPECT_EQ(int(table.at(i).page), i);
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::update).needsConnection);

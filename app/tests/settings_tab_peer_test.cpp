@@ -3,38 +3,14 @@
 // back, and the requests the sensor saw (read order of a group, no guarded write).
 
 #include "param_test_support.h"
+#include "settings_peer_support.h"
 
 #include "param_config/dynamic_param_view_model.h"
 #include "param_config/param_group_loader.h"
 
-#include "common_modbus/common_modbus.h"
-#include "connection/connection_params.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "rq_modbus/rq_modbus.h"
-#include "test_support/fake_sensor_peer.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <tuple>
-
-namespace {
-
-enum class Link { tcp, rtu };
-
-struct Request {
-    int fc;
-    int address;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *out)
-{
-    *out << "fc" << r.fc << "@" << r.address;
-}
-
-} // namespace
 
 class SettingsPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
 protected:
@@ -59,22 +35,7 @@ protected:
         ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
         ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 2024 0")), QStringLiteral("ok"));
-        ConnectionParamsPtr params;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
-        comserv.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-        runTask(comserv.init());
-        ASSERT_TRUE(runTask(comserv.connect(false)));
-        ASSERT_TRUE(runTask(comserv.switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                                 QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
-        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+        connectRqToPeer(comserv, *peer, link);
     }
     void TearDown() override
     {
@@ -83,16 +44,7 @@ protected:
         CommonModbus::setSerialPortFactory({});
     }
 
-    QList<Request> requests()
-    {
-        QList<Request> out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("requests")).toUtf8()).array();
-        for (const auto &entry : list) {
-            const QJsonObject o = entry.toObject();
-            out << Request{o.value(QStringLiteral("fc")).toInt(), o.value(QStringLiteral("address")).toInt()};
-        }
-        return out;
-    }
+    QList<Request> requests() { return peerRequests(*peer); }
     std::shared_ptr<DynamicParamViewModel> load(const QString &group,
                                                 std::optional<ParamDefinitions> definitions = std::nullopt)
     {
@@ -174,7 +126,7 @@ TEST_P(SettingsPeerTest, AFailingRuleRegisterMakesTheEntryReadOnly)
     ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
     const ParamModel &lpRc = vm->param(vm->indexOf(QStringLiteral("IdLpRc")));
     EXPECT_FALSE(lpRc.enabled);
-    EXPECT_FALSE(lpRc.disabledReason.isEmpty());
+    EXPECT_FALSE(lpRc.disabledReason.text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SettingsPeerTest,

@@ -11,6 +11,11 @@
 #include "pages/config_params/param_tiles.h"
 #include "pages/configuration/configuration_page.h"
 #include "pages/configuration/dynamic_settings_page.h"
+#include "pages/configuration/settings_tab_vm.h"
+#include "pages/settings_features/avg_values_set_view.h"
+#include "pages/settings_features/zero_point_set_view.h"
+#include "pages/settings_features/zero_point_set_vm.h"
+#include "pages/factory/keep_alive_reader.h"
 
 #include "param_config/dynamic_param_view_model.h"
 #include "param_config/param_group_loader.h"
@@ -26,6 +31,11 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QVariantAnimation>
+
+#include "qr_utils/async.h"
+#include "qr_widgets/common/choice_controls.h"
+#include "qr_widgets/common/text_common.h"
 
 namespace {
 
@@ -270,10 +280,14 @@ TEST_F(SettingsTabTest, KeepAliveReadsEveryTenSeconds)
     ObservableBool pageFlag;
     ConfigNavigationState navigation;
     DynamicSettingsPage page(scope, &pageFlag, navigation);
-    EXPECT_EQ(page.keepAliveTimer()->interval(), 10000);
-    EXPECT_TRUE(page.keepAliveTimer()->isActive());
-    page.keepAlive();
+    EXPECT_FALSE(page.vm().keepAlive()->isActive());
+    page.show();
+    EXPECT_EQ(page.vm().keepAlive()->interval(), std::chrono::milliseconds(10000));
+    EXPECT_TRUE(page.vm().keepAlive()->isActive());
+    runTask(page.vm().keepAlive()->readOnce());
     ASSERT_TRUE(waitUntil([&] { return script->floatReads == QList<int>{1000}; }));
+    page.vm().dispose();
+    EXPECT_FALSE(page.vm().keepAlive()->isActive());
 }
 
 // Every open group of a TH310 in both languages, themes and widths: each focusable
@@ -412,3 +426,94 @@ TEST(ValueListenExpandSectionTest, FollowsItsFlagWritesTapsAndMakesItsBodyOnlyWh
 }
 
 #include "settings_tab_test.moc"
+
+// A tile's message follows a language switch.
+TEST_F(SettingsTabTest, TileMessagesFollowTheLanguage)
+{
+    useSensor(QStringLiteral("1900552533"));
+    script->refuseWrites = true;
+    script->values[QStringLiteral("IdTempOffset")] = 0.5;
+    ObservableBool pageFlag;
+    ConfigNavigationState navigation;
+    DynamicSettingsPage page(scope, &pageFlag, navigation);
+    page.show();
+    navigation.expandFlag(QStringLiteral("One Point Calibration"))->setValue(true);
+    ASSERT_TRUE(waitUntil([&] { return page.groups()->loadedView(QStringLiteral("One Point Calibration")); }));
+    ParamTile *tile = page.groups()->loadedView(QStringLiteral("One Point Calibration"))->tile(QStringLiteral("IdTempOffset"));
+    tile->save();
+    ASSERT_TRUE(waitUntil([&] { return !tile->messageLabel()->text().isEmpty(); }));
+    EXPECT_EQ(tile->messageLabel()->text(), QStringLiteral("The sensor did not accept the value."));
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(tile->messageLabel()->text(), QStringLiteral("Der Sensor hat den Wert nicht übernommen."));
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+}
+
+// The zero point's status texts, colours and blink; the average table's layouts.
+TEST_F(SettingsTabTest, ZeroPointStatusColoursAndBlinkAndAverageLayouts)
+{
+    useSensor(QStringLiteral("11111114"));
+    setDelayScale(0.001);
+    script->values[QStringLiteral("IdZerPntSet")] = qint64(0);
+    script->values[QStringLiteral("IdZerPnt")] = 0.0;
+    script->values[QStringLiteral("IdStatus")] = qint64(0x2000);
+    script->values[QStringLiteral("IdUnitFlow")] = qint64(14);
+    ZeroPointSetView view(scope);
+    ZeroPointSetVm &vm = view.vm();
+    runTask(vm.init());
+    runTask(vm.pollOnce());
+    EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Zero Point is not stable"));
+    EXPECT_TRUE(view.statusLabel()->styleSheet().contains(QStringLiteral("#d32f2f")));
+
+    struct Case {
+        qint64 status;
+        double zeroPoint;
+        const char *text;
+        const char *colour;
+    };
+    for (const Case &c : {Case{0, 0.0, "Not Calibrated!", "#d32f2f"}, Case{0, 0.7, "Calibrated", "#388e3c"}}) {
+        script->values[QStringLiteral("IdStatus")] = c.status;
+        script->values[QStringLiteral("IdZerPnt")] = c.zeroPoint;
+        runTask(vm.pollOnce());
+        EXPECT_EQ(view.statusLabel()->text(), QLatin1String(c.text));
+        EXPECT_TRUE(view.statusLabel()->styleSheet().contains(QLatin1String(c.colour))) << c.text;
+    }
+    // An unread status word is unknown, not "Calibrated".
+    script->failReads << QStringLiteral("IdStatus");
+    runTask(vm.pollOnce());
+    EXPECT_EQ(vm.calibrationStatus(), ZPointCalibrStatusEnum::undef);
+    script->failReads.clear();
+
+    EXPECT_EQ(view.blink()->state(), QAbstractAnimation::Stopped);
+    runTask(vm.calibrateZeroPoint());
+    EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Calibration Running..."));
+    EXPECT_EQ(view.blink()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(view.blink()->duration(), 2 * ZeroPointSetView::blinkMs);
+    EXPECT_EQ(view.blink()->loopCount(), -1);
+    EXPECT_FALSE(view.resetButton()->isEnabled());
+    EXPECT_FALSE(view.valueRow()->button()->isEnabled());
+    // Polls reading 0 keep it running; a zero point ends it.
+    script->values[QStringLiteral("IdZerPnt")] = 0.0;
+    runTask(vm.pollOnce());
+    EXPECT_EQ(vm.calibrationStatus(), ZPointCalibrStatusEnum::running);
+    script->values[QStringLiteral("IdZerPnt")] = 0.4;
+    runTask(vm.pollOnce());
+    EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("Calibrated"));
+    EXPECT_EQ(view.blink()->state(), QAbstractAnimation::Stopped);
+
+    // Low-flow cut-off: only the value row.
+    view.show();
+    view.modeGroup()->choose(1);
+    EXPECT_FALSE(view.statusLabel()->isVisible());
+    EXPECT_FALSE(view.calibrateButton()->isVisible());
+
+    AvgValuesSetView avg(scope);
+    avg.resize(600, 800);
+    avg.show();
+    EXPECT_EQ(avg.cellText(AvgValuesSetVm::flow, 0), QStringLiteral("NaN"));
+    EXPECT_EQ(avg.cellText(AvgValuesSetVm::consumption, 0), std::nullopt);
+    EXPECT_EQ(avg.cellText(AvgValuesSetVm::pressure, 2), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !avg.showsTable(); }));
+    avg.resize(601, 800);
+    ASSERT_TRUE(waitUntil([&] { return avg.showsTable(); }));
+    setDelayScale(1.0);
+}

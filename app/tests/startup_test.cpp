@@ -103,6 +103,31 @@ TEST(StartupProcess, BothEditionsWriteTheirStartLinesAndQuitCleanly)
     }
 }
 
+// --startup-probe: the first frame's line, then every step of the start in order, each
+// with its time since main() began (not decreasing) and the resident memory then.
+TEST(StartupProcess, ProbeReportsTheFirstFrameAndTheStepsInOrder)
+{
+    QTemporaryDir home;
+    const ProgramRun run = runProgram(QString::fromUtf8(KELVIO_CUSTOMER_BIN), home, {QStringLiteral("--startup-probe")});
+    ASSERT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_TRUE(run.console.contains(QRegularExpression(QStringLiteral("(^|\\n)first-frame-ms \\d+ rss-kb [1-9]\\d*\\n"))))
+        << run.console.toStdString();
+    QStringList names;
+    double last = 0;
+    const QRegularExpression step(QStringLiteral("^step (\\S+) (\\d+\\.\\d+) ([1-9]\\d*)$"), QRegularExpression::MultilineOption);
+    for (auto it = step.globalMatch(run.console); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        names << match.captured(1);
+        EXPECT_GE(match.captured(2).toDouble(), last) << match.captured(1).toStdString();
+        last = match.captured(2).toDouble();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("qt-application"), QStringLiteral("logger"), QStringLiteral("gateway-plugin"),
+                                  QStringLiteral("settings"),
+                                  QStringLiteral("definitions"), QStringLiteral("translations"), QStringLiteral("fonts"),
+                                  QStringLiteral("first-page"), QStringLiteral("first-frame")}))
+        << run.console.toStdString();
+}
+
 TEST(StartupProcess, ScreenshotSwitchSavesTheMainWindow)
 {
     QTemporaryDir home;

@@ -142,7 +142,7 @@ CommonBluetooth::CommonBluetooth(QString configPath, ConnectionParamsPtr params)
     runDetached(startLibraryLogger());
     // The registrations end with this object, so their callbacks never outlive it.
     m_deviceStatusListener = m_gatewayClient.listen(kDeviceStatus, [this] { onDeviceStatus(); });
-    registerProgressListener();
+    m_progressListener = m_gatewayClient.listen(kFileTransferStatus, [this] { onFileTransferProgress(); });
 }
 
 CommonBluetooth::~CommonBluetooth()
@@ -328,6 +328,13 @@ void CommonBluetooth::onDeviceStatus()
     GlobalLogger::info(line);
     std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+
+    if (m_isSending && state != PellixDeviceState::authenticated) {
+        // The gateway's verdict on the sent file will not come any more.
+        m_isSending = false;
+        m_fileTransferListeners.notify(false, m_gatewayClient.fileTransferStatus().percent,
+                                       QStringLiteral("File transfer ended: the gateway connection was lost"));
+    }
 
     const std::shared_ptr<AuthWait> attempt = m_attempt;
     if (!attempt || attempt->isCompleted())

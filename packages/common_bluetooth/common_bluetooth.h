@@ -161,15 +161,24 @@ public:
 
 
     // --- Files over the gateway
+    //
+    // The gateway runs one transfer at a time. The reports of a file sent with sendFile go
+    // to the listeners of listenFileTransfers; those of a fetched file only to its
+    // requester's `progress`, so a fetch never reaches (and never ends) a firmware update.
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
+    // Cancels the transfer under way (the firmware update's Stop).
     QCoro::Task<> sensorUpdateCancel() override;
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
-    // The file's bytes, or none (not connected, nothing within the time limit, empty).
-    // Raises FileSystemError when the sensor reports the file missing or unreadable and
-    // StateError "requestFile transfer failed: <response>" when the transfer fails.
-    QCoro::Task<std::optional<QByteArray>> requestFile(QString url);
+    FileTransferRegistration listenFileTransfers(FileTransferCallback callback) override;
+    // The file's bytes, or none (not connected, the gateway busy with another transfer,
+    // nothing within the time limit, empty). Raises FileSystemError when the sensor
+    // reports the file missing or unreadable and StateError "requestFile transfer failed:
+    // <response>" when the transfer fails. `progress` hears the request's own reports.
+    QCoro::Task<std::optional<QByteArray>> requestFile(QString url, FileTransferCallback progress = {});
+    // Cancels the transfer of a requestFile of this interface that is still under way, and
+    // nothing else: a firmware transfer runs on. A fetch that gives up cancels with this.
+    QCoro::Task<> cancelFileRequest();
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;
@@ -220,7 +229,6 @@ private:
 
     // Files
     void onFileTransferProgress();
-    void registerProgressListener();
 
     Pellix &m_gatewayClient;
     ConnectionParamsPtr m_params;
@@ -232,9 +240,11 @@ private:
     BluetoothPasswordProvider m_passwordProvider;
     BluetoothPasswordPersistCallback m_passwordPersistCallback;
     BluetoothUserPinProvider m_userPinProvider;
-    FileTransferCallback m_fileTransferCallback;
+    FileTransferListeners m_fileTransferListeners;
+    bool m_isSending = false;    // from sendFile until the gateway's verdict on the file
+    bool m_isRequesting = false; // while a started requestFile waits for its file
     PellixListener m_deviceStatusListener;
-    PellixListener m_progressListener; // suspended while requestFile runs
+    PellixListener m_progressListener;
     std::vector<PellixListener> m_attemptListeners; // while m_attempt waits
 };
 

@@ -21,51 +21,49 @@ QString kb(qint64 bytes)
 
 } // namespace
 
-void CommonBluetooth::registerProgressListener()
-{
-    m_progressListener = m_gatewayClient.listen(kFileTransferStatus, [this] { onFileTransferProgress(); });
-}
-
 void CommonBluetooth::onFileTransferProgress()
 {
-    if (!m_fileTransferCallback)
+    // The status of a fetched file (or of another interface's transfer) is not ours to report.
+    if (!m_isSending)
         return;
     const FileTransferStatus &status = m_gatewayClient.fileTransferStatus();
     const int percent = status.percent;
-    const FileTransferCallback callback = m_fileTransferCallback;
+    const auto report = [this, percent](bool running, const QString &text) {
+        if (!running)
+            m_isSending = false;
+        m_fileTransferListeners.notify(running, percent, text);
+    };
     switch (status.ftResponse) {
     case FileTransferResponse::ftAccepted:
-        callback(true, percent,
-                 QStringLiteral("%1 of %2 kb %3%").arg(kb(status.currentSize), kb(status.totalSize)).arg(percent));
+        report(true, QStringLiteral("%1 of %2 kb %3%").arg(kb(status.currentSize), kb(status.totalSize)).arg(percent));
         break;
     case FileTransferResponse::ftComplete:
-        callback(false, percent, QStringLiteral("File transfer successfully done!"));
+        report(false, QStringLiteral("File transfer successfully done!"));
         break;
     case FileTransferResponse::ftRejected:
-        callback(false, percent, QStringLiteral("File transfer rejected!"));
+        report(false, QStringLiteral("File transfer rejected!"));
         break;
     case FileTransferResponse::ftCrcError:
-        callback(false, percent, QStringLiteral("File transfer crc error!"));
+        report(false, QStringLiteral("File transfer crc error!"));
         break;
     case FileTransferResponse::ftSizeError:
-        callback(false, percent, QStringLiteral("File transfer size error!"));
+        report(false, QStringLiteral("File transfer size error!"));
         break;
     case FileTransferResponse::ftCanceled:
-        callback(false, percent, QStringLiteral("File transfer canceled!"));
+        report(false, QStringLiteral("File transfer canceled!"));
         break;
     case FileTransferResponse::ftNotSupported:
-        callback(false, percent, QStringLiteral("File transfer (function) not supported!"));
+        report(false, QStringLiteral("File transfer (function) not supported!"));
         break;
     case FileTransferResponse::ftUnknown:
-        callback(false, percent, QStringLiteral("File transfer unknown error!"));
+        report(false, QStringLiteral("File transfer unknown error!"));
         break;
     }
 }
 
-QCoro::Task<> CommonBluetooth::setFileTransferCallback(FileTransferCallback callback)
+FileTransferRegistration CommonBluetooth::listenFileTransfers(FileTransferCallback callback)
 {
-    m_fileTransferCallback = std::move(callback);
-    co_return;
+    return m_fileTransferListeners.add(std::move(callback));
 }
 
 QCoro::Task<bool> CommonBluetooth::sendFile(QString fileName, QByteArray data)
@@ -77,7 +75,19 @@ QCoro::Task<bool> CommonBluetooth::sendFile(QString fileName, QByteArray data)
         co_return false;
     }
     GlobalLogger::info(QStringLiteral("Sending file: %1 (%2 bytes)").arg(fileName).arg(data.size()));
-    co_return co_await m_gatewayClient.sendFile(fileName, data);
+    // The client reports the accepted transfer before it answers: the send is ours from here.
+    const bool wasSending = m_isSending;
+    m_isSending = !m_isRequesting;
+    bool accepted = false;
+    try {
+        accepted = co_await m_gatewayClient.sendFile(fileName, data);
+    } catch (...) {
+        m_isSending = wasSending;
+        throw;
+    }
+    if (!accepted)
+        m_isSending = wasSending;
+    co_return accepted;
 }
 
 QCoro::Task<> CommonBluetooth::sensorUpdateCancel()
@@ -87,31 +97,42 @@ QCoro::Task<> CommonBluetooth::sensorUpdateCancel()
         co_await m_gatewayClient.cancelFileTransfer();
 }
 
-QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
+QCoro::Task<> CommonBluetooth::cancelFileRequest()
+{
+    const auto keep = self();
+    if (m_isRequesting && m_gatewayClient.deviceStatus() == PellixDeviceState::authenticated)
+        co_await m_gatewayClient.cancelFileTransfer();
+}
+
+QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url, FileTransferCallback progress)
 {
     const auto keep = self();
     if (m_gatewayClient.deviceStatus() != PellixDeviceState::authenticated) {
         GlobalLogger::warn(QStringLiteral("Not connected - cannot request file"));
         co_return std::nullopt;
     }
+    if (m_isSending) {
+        // The gateway would refuse it too; the sent file's statuses must not be taken for the request's.
+        GlobalLogger::warn(QStringLiteral("A file is being sent - cannot request file: ") + url);
+        co_return std::nullopt;
+    }
 
     // The file's bytes (none when empty), or the failure the sensor or the transfer reported.
     OneShot<std::optional<QByteArray>> wait;
-    const std::weak_ptr<CommonBluetooth> weak = keep;
     Pellix &client = m_gatewayClient;
-    auto report = [weak](bool running, int percent, const QString &text) {
-        if (auto me = weak.lock(); me && me->m_fileTransferCallback) {
-            const FileTransferCallback callback = me->m_fileTransferCallback;
-            callback(running, percent, text);
-        }
+    // The listeners below end before this coroutine does, so they may hold the callback.
+    auto report = [progress = std::make_shared<const FileTransferCallback>(std::move(progress))](
+                      bool running, int percent, const QString &text) {
+        if (*progress)
+            (*progress)(running, percent, text);
     };
     auto receivedBytes = [&client]() -> std::optional<QByteArray> {
         const QByteArray &data = client.fileTransferStatus().data;
         return data.isEmpty() ? std::nullopt : std::optional<QByteArray>(data);
     };
 
-    // The request's own listeners; the progress reports pause until it ends.
-    m_progressListener.reset();
+    // The request's own listeners, next to the progress listener of sent files (which
+    // ignores the statuses of a request).
     std::vector<PellixListener> listeners;
     listeners.push_back(client.listen(kFileAnnounce, [url, report, &client] {
         client.setFileAnnounceResponse();
@@ -171,6 +192,7 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
     GlobalLogger::info(QStringLiteral("Requesting file via BLE: ") + url);
     bool started = false;
     std::exception_ptr commandError;
+    m_isRequesting = true;
     try {
         started = co_await client.requestFile(url);
     } catch (...) {
@@ -198,9 +220,8 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url)
         }
     }
 
-    // The request's listeners end; progress reports reach the callback again.
+    m_isRequesting = false;
     listeners.clear();
-    registerProgressListener();
 
     if (commandError)
         std::rethrow_exception(commandError);

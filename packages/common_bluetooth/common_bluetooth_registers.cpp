@@ -456,7 +456,7 @@ QCoro::Task<std::optional<std::uint32_t>> CommonBluetooth::getCodeSignatureBtldr
     co_return std::nullopt;
 }
 
-QCoro::Task<Rs485Setting> CommonBluetooth::getRs485()
+QCoro::Task<std::optional<Rs485Setting>> CommonBluetooth::getRs485()
 {
     const auto keep = self();
     // Arguments are locals: GCC 12 may destroy a temporary of a co_await expression twice.

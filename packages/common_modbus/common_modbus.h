@@ -195,7 +195,7 @@ public:
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureSensorModule() override;
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureBtldr() override;
     QCoro::Task<QString> getRTCount() override;
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

@@ -455,7 +455,7 @@ QCoro::Task<QString> CommonModbus::getRTCount()
     co_return QStringLiteral("%1d %2h %3m %4s").arg(s / 86400).arg((s / 3600) % 24).arg((s / 60) % 60).arg(s % 60);
 }
 
-QCoro::Task<Rs485Setting> CommonModbus::getRs485()
+QCoro::Task<std::optional<Rs485Setting>> CommonModbus::getRs485()
 {
     const auto keep = self();
     // Arguments are locals: GCC 12 may destroy a temporary of a co_await expression twice.

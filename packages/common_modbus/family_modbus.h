@@ -229,7 +229,7 @@ public:
     }
     // --- Interface settings of the sensor
 
-    QCoro::Task<Rs485Setting> getRs485() override { return forward<&CommonModbus::getRs485>(); }
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override { return forward<&CommonModbus::getRs485>(); }
     QCoro::Task<> setRs485(Rs485Setting setting) override { return forward<&CommonModbus::setRs485>(setting); }
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override { return forward<&CommonModbus::getMbTcpTimeout>(); }
     QCoro::Task<> setMbTcpTimeout(int seconds) override { return forward<&CommonModbus::setMbTcpTimeout>(seconds); }

@@ -190,32 +190,23 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
     }
 
     const std::weak_ptr<Shared> shared = m_shared;
-    if (!m_isFileTransferCallbackRegistered) {
-        try {
-            const SensorInterface *key = sensor.get();
-            // Named, not a temporary in the co_await expression: GCC 12 destroys the
-            // captures of such a temporary twice.
-            FileTransferCallback handler = [shared, key](bool running, int percent, QString text) {
-                if (!running)
-                    updatingInterfaces().remove(key);
-                const auto state = shared.lock();
-                if (!state || !state->service)
-                    return;
-                if (!running)
-                    state->transferEnded = true;
-                const UpdateState verdict = running ? UpdateState::init
-                                                    : (percent >= 100 ? UpdateState::ok : UpdateState::nok);
-                state->service->report(UpdateProgress{percent, text, running, verdict, {}, {}});
-            };
-            co_await sensor->setFileTransferCallback(std::move(handler));
-            if (shared.expired())
-                co_return false;
-            m_isFileTransferCallbackRegistered = true;
-        } catch (const std::exception &e) {
-            GlobalLogger::warn(QStringLiteral("setFileTransferCallback failed: %1").arg(errorText(e)));
-            if (shared.expired())
-                co_return false;
-        }
+    if (m_fileTransfersOf.lock() != sensor) {
+        // The listener stays for later starts on this interface: a gateway's verdict may
+        // come after the update task ended.
+        const SensorInterface *key = sensor.get();
+        m_fileTransfers = sensor->listenFileTransfers([shared, key](bool running, int percent, QString text) {
+            if (!running)
+                updatingInterfaces().remove(key);
+            const auto state = shared.lock();
+            if (!state || !state->service)
+                return;
+            if (!running)
+                state->transferEnded = true;
+            const UpdateState verdict = running ? UpdateState::init
+                                                : (percent >= 100 ? UpdateState::ok : UpdateState::nok);
+            state->service->report(UpdateProgress{percent, text, running, verdict, {}, {}});
+        });
+        m_fileTransfersOf = sensor;
     }
 
     const auto versionParameter = m_catalog.parameter(QStringLiteral("IdSwVersion"));

@@ -103,7 +103,9 @@ private:
     CommunicationService &m_communication;
     QrSensor &m_sensor;
     UpdateCatalog m_catalog;
-    bool m_isFileTransferCallbackRegistered = false;
+    // The file-transfer listener on the interface of the latest start.
+    FileTransferRegistration m_fileTransfers;
+    std::weak_ptr<const SensorInterface> m_fileTransfersOf;
     std::shared_ptr<FirmwareUpdater> m_updater;
     UpdaterKind m_kind = UpdaterKind::none;
     std::shared_ptr<Shared> m_shared;

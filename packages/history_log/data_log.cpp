@@ -31,11 +31,19 @@ quint64 readBigEndian(QByteArrayView bytes, qint64 offset, qint64 width)
     return value;
 }
 
-QString rawText(QByteArrayView bytes, qint64 offset, qint64 width)
+// `slot` becomes the Latin-1 text [begin, end). A slot that is no one else's keeps its
+// buffer, so a record decoded into the same object again allocates nothing.
+void setLatin1(QString &slot, const char *begin, const char *end)
+{
+    slot.resize(end - begin);
+    std::copy(begin, end, reinterpret_cast<char16_t *>(slot.data()));
+}
+
+void setRawText(QString &slot, QByteArrayView bytes, qint64 offset, qint64 width)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    QString text(4 + std::max<qint64>(0, 3 * width - 1), Qt::Uninitialized);
-    char16_t *out = std::copy_n(u"raw:", 4, reinterpret_cast<char16_t *>(text.data()));
+    slot.resize(4 + std::max<qint64>(0, 3 * width - 1));
+    char16_t *out = std::copy_n(u"raw:", 4, reinterpret_cast<char16_t *>(slot.data()));
     for (qint64 i = 0; i < width; ++i) {
         const auto b = quint8(bytes[offset + i]);
         if (i > 0)
@@ -43,26 +51,49 @@ QString rawText(QByteArrayView bytes, qint64 offset, qint64 width)
         *out++ = char16_t(digits[b >> 4]);
         *out++ = char16_t(digits[b & 0xF]);
     }
-    return text;
 }
 
-QString latin1Text(const char *begin, const char *end)
+void setNumberText(QString &slot, double value)
 {
-    return QString::fromLatin1(begin, end - begin);
-}
-
-QString numberText(double value)
-{
-    if (!std::isfinite(value))
-        return formatDouble(QString(), value);
+    if (!std::isfinite(value)) {
+        slot = formatDouble(QString(), value);
+        return;
+    }
     char text[40];
-    return latin1Text(text, writeShortestText(value, text));
+    setLatin1(slot, text, writeShortestText(value, text));
 }
 
-QString unsignedText(quint64 value)
+void setUnsignedText(QString &slot, quint64 value)
 {
     char text[24];
-    return latin1Text(text, std::to_chars(text, text + sizeof text, value).ptr);
+    setLatin1(slot, text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+char *writeRuntime(quint64 seconds, char *out)
+{
+    const auto group = [&out](quint64 n, char unit) {
+        out = std::to_chars(out, out + 20, n).ptr;
+        *out++ = unit;
+    };
+    group(seconds / 86400, 'd');
+    *out++ = ' ';
+    group((seconds / 3600) % 24, 'h');
+    *out++ = ' ';
+    group((seconds / 60) % 60, 'm');
+    *out++ = ' ';
+    group(seconds % 60, 's');
+    return out;
+}
+
+char *writeErrorHex(quint64 value, qint64 byteLength, char *out)
+{
+    const int digits = int(std::clamp<qint64>(byteLength, 0, 8) * 2);
+    char hex[16];
+    const int used = int(std::to_chars(hex, hex + sizeof hex, value, 16).ptr - hex);
+    *out++ = '0';
+    *out++ = 'x';
+    out = std::fill_n(out, std::max(0, digits - used), '0');
+    return std::transform(hex, hex + used, out, [](char c) { return c >= 'a' ? char(c - 'a' + 'A') : c; });
 }
 
 bool sameName(QStringView name, QLatin1StringView a, QLatin1StringView b)
@@ -71,8 +102,8 @@ bool sameName(QStringView name, QLatin1StringView a, QLatin1StringView b)
     return n.compare(a, Qt::CaseInsensitive) == 0 || n.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The value text of decodeFieldValue, with the runtime test already made.
-QString valueText(QByteArrayView bytes, qint64 offset, qint64 width, HistoryValueKind kind, bool runtime);
+// The value text of decodeFieldValue into `slot`, with the runtime test already made.
+void setValueText(QString &slot, QByteArrayView bytes, qint64 offset, qint64 width, HistoryValueKind kind, bool runtime);
 
 qsizetype keyColumn(QStringList &keys, const QString &key)
 {
@@ -163,7 +194,16 @@ qint64 dataLogRemainder(qint64 size, const DataLogLayout &layout)
 DataLogRecord decodeDataLogRecord(QByteArrayView bytes, const DataLogLayout &layout, qint64 index)
 {
     DataLogRecord record;
+    decodeDataLogRecordInto(bytes, layout, index, record);
+    return record;
+}
+
+void decodeDataLogRecordInto(QByteArrayView bytes, const DataLogLayout &layout, qint64 index, DataLogRecord &record)
+{
     record.values.resize(layout.keys.size());
+    record.errorCode.reset();
+    record.errorBitWidth.reset();
+    record.runtime.reset();
     qint64 offset = index * layout.recordSize;
     for (qsizetype i = 0; i < layout.fields.size(); ++i) {
         const HistoryFieldDef &field = layout.fields[i];
@@ -171,32 +211,37 @@ DataLogRecord decodeDataLogRecord(QByteArrayView bytes, const DataLogLayout &lay
         if (field.aggregation == 1) {
             // average, minimum, maximum; never a runtime or status word, whatever the name
             for (int k = 0; k < 3; ++k)
-                record.values[channel.columns[k]] =
-                    valueText(bytes, offset + k * field.byteLength, field.byteLength, channel.kind, channel.runtime);
+                setValueText(record.values[channel.columns[k]], bytes, offset + k * field.byteLength, field.byteLength,
+                             channel.kind, channel.runtime);
             offset += 3 * field.byteLength;
             continue;
         }
+        QString &slot = record.values[channel.columns[0]];
         const std::optional<quint64> value = readUnsignedValue(bytes, offset, field.byteLength);
         if (value && channel.runtime)
             record.runtime = value;
         if (value && channel.error) {
-            record.values[channel.columns[0]] = formatErrorHex(*value, field.byteLength);
+            char text[2 + 16];
+            setLatin1(slot, text, writeErrorHex(*value, field.byteLength, text));
             record.errorCode = value;
             record.errorBitWidth = int(8 * field.byteLength);
         } else {
-            record.values[channel.columns[0]] = valueText(bytes, offset, field.byteLength, channel.kind, channel.runtime);
+            setValueText(slot, bytes, offset, field.byteLength, channel.kind, channel.runtime);
         }
         offset += field.byteLength;
     }
-    return record;
 }
 
 bool forEachDataLogRecord(QByteArrayView bytes, const DataLogLayout &layout,
                           const std::function<bool(qint64, DataLogRecord &&)> &consume)
 {
     const qint64 count = dataLogRecordCount(bytes.size(), layout);
+    // One record object for the whole run: what the consumer does not take away (by
+    // moving the record or sharing its texts) is written over by the next record.
+    DataLogRecord record;
     for (qint64 i = 0; i < count; ++i) {
-        if (!consume(i, decodeDataLogRecord(bytes, layout, i)))
+        decodeDataLogRecordInto(bytes, layout, i, record);
+        if (!consume(i, std::move(record)))
             return false;
     }
     return true;
@@ -242,7 +287,9 @@ std::optional<quint64> readUnsignedValue(QByteArrayView bytes, qint64 offset, qi
 
 QString decodeFieldValue(QByteArrayView bytes, qint64 offset, const HistoryFieldDef &field)
 {
-    return valueText(bytes, offset, field.byteLength, historyValueKind(field), isRuntimeField(field.name));
+    QString text;
+    setValueText(text, bytes, offset, field.byteLength, historyValueKind(field), isRuntimeField(field.name));
+    return text;
 }
 
 HistoryValueKind historyValueKind(const HistoryFieldDef &field)
@@ -260,23 +307,33 @@ HistoryValueKind historyValueKind(const HistoryFieldDef &field)
 
 namespace {
 
-QString valueText(QByteArrayView bytes, qint64 offset, qint64 width, HistoryValueKind kind, bool runtime)
+void setValueText(QString &slot, QByteArrayView bytes, qint64 offset, qint64 width, HistoryValueKind kind, bool runtime)
 {
-    if (!inRange(bytes, offset, width))
-        return QLatin1String(kDecodeError);
+    if (!inRange(bytes, offset, width)) {
+        slot = QLatin1String(kDecodeError);
+        return;
+    }
     switch (kind) {
     case HistoryValueKind::unsignedNumber: {
         const quint64 value = readBigEndian(bytes, offset, width);
-        return runtime ? formatRuntime(value) : unsignedText(value);
+        if (runtime) {
+            char text[48];
+            setLatin1(slot, text, writeRuntime(value, text));
+        } else {
+            setUnsignedText(slot, value);
+        }
+        return;
     }
     case HistoryValueKind::float32:
-        return numberText(double(std::bit_cast<float>(quint32(readBigEndian(bytes, offset, 4)))));
+        setNumberText(slot, double(std::bit_cast<float>(quint32(readBigEndian(bytes, offset, 4)))));
+        return;
     case HistoryValueKind::float64:
-        return numberText(std::bit_cast<double>(readBigEndian(bytes, offset, 8)));
+        setNumberText(slot, std::bit_cast<double>(readBigEndian(bytes, offset, 8)));
+        return;
     case HistoryValueKind::raw:
         break;
     }
-    return rawText(bytes, offset, width);
+    setRawText(slot, bytes, offset, width);
 }
 
 } // namespace
@@ -293,31 +350,14 @@ bool isErrorField(QStringView name)
 
 QString formatErrorHex(quint64 value, qint64 byteLength)
 {
-    const int digits = int(std::clamp<qint64>(byteLength, 0, 8) * 2);
-    char hex[16];
-    const int used = int(std::to_chars(hex, hex + sizeof hex, value, 16).ptr - hex);
-    char text[2 + 16] = {'0', 'x'};
-    char *out = std::fill_n(text + 2, std::max(0, digits - used), '0');
-    out = std::transform(hex, hex + used, out, [](char c) { return c >= 'a' ? char(c - 'a' + 'A') : c; });
-    return latin1Text(text, out);
+    char text[2 + 16];
+    return QString::fromLatin1(text, writeErrorHex(value, byteLength, text) - text);
 }
 
 QString formatRuntime(quint64 seconds)
 {
     char text[48];
-    char *out = text;
-    const auto group = [&out](quint64 n, char unit) {
-        out = std::to_chars(out, out + 20, n).ptr;
-        *out++ = unit;
-    };
-    group(seconds / 86400, 'd');
-    *out++ = ' ';
-    group((seconds / 3600) % 24, 'h');
-    *out++ = ' ';
-    group((seconds / 60) % 60, 'm');
-    *out++ = ' ';
-    group(seconds % 60, 's');
-    return latin1Text(text, out);
+    return QString::fromLatin1(text, writeRuntime(seconds, text) - text);
 }
 
 std::optional<qint64> parseRuntimeText(const QString &text)

@@ -79,9 +79,15 @@ qint64 dataLogRemainder(qint64 size, const DataLogLayout &layout);
 
 // Record `index` (0 <= index < dataLogRecordCount) of the data log `bytes`.
 DataLogRecord decodeDataLogRecord(QByteArrayView bytes, const DataLogLayout &layout, qint64 index);
+// The same into `record`, all of whose fields are set anew; texts of `record` that no one
+// else shares keep their buffers, so decoding record after record into one object
+// allocates nothing once the texts have grown.
+void decodeDataLogRecordInto(QByteArrayView bytes, const DataLogLayout &layout, qint64 index, DataLogRecord &record);
 
 // Hands the records of `bytes` to `consume` one by one, in file order, without keeping
-// them; `consume` returns false to stop. Returns false when stopped early.
+// them; `consume` returns false to stop. Returns false when stopped early. The records
+// are decoded into one object: a consumer that keeps a record moves it away (or copies
+// its texts, which are then shared and not written over).
 bool forEachDataLogRecord(QByteArrayView bytes, const DataLogLayout &layout,
                           const std::function<bool(qint64 index, DataLogRecord &&record)> &consume);
 

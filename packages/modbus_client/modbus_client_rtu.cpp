@@ -92,19 +92,9 @@ void ModbusClientRtu::noteDiscarded(const QByteArray &junk)
 
 QCoro::Task<std::optional<int>> ModbusClientRtu::writeAfterSilence(QByteArray frame, milliseconds timeout)
 {
-    const auto wait = duration_cast<microseconds>(timeout);
-    if (m_port->writesAfterSilence()) {
-        // The port waits out the gap and writes on its own thread: the frame leaves as
-        // the gap ends, not after a hand-over back to this thread and out again.
-        const SilentWrite sent = co_await m_port->writeAfterSilence(std::move(frame), interFrameDelay(), wait);
-        if (!sent.discarded.isEmpty())
-            noteDiscarded(sent.discarded);
-        m_lastActivity = Clock::now();
-        co_return sent.silent ? std::optional<int>(sent.written) : std::nullopt;
-    }
     if (!co_await waitForSilence(Clock::now() + timeout))
         co_return std::nullopt;
-    const int written = co_await m_port->write(std::move(frame), wait);
+    const int written = co_await m_port->write(std::move(frame), duration_cast<microseconds>(timeout));
     m_lastActivity = Clock::now();
     co_return written;
 }
@@ -173,7 +163,29 @@ QCoro::Task<ModbusResponseCode> ModbusClientRtu::exchange(ModbusRequest request,
     Logger &log = logger();
 
     const QByteArray frame = ModbusPdu::rtuFrame(request.unitId(), request.pdu());
-    const std::optional<int> written = co_await writeAfterSilence(frame, timeout);
+    const quint8 fc = request.functionCode();
+    const quint8 customCode = isStandardFunction(fc) ? ModbusPdu::vendorFunctionCode : fc;
+    // Unit id, function code and (for reads) byte count tell the length.
+    constexpr int headBytes = 3;
+    std::optional<int> written;
+    QByteArray answer;
+    const bool onPortThread = m_port->writesAfterSilence();
+    if (onPortThread) {
+        // Gap, write and the answer's read in one go on the port's thread.
+        const auto wait = duration_cast<microseconds>(timeout);
+        auto exchanging = m_port->exchange(
+            frame, interFrameDelay(), wait, headBytes,
+            [customCode](QByteArrayView head) { return ModbusPdu::rtuAnswerLength(head, customCode); }, wait);
+        SerialExchange done = co_await exchanging;
+        if (!done.sent.discarded.isEmpty())
+            noteDiscarded(done.sent.discarded);
+        m_lastActivity = Clock::now();
+        if (done.sent.silent)
+            written = done.sent.written;
+        answer = std::move(done.answer);
+    } else {
+        written = co_await writeAfterSilence(frame, timeout);
+    }
     if (!written) {
         log.warning(QStringLiteral("%1: the line did not fall silent").arg(request.name()));
         co_return request.finish(m_port->isOpen() ? ModbusResponseCode::requestTxFailed
@@ -188,16 +200,15 @@ QCoro::Task<ModbusResponseCode> ModbusClientRtu::exchange(ModbusRequest request,
     }
 
     noteResponseTimeout(timeout);
-    const auto deadline = Clock::now() + timeout;
-    const quint8 fc = request.functionCode();
-    const quint8 customCode = isStandardFunction(fc) ? ModbusPdu::vendorFunctionCode : fc;
-
-    // Unit id, function code and (for reads) byte count tell the length.
-    QByteArray answer = co_await readUpTo(QByteArray(), 3, deadline);
     int length = ModbusPdu::rtuAnswerLength(answer, customCode);
-    if (length > 0 && answer.size() < length)
-        answer = co_await readUpTo(std::move(answer), length, deadline);
-    m_lastActivity = Clock::now();
+    if (!onPortThread) {
+        const auto deadline = Clock::now() + timeout;
+        answer = co_await readUpTo(QByteArray(), headBytes, deadline);
+        length = ModbusPdu::rtuAnswerLength(answer, customCode);
+        if (length > 0 && answer.size() < length)
+            answer = co_await readUpTo(std::move(answer), length, deadline);
+        m_lastActivity = Clock::now();
+    }
 
     if (!m_port->isOpen())
         co_return request.finish(ModbusResponseCode::connectionFailed);

@@ -3,8 +3,17 @@
 #include "modbus_client/modbus_pdu.h"
 
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 struct ModbusClientTcp::Pending {
     quint16 transactionId = 0;
@@ -45,16 +54,46 @@ ModbusClientTcp::~ModbusClientTcp()
 
 bool ModbusClientTcp::isConnected() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_fd >= 0;
 }
 
 void ModbusClientTcp::closeSocket()
 {
     if (m_socket) {
+        m_socket->disconnect();
         m_socket->abort();
         m_socket.reset();
     }
+    if (m_readNotifier) {
+        // Off before its descriptor closes; the object itself goes on the event loop.
+        m_readNotifier->setEnabled(false);
+        m_readNotifier.reset();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     m_rx.clear();
+}
+
+void ModbusClientTcp::takeOverDescriptor()
+{
+    // A second descriptor of the connected socket (non-blocking, as Qt set it up); the
+    // socket object lets go of its own without ending the connection.
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        closeSocket();
+        return;
+    }
+    m_fd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    m_socket->disconnect();
+    m_socket->abort();
+    m_socket.reset();
+    if (m_fd < 0)
+        return;
+    const int noDelay = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    m_readNotifier.reset(new QSocketNotifier(m_fd, QSocketNotifier::Read));
+    QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, m_readNotifier.get(), [this] { onReadable(); });
 }
 
 QCoro::Task<bool> ModbusClientTcp::connect()
@@ -72,17 +111,13 @@ QCoro::Task<bool> ModbusClientTcp::connect()
         if (m_connecting)
             std::exchange(m_connecting, nullptr)->complete(true);
     });
+    // A connection lost before the take-over below shows there as a closed socket.
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError error) {
         if (m_connecting) {
             logger().fine(QStringLiteral("Connect to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(int(error)));
             std::exchange(m_connecting, nullptr)->complete(false);
-        } else {
-            onLinkLost();
         }
     });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { onLinkLost(); });
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { onReadyRead(); });
-
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &limit, [this] {
@@ -91,8 +126,6 @@ QCoro::Task<bool> ModbusClientTcp::connect()
     });
     limit.start(m_connectTimeout);
     logger().fine(QStringLiteral("Connecting to %1:%2").arg(m_host).arg(m_port));
-    // Unbuffered: a request is written to the socket at once, without the
-    // write notifier (and the event-loop wake-ups) a buffered socket needs.
     socket->connectToHost(m_host, m_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     const bool ok = co_await connected;
     limit.stop();
@@ -102,7 +135,11 @@ QCoro::Task<bool> ModbusClientTcp::connect()
         closeSocket();
         co_return false;
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    takeOverDescriptor();
+    if (m_fd < 0) {
+        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 failed").arg(m_host).arg(m_port));
+        co_return false;
+    }
     logger().fine(QStringLiteral("Connected to %1:%2").arg(m_host).arg(m_port));
     co_return true;
 }
@@ -112,11 +149,11 @@ QCoro::Task<> ModbusClientTcp::disconnect()
     const std::shared_ptr<ModbusClient> self = weak_from_this().lock();
     co_await m_line.acquire(true);
     ModbusLineHold hold(m_line);
-    if (m_socket) {
+    if (m_fd >= 0) {
         logger().fine(QStringLiteral("Disconnecting from %1:%2").arg(m_host).arg(m_port));
-        m_socket->disconnectFromHost();
-        closeSocket();
+        ::shutdown(m_fd, SHUT_RDWR);
     }
+    closeSocket();
 }
 
 QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
@@ -143,8 +180,19 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
     m_traceValue = static_cast<int>(LogLevel::Info) >= threshold;
     if (m_traceWire)
         logger().fine(QStringLiteral("TX %1: %2").arg(request.name(), QString::fromLatin1(frame.toHex(' '))));
-    if (m_socket->write(frame) != frame.size())
-        co_return request.finish(ModbusResponseCode::requestTxFailed);
+    ssize_t sent;
+    do
+        sent = ::send(m_fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent != frame.size()) {
+        // A request cut short would leave the stream out of step: the connection ends.
+        logger().warning(QStringLiteral("Modbus TCP request to %1:%2 not sent (%3 of %4 bytes)")
+                             .arg(m_host).arg(m_port).arg(std::max<ssize_t>(sent, 0)).arg(frame.size()));
+        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            closeSocket();
+        co_return request.finish(sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? ModbusResponseCode::connectionFailed
+                                                                                 : ModbusResponseCode::requestTxFailed);
+    }
 
     m_pending = &pending;
     noteResponseTimeout(timeout);
@@ -190,40 +238,45 @@ void ModbusClientTcp::onTimeout()
 void ModbusClientTcp::onLinkLost()
 {
     const auto self = weak_from_this().lock();
-    if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
-        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 lost").arg(m_host).arg(m_port));
+    logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 lost").arg(m_host).arg(m_port));
+    closeSocket();
     completePending(ModbusResponseCode::connectionFailed);
 }
 
-void ModbusClientTcp::onReadyRead()
+void ModbusClientTcp::onReadable()
 {
     // A completed request may drop the last owner of the client.
     const auto self = weak_from_this().lock();
-    if (!m_socket)
+    if (m_fd < 0)
         return;
-    // One read of what is there (an answer is at most 260 bytes); readAll()
-    // would pay one more system call to learn that nothing follows.
+    // One receive of what is there (an answer is at most 260 bytes); one more would
+    // only learn that nothing follows. A close or an error shows as 0 or -1.
     char chunk[1024];
     bool closed = false;
+    bool failed = false;
     for (;;) {
-        const qint64 n = m_socket->read(chunk, sizeof chunk);
-        if (n > 0)
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
             m_rx.append(chunk, n);
-        // An unbuffered socket reports the peer's close only here, by -1.
-        closed = n < 0;
-        if (n < static_cast<qint64>(sizeof chunk))
-            break;
-    }
-    if (closed) {
-        // Frames that arrived before the close still count.
-        processFrames();
-        if (m_pending) {
-            logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 closed by the peer").arg(m_host).arg(m_port));
-            completePending(ModbusResponseCode::connectionFailed);
+            if (n < static_cast<ssize_t>(sizeof chunk))
+                break;
+            continue;
         }
-        return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        closed = n == 0;
+        failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        break;
     }
+    // Frames that arrived before a close still count.
     processFrames();
+    if (failed) {
+        onLinkLost();
+    } else if (closed) {
+        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 closed by the peer").arg(m_host).arg(m_port));
+        closeSocket();
+        completePending(ModbusResponseCode::connectionFailed);
+    }
 }
 
 void ModbusClientTcp::processFrames()

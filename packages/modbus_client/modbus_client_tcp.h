@@ -8,12 +8,18 @@
 #include <chrono>
 #include <memory>
 
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 
 // Modbus TCP: MBAP header with a transaction id per request. Answers with
 // another transaction id (late answers to earlier requests) are dropped; a
 // stream that stops making sense is discarded up to the next request.
+//
+// QTcpSocket makes the connection (name lookup, connect time-out); the requests
+// and answers then go over the connected descriptor itself, watched by one read
+// notifier that stays on for the connection's life: per request one send, one
+// wake-up and one receive, without the socket object's per-read bookkeeping.
 class ModbusClientTcp : public ModbusClient {
 public:
     static constexpr std::chrono::milliseconds defaultConnectTimeout{3000};
@@ -38,9 +44,10 @@ protected:
 
 private:
     struct Pending;
-    void onReadyRead();
+    void onReadable();
     void processFrames();
     void onLinkLost();
+    void takeOverDescriptor();
     void onTimeout();
     void closeSocket();
     void completePending(ModbusResponseCode code, QByteArray answer = {});
@@ -48,7 +55,9 @@ private:
     QString m_host;
     quint16 m_port;
     std::chrono::milliseconds m_connectTimeout;
-    std::unique_ptr<QTcpSocket, ModbusDeleteLater> m_socket;
+    std::unique_ptr<QTcpSocket, ModbusDeleteLater> m_socket; // while connecting
+    int m_fd = -1;                                            // the connection, once made
+    std::unique_ptr<QSocketNotifier, ModbusDeleteLater> m_readNotifier;
     std::unique_ptr<QTimer, ModbusDeleteLater> m_timer;
     QByteArray m_rx;
     quint16 m_transactionId = 0;

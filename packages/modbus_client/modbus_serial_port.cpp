@@ -25,8 +25,9 @@ std::chrono::microseconds ModbusSerialPort::characterTime() const
     return std::chrono::microseconds((bits * 1'000'000LL + baud - 1) / baud);
 }
 
-QCoro::Task<SilentWrite> ModbusSerialPort::writeAfterSilence(QByteArray, std::chrono::microseconds,
-                                                             std::chrono::microseconds)
+
+QCoro::Task<SerialExchange> ModbusSerialPort::exchange(QByteArray, std::chrono::microseconds, std::chrono::microseconds,
+                                                       int, AnswerLength, std::chrono::microseconds)
 {
-    co_return SilentWrite{};
+    co_return SerialExchange{};
 }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // Serial line settings. Each value's number is the setting itself (bit/s, bits,
@@ -25,7 +26,7 @@ QList<SerialBaudRate> serialBaudRates();
 // The entry whose number equals the given rate, if any.
 std::optional<SerialBaudRate> serialBaudRateFromInt(int bitsPerSecond);
 
-// What ModbusSerialPort::writeAfterSilence did: whether the line fell silent in time, the
+// The write of ModbusSerialPort::exchange: whether the line fell silent in time, the
 // bytes it wrote, and the bytes that arrived while it waited (late or surplus bytes of an
 // earlier answer), which were discarded.
 struct SilentWrite {
@@ -33,6 +34,17 @@ struct SilentWrite {
     int written = 0;
     QByteArray discarded;
 };
+
+// What ModbusSerialPort::exchange did: the request's silent write, then the answer as far
+// as it arrived.
+struct SerialExchange {
+    SilentWrite sent;
+    QByteArray answer;
+};
+
+// The length of a whole answer frame from its first bytes: 0 while more bytes are needed
+// to tell, -1 when it cannot be told (see ModbusPdu::rtuAnswerLength).
+using AnswerLength = std::function<int(QByteArrayView head)>;
 
 // The serial line an RTU client drives. Implementations do their blocking work
 // off the UI thread; every call returns at the latest after its time-out.
@@ -53,18 +65,21 @@ public:
     // Discards what is waiting in both directions.
     virtual QCoro::Task<> flush() = 0;
 
-    // True for a port that keeps the frame gap itself (writeAfterSilence): one that does
-    // its I/O on a thread of its own waits out the silence and writes the frame there,
-    // to the microsecond and without handing back to the caller in between. Other ports
-    // leave the gap to the caller, who waits through read().
+    // True for a port that keeps the frame gap itself (exchange): one that does its I/O
+    // on a thread of its own waits out the silence, writes the frame and reads the
+    // answer there, to the microsecond and without handing back to the caller in
+    // between. Other ports leave the gap to the caller, who waits through read().
     virtual bool writesAfterSilence() const { return false; }
-    // Waits until the line has been silent for `gap` since the last byte the port read
-    // or wrote (or its opening), discarding what arrives meanwhile, then writes the
-    // frame. Gives up (silent false, nothing written) when the line is not silent
-    // within `timeout`; the write has `timeout` of its own. Ports without it write
-    // nothing.
-    virtual QCoro::Task<SilentWrite> writeAfterSilence(QByteArray frame, std::chrono::microseconds gap,
-                                                       std::chrono::microseconds timeout);
+    // A whole request on the port's own thread: waits until the line has been silent for
+    // `gap` since the last byte the port read or wrote (or its opening), discarding what
+    // arrives meanwhile, then writes the frame; gives up (silent false, nothing written)
+    // when the line is not silent within `writeTimeout`, and the write has
+    // `writeTimeout` of its own. When the whole frame was written, reads until the answer
+    // has `headBytes` bytes and then the length `answerLength` gives for them, or until
+    // `answerTimeout` after the write has passed. Ports without it do nothing.
+    virtual QCoro::Task<SerialExchange> exchange(QByteArray frame, std::chrono::microseconds gap,
+                                                 std::chrono::microseconds writeTimeout, int headBytes,
+                                                 AnswerLength answerLength, std::chrono::microseconds answerTimeout);
 
     virtual SerialBaudRate baudRate() const = 0;
     virtual SerialDataBits dataBits() const = 0;

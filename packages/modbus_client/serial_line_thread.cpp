@@ -197,15 +197,22 @@ bool SerialLineThread::readAvailable(QByteArray &out, qsizetype count, bool take
 QByteArray SerialLineThread::readJob(int count, microseconds timeout)
 {
     QByteArray out;
-    const auto deadline = Clock::now() + timeout;
-    while (out.size() < count && readAvailable(out, count) && out.size() < count && timeout.count() > 0) {
+    if (timeout.count() > 0)
+        readUntil(out, count, Clock::now() + timeout);
+    else
+        readAvailable(out, count);
+    return out;
+}
+
+void SerialLineThread::readUntil(QByteArray &out, qsizetype count, Clock::time_point deadline)
+{
+    while (out.size() < count && readAvailable(out, count) && out.size() < count) {
         const Wait wait = waitFor(POLLIN, deadline);
         if (wait == Wait::hungUp)
             m_hungUp = true;
         if (wait != Wait::ready)
             break;
     }
-    return out;
 }
 
 int SerialLineThread::writeJob(const QByteArray &bytes, Clock::time_point deadline)
@@ -271,10 +278,22 @@ QFuture<int> SerialLineThread::write(QByteArray bytes, microseconds timeout)
     return post(0, [this, bytes = std::move(bytes), timeout] { return writeJob(bytes, Clock::now() + timeout); });
 }
 
-QFuture<SilentWrite> SerialLineThread::writeAfterSilence(QByteArray frame, microseconds gap, microseconds timeout)
+QFuture<SerialExchange> SerialLineThread::exchange(QByteArray frame, microseconds gap, microseconds writeTimeout,
+                                                   int headBytes, AnswerLength answerLength, microseconds answerTimeout)
 {
-    return post(SilentWrite{},
-                [this, frame = std::move(frame), gap, timeout] { return silentWriteJob(frame, gap, timeout); });
+    return post(SerialExchange{}, [this, frame = std::move(frame), gap, writeTimeout, headBytes,
+                                   answerLength = std::move(answerLength), answerTimeout] {
+        SerialExchange result;
+        result.sent = silentWriteJob(frame, gap, writeTimeout);
+        if (!result.sent.silent || result.sent.written != frame.size())
+            return result;
+        const auto deadline = Clock::now() + answerTimeout;
+        readUntil(result.answer, headBytes, deadline);
+        const int length = answerLength(result.answer);
+        if (length > 0)
+            readUntil(result.answer, length, deadline);
+        return result;
+    });
 }
 
 QFuture<bool> SerialLineThread::flush()
@@ -333,11 +352,14 @@ QCoro::Task<> SerialLinePort::flush()
     co_await flushing;
 }
 
-QCoro::Task<SilentWrite> SerialLinePort::writeAfterSilence(QByteArray frame, microseconds gap, microseconds timeout)
+QCoro::Task<SerialExchange> SerialLinePort::exchange(QByteArray frame, microseconds gap, microseconds writeTimeout,
+                                                     int headBytes, AnswerLength answerLength,
+                                                     microseconds answerTimeout)
 {
     const std::shared_ptr<SerialLineThread> line = m_line;
     if (!line)
-        co_return SilentWrite{};
-    auto writing = line->writeAfterSilence(std::move(frame), gap, timeout);
-    co_return co_await writing;
+        co_return SerialExchange{};
+    auto exchanging =
+        line->exchange(std::move(frame), gap, writeTimeout, headBytes, std::move(answerLength), answerTimeout);
+    co_return co_await exchanging;
 }

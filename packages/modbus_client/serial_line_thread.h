@@ -34,10 +34,11 @@ public:
     // What ModbusSerialPort::read and write promise, on this thread.
     QFuture<QByteArray> read(int count, std::chrono::microseconds timeout);
     QFuture<int> write(QByteArray bytes, std::chrono::microseconds timeout);
-    // What ModbusSerialPort::writeAfterSilence promises; the silence counts from the
+    // What ModbusSerialPort::exchange promises, in one job; the silence counts from the
     // last byte this thread read or wrote (or from the start of the thread).
-    QFuture<SilentWrite> writeAfterSilence(QByteArray frame, std::chrono::microseconds gap,
-                                           std::chrono::microseconds timeout);
+    QFuture<SerialExchange> exchange(QByteArray frame, std::chrono::microseconds gap,
+                                     std::chrono::microseconds writeTimeout, int headBytes, AnswerLength answerLength,
+                                     std::chrono::microseconds answerTimeout);
     // Discards what waits in both directions (after the jobs before it).
     QFuture<bool> flush();
 
@@ -65,6 +66,8 @@ private:
     // read ahead first, when `takeReadAhead`); false when the line hung up.
     bool readAvailable(QByteArray &out, qsizetype count, bool takeReadAhead = true);
     QByteArray readJob(int count, std::chrono::microseconds timeout);
+    // Reads into `out` until it holds `count` bytes, the deadline passes or the line ends.
+    void readUntil(QByteArray &out, qsizetype count, Clock::time_point deadline);
     int writeJob(const QByteArray &bytes, Clock::time_point deadline);
     SilentWrite silentWriteJob(const QByteArray &frame, std::chrono::microseconds gap, std::chrono::microseconds timeout);
 
@@ -87,7 +90,7 @@ private:
 };
 
 // A serial port whose reads and writes go through the I/O thread of its open line, which
-// also keeps the frame gap (writeAfterSilence). Subclasses open the line and hand it over
+// also keeps the frame gap (exchange). Subclasses open the line and hand it over
 // with setLine().
 class SerialLinePort : public ModbusSerialPort {
 public:
@@ -102,8 +105,9 @@ public:
     // Bytes the open line has read so far (0 when closed): the thread reads what comes
     // as it comes, also between requests, so the device's pending input stays empty.
     qint64 bytesReceived() const { return m_line ? m_line->bytesReceived() : 0; }
-    QCoro::Task<SilentWrite> writeAfterSilence(QByteArray frame, std::chrono::microseconds gap,
-                                               std::chrono::microseconds timeout) override;
+    QCoro::Task<SerialExchange> exchange(QByteArray frame, std::chrono::microseconds gap,
+                                         std::chrono::microseconds writeTimeout, int headBytes,
+                                         AnswerLength answerLength, std::chrono::microseconds answerTimeout) override;
 
 protected:
     // The open line (null: closed). A line given here replaces and stops the one before.

@@ -32,7 +32,7 @@ DynamicParamViewModel::DynamicParamViewModel(CommunicationService *comserv, Para
 {
     for (const ParamModel &p : m_group) {
         m_snapshot << p.value;
-        m_messages << QString();
+        m_messages << LocalText();
         m_saving << false;
     }
 }
@@ -54,9 +54,9 @@ void DynamicParamViewModel::changed(int index)
         emit paramChanged(index);
 }
 
-void DynamicParamViewModel::setMessage(int index, const QString &text)
+void DynamicParamViewModel::setMessage(int index, LocalText text)
 {
-    m_messages[index] = text;
+    m_messages[index] = std::move(text);
 }
 
 void DynamicParamViewModel::setEnteredNumber(int index, double entered)
@@ -77,8 +77,9 @@ void DynamicParamViewModel::setEnteredText(int index, const QString &text)
     ParamModel &p = m_group[index];
     p.value = ParaValue(text);
     // Limited in UTF-8 bytes (what the register holds), not in characters.
-    setMessage(index, p.iLen && text.toUtf8().size() > *p.iLen ? L("The text is longer than %1 bytes.").arg(*p.iLen)
-                                                               : QString());
+    setMessage(index, p.iLen && text.toUtf8().size() > *p.iLen
+                          ? LocalText("The text is longer than %1 bytes.", {QString::number(*p.iLen)})
+                          : LocalText());
     changed(index);
 }
 
@@ -106,22 +107,22 @@ bool DynamicParamViewModel::isDirty(int index) const
     return !paramValuesEqual(m_group[index].value, m_snapshot[index]);
 }
 
-QCoro::Task<std::variant<ParaValue, QString>> DynamicParamViewModel::valueToWrite(int index)
+QCoro::Task<std::variant<ParaValue, LocalText>> DynamicParamViewModel::valueToWrite(int index)
 {
     const ParamModel p = m_group[index];
     if (!p.value)
-        co_return L("Nothing to save: the value could not be read. Enter a value first.");
+        co_return LocalText("Nothing to save: the value could not be read. Enter a value first.");
     if (p.dataType == ParaDataType::string) {
         const QString text = paraText(p.value).value_or(QString());
         if (p.iLen && text.toUtf8().size() > *p.iLen)
-            co_return L("The text is longer than %1 bytes.").arg(*p.iLen);
+            co_return LocalText("The text is longer than %1 bytes.", {QString::number(*p.iLen)});
         co_return ParaValue(text);
     }
     if (p.dataType == ParaDataType::enm)
         co_return ParaValue(paraInt(p.value).value_or(0));
     std::optional<double> number = numberOf(p.value);
     if (!number)
-        co_return L("Nothing to save: the value could not be read. Enter a value first.");
+        co_return LocalText("Nothing to save: the value could not be read. Enter a value first.");
 
     // The unit the sensor holds the value in now: another group may have changed it.
     if (const std::optional<QString> reference = p.unitReference(); reference && p.loadedUnit) {
@@ -131,13 +132,14 @@ QCoro::Task<std::variant<ParaValue, QString>> DynamicParamViewModel::valueToWrit
         if (selector && iface) {
             const std::optional<ParaValue> read = co_await iface->getPara(*selector);
             if (m_disposed)
-                co_return QString();
+                co_return LocalText();
             const std::optional<qint64> now = paraInt(read);
             if (!now)
-                co_return L("The unit of %1 could not be read. Nothing was written.").arg(p.name);
+                co_return LocalText("The unit of %1 could not be read. Nothing was written.", {p.name});
             if (*now != p.loadedUnit->value) {
                 if (p.unitUnknown || !canConvertUnit(int(p.loadedUnit->value), int(*now)))
-                    co_return L("The sensor's unit of %1 has changed. Collapse and open the section again.").arg(p.name);
+                    co_return LocalText("The sensor's unit of %1 has changed. Collapse and open the section again.",
+                                         {p.name});
                 number = convertUnitValue(int(p.loadedUnit->value), int(*now), *number, p.isDifference());
                 ParamModel &live = m_group[index];
                 const auto match = std::find_if(live.unitOptions.begin(), live.unitOptions.end(),
@@ -157,9 +159,9 @@ QCoro::Task<std::variant<ParaValue, QString>> DynamicParamViewModel::valueToWrit
     }
     // The limits of the definition hold in the sensor's unit.
     if (p.min && *number < *p.min - 1e-9 * std::abs(*p.min))
-        co_return L("Value must be ≥ ") + limitText(*p.min);
+        co_return LocalText("Value must be ≥ ", {}, limitText(*p.min));
     if (p.max && *number > *p.max + 1e-9 * std::abs(*p.max))
-        co_return L("Value must be ≤ ") + limitText(*p.max);
+        co_return LocalText("Value must be ≤ ", {}, limitText(*p.max));
     if (p.isInteger())
         co_return ParaValue(qint64(std::llround(*number)));
     co_return ParaValue(*number);
@@ -174,12 +176,12 @@ QCoro::Task<bool> DynamicParamViewModel::updateParam(int index)
     setMessage(index, {});
     changed(index);
     bool confirmed = false;
-    QString failure;
+    LocalText failure;
     try {
-        std::variant<ParaValue, QString> prepared = co_await valueToWrite(index);
+        std::variant<ParaValue, LocalText> prepared = co_await valueToWrite(index);
         if (m_disposed)
             co_return false;
-        if (auto *why = std::get_if<QString>(&prepared)) {
+        if (auto *why = std::get_if<LocalText>(&prepared)) {
             failure = *why;
         } else {
             const SensorInterfacePtr iface = m_comserv->currentInterface();
@@ -194,7 +196,7 @@ QCoro::Task<bool> DynamicParamViewModel::updateParam(int index)
                 m_snapshot[index] = value;
             } else {
                 GlobalLogger::error(QStringLiteral("Failed to set parameter %1").arg(m_group[index].id));
-                failure = L("The sensor did not accept the value.");
+                failure = LocalText("The sensor did not accept the value.");
             }
         }
     } catch (const std::exception &error) {
@@ -202,7 +204,7 @@ QCoro::Task<bool> DynamicParamViewModel::updateParam(int index)
             co_return false;
         GlobalLogger::error(QStringLiteral("Failed to set parameter %1").arg(m_group[index].id),
                             QString::fromUtf8(error.what()));
-        failure = L("Saving failed: %1").arg(QString::fromUtf8(error.what()));
+        failure = LocalText("Saving failed: %1", {QString::fromUtf8(error.what())});
     }
     m_saving[index] = false;
     setMessage(index, failure);

@@ -46,7 +46,7 @@ public:
     // The value differs from what was loaded or last saved.
     bool isDirty(int index) const;
     // The outcome of the entry's last save: an error text, or empty.
-    QString message(int index) const { return m_messages.value(index); }
+    QString message(int index) const { return m_messages.value(index).text(); }
     bool isSaving(int index) const { return m_saving.value(index); }
 
     // Writes the entry's value to the sensor. True when the sensor confirmed it.
@@ -71,16 +71,16 @@ signals:
     void paramSaved(const QString &id);
 
 private:
-    void setMessage(int index, const QString &text);
+    void setMessage(int index, LocalText text);
     void changed(int index);
     // The value to write in the sensor's unit, or a message why none can be written.
-    QCoro::Task<std::variant<ParaValue, QString>> valueToWrite(int index);
+    QCoro::Task<std::variant<ParaValue, LocalText>> valueToWrite(int index);
 
     CommunicationService *m_comserv;
     ParamDefinitions m_definitions;
     ParamGroupModel m_group;
     QList<std::optional<ParaValue>> m_snapshot;
-    QList<QString> m_messages;
+    QList<LocalText> m_messages;
     QList<bool> m_saving;
     bool m_disposed = false;
 };

@@ -42,13 +42,13 @@ QCoro::Task<std::optional<ParamModel>> loadParamEntry(ConfigPara entry, SensorIn
     }
 
     bool enabled = true;
-    QString disabledReason;
+    LocalText disabledReason;
     if (entry.isDisabled) {
         const std::optional<ParaValue> ruleValue = co_await readRuleValue(*entry.isDisabled, iface, definitions);
         if (!ruleValue) {
             // Unknown whether the entry may be changed: read-only, and the tile says why.
             enabled = false;
-            disabledReason = L("Read-only: %1 could not be read").arg(entry.isDisabled->formula.parameter);
+            disabledReason = LocalText("Read-only: %1 could not be read", {entry.isDisabled->formula.parameter});
         } else {
             enabled = !entry.isDisabled->evaluate(paraVariant(ruleValue));
         }

@@ -8,12 +8,42 @@
 #include "sensor_config/unit_config.h"
 #include "sensor_interface/para_value.h"
 
+#include "qr_i18n/app_localizations.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
+
+// A text kept in English with its arguments and put into the UI language each time it is
+// shown, so a message already on screen follows a language switch. The arguments are
+// filled into "%1", "%2", ... in order; `suffix` is appended untranslated.
+class LocalText {
+public:
+    LocalText() = default;
+    explicit LocalText(const char *english, QStringList args = {}, QString suffix = {})
+        : m_english(english), m_args(std::move(args)), m_suffix(std::move(suffix))
+    {
+    }
+    bool isEmpty() const { return !m_english; }
+    QString text() const
+    {
+        if (!m_english)
+            return {};
+        QString shown = L(m_english);
+        for (const QString &arg : m_args)
+            shown = shown.arg(arg);
+        return shown + m_suffix;
+    }
+
+private:
+    const char *m_english = nullptr;
+    QStringList m_args;
+    QString m_suffix;
+};
 
 // One choice: an option of an enumerated parameter or a unit (label, unit number).
 struct ParamOption {
@@ -51,7 +81,7 @@ struct ParamModel {
     // False: the visibility rule hides the entry (it takes no tile).
     bool visible = true;
     // Why the entry is read-only when its disable rule could not be decided.
-    QString disabledReason;
+    LocalText disabledReason;
     // The sensor reports a unit that is not among the unit options: shown as unknown,
     // no conversion offered.
     bool unitUnknown = false;

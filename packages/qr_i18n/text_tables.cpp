@@ -2,5 +2,5 @@
 
 std::vector<std::span<const TextEntry>> allTextTables()
 {
-    return {shellTexts(), widgetTexts(), valuesTexts(), configTexts(), factoryTexts(), updateTexts()};
+    return {shellTexts(), widgetTexts(), valuesTexts(), configTexts(), factoryTexts(), updateTexts(), interfaceTexts()};
 }

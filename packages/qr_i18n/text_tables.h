@@ -12,5 +12,6 @@ std::span<const TextEntry> valuesTexts();   // texts_values.cpp: actuals, chart,
 std::span<const TextEntry> configTexts();   // texts_config.cpp: configuration, interface, output, expert controls
 std::span<const TextEntry> factoryTexts();  // texts_factory.cpp: factory page and forms
 std::span<const TextEntry> updateTexts();   // texts_update.cpp: sensor update
+std::span<const TextEntry> interfaceTexts(); // texts_interface.cpp: the Interface tab and its controls
 
 std::vector<std::span<const TextEntry>> allTextTables();

@@ -27,6 +27,18 @@ std::span<const TextEntry> configTexts()
         {"Zero point", "Nullpunkt"},
         {"Average values", "Mittelwerte"},
         {"Calibration date", "Kalibrierdatum"},
+        {"Sensor is not selected.", "Kein Sensor ausgewählt."},
+        {"The gas could not be read.", "Das Gas konnte nicht gelesen werden."},
+        {"The sensor's gas table has no entry \"Air\" for this gas.",
+         "Die Gastabelle des Sensors hat keinen Eintrag \"Air\" für dieses Gas."},
+        {"The sensor did not accept the gas.", "Der Sensor hat das Gas nicht übernommen."},
+        {"The averaging time could not be read.", "Die Mittelungszeit konnte nicht gelesen werden."},
+        {"Value must be between %1 and %2.", "Der Wert muss zwischen %1 und %2 liegen."},
+        {"Waiting for the running read to end...", "Warte auf das Ende des laufenden Lesens..."},
+        {"The flow unit is not known: the measuring range cannot be checked.",
+         "Die Durchflusseinheit ist unbekannt: Der Messbereich kann nicht geprüft werden."},
+        {"Value must be ≥ ", "Mindestwert: "},
+        {"Value must be ≤ ", "Höchstwert: "},
     };
     return entries;
 }

@@ -40,6 +40,9 @@ const TextEntry kFactoryTexts[] = {
     {"Write successful.", "Schreiben erfolgreich."},
     {"No value received.", "Kein Wert empfangen."},
     {"Writing Locked (float) registers is not supported.", "Gesperrte (float) Register können nicht geschrieben werden."},
+    // The factory forms as pages (their titles).
+    {"Modbus Register Tool", "Modbus-Register-Tool"},
+    {"Normcurve Writer", "Normkurven-Writer"},
 };
 
 } // namespace

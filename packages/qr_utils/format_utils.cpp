@@ -288,6 +288,21 @@ char *writeShortestText(double value, char *out)
         return std::signbit(value) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
     if (value < 0)
         *out++ = '-';
+    // Most values: the shortest round-trip text in whichever of the fixed and the
+    // scientific form is shorter is already the text, when it is the fixed one.
+    const char *const plainEnd = std::to_chars(out, out + 32, std::fabs(value)).ptr;
+    if (std::find(static_cast<const char *>(out), plainEnd, 'e') == plainEnd) {
+        const char *const point = std::find(static_cast<const char *>(out), plainEnd, '.');
+        // A whole number below 10^15 is written exactly, and its exact digits are the
+        // shortest ones: "123" becomes "123.0". (Larger ones are written exactly too,
+        // "123456789012345683968" for 1.2345678901234568e20, not as the shortest digits.)
+        if (point == plainEnd && plainEnd - out <= 15)
+            return std::copy_n(".0", 2, const_cast<char *>(plainEnd));
+        if (point != plainEnd && out[0] != '0') // "12.5"
+            return const_cast<char *>(plainEnd);
+        if (point != plainEnd && std::find_if(point + 1, plainEnd, [](char c) { return c != '0'; }) - (point + 1) <= 5)
+            return const_cast<char *>(plainEnd); // "0.00015", up to five zeros after the point
+    }
     // The shortest round-trip digits in scientific form, "d.ddde+xx", reshaped in place.
     char sci[40];
     const char *const end = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific).ptr;

@@ -1,6 +1,7 @@
 #include "rq_bluetooth/rq_bluetooth.h"
 
 #include "rq_interface/rq_blocks.h"
+#include "sensor_interface/register_block_access.h"
 
 #include "global_logger/global_logger.h"
 #include "qr_utils/async.h"
@@ -40,9 +41,15 @@ QCoro::Task<> RqBluetooth::init()
     m_cb->setPasswordProvider(m_passwordProvider);
     m_cb->setPasswordPersistCallback(m_passwordPersistCallback);
     m_cb->setUserPinProvider(m_userPinProvider);
-    co_await m_cb->setFileTransferCallback(m_fileTransferCallback);
+    m_innerFileTransfers = m_cb->listenFileTransfers(
+        [listeners = std::weak_ptr<FileTransferListeners>(m_fileTransferListeners)](bool running, int percent,
+                                                                                    QString text) {
+            if (const auto alive = listeners.lock())
+                alive->notify(running, percent, text);
+        });
     if (!m_cb->loadBluetoothConfig())
         throw Exception(QStringLiteral("BluetoothConfig can not be loaded!"));
+    co_return;
 }
 
 void RqBluetooth::setPasswordProvider(BluetoothPasswordProvider provider)
@@ -68,11 +75,9 @@ void RqBluetooth::setUserPinProvider(BluetoothUserPinProvider provider)
 
 void RqBluetooth::setUserPinSetupConfirmProvider(BluetoothUserPinSetupConfirmProvider) {}
 
-QCoro::Task<> RqBluetooth::setFileTransferCallback(FileTransferCallback callback)
+FileTransferRegistration RqBluetooth::listenFileTransfers(FileTransferCallback callback)
 {
-    m_fileTransferCallback = callback;
-    if (m_cb)
-        co_await m_cb->setFileTransferCallback(std::move(callback));
+    return m_fileTransferListeners->add(std::move(callback));
 }
 
 bool RqBluetooth::keepsLinkOf(const SensorInterface &previous) const
@@ -253,13 +258,19 @@ QCoro::Task<> RqBluetooth::sensorUpdateCancel()
     co_await inner->sensorUpdateCancel();
 }
 
-QCoro::Task<std::optional<QByteArray>> RqBluetooth::requestFile(QString url)
+QCoro::Task<std::optional<QByteArray>> RqBluetooth::requestFile(QString url, FileTransferCallback progress)
 {
     const auto inner = cb();
-    co_return co_await inner->requestFile(std::move(url));
+    co_return co_await inner->requestFile(std::move(url), std::move(progress));
 }
 
-QCoro::Task<Rs485Setting> RqBluetooth::getRs485()
+QCoro::Task<> RqBluetooth::cancelFileRequest()
+{
+    const auto inner = cb();
+    co_await inner->cancelFileRequest();
+}
+
+QCoro::Task<std::optional<Rs485Setting>> RqBluetooth::getRs485()
 {
     const auto inner = cb();
     co_return co_await inner->getRs485();
@@ -345,38 +356,39 @@ QCoro::Task<> RqBluetooth::setRelaisSettings(SRelaisSettings settings)
 QCoro::Task<std::optional<displaySetting>> RqBluetooth::getDisplaySet()
 {
     const auto inner = cb();
+    // Both blocks or none: a half-read record would pass defaults off as the sensor's.
+    const ModbusRegisterConfig rotate =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdRotateLcd")), QStringLiteral("IdRotateLcd"));
+    const ModbusRegisterConfig backlight =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdBacklightSet")), QStringLiteral("IdBacklightSet"));
     displaySetting settings;
-    if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
-        const std::optional<QByteArray> bytes = co_await inner->getBytes(*rotate);
-        if (bytes && !bytes->isEmpty()) {
-            requireLength(*bytes, kRqDisplayBlockSize, "IdRotateLcd");
-            rqRotateLcdFromBlock(*bytes, settings);
-        }
-    }
-    if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
-        const std::optional<QByteArray> bytes = co_await inner->getBytes(*backlight);
-        if (bytes && !bytes->isEmpty()) {
-            requireLength(*bytes, kRqDisplayBlockSize, "IdBacklightSet");
-            settings.brightness = rqBrightnessFromBlock(*bytes);
-        }
-    }
+    const std::optional<QByteArray> flags = co_await inner->getBytes(rotate);
+    if (!flags || flags->isEmpty())
+        co_return std::nullopt;
+    requireLength(*flags, kRqDisplayBlockSize, "IdRotateLcd");
+    rqRotateLcdFromBlock(*flags, settings);
+    const std::optional<QByteArray> brightness = co_await inner->getBytes(backlight);
+    if (!brightness || brightness->isEmpty())
+        co_return std::nullopt;
+    requireLength(*brightness, kRqDisplayBlockSize, "IdBacklightSet");
+    settings.brightness = rqBrightnessFromBlock(*brightness);
     co_return settings;
 }
 
 QCoro::Task<> RqBluetooth::setDisplaySet(displaySetting settings)
 {
     const auto inner = cb();
-    if (const auto rotate = inner->findRegisterById(QStringLiteral("IdRotateLcd"))) {
-        co_await delay(1s);
-        co_await inner->writeBytes(*rotate, rqRotateLcdBlock(settings));
-        co_await delay(1s);
-    }
+    const ModbusRegisterConfig rotate =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdRotateLcd")), QStringLiteral("IdRotateLcd"));
+    const ModbusRegisterConfig backlight =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdBacklightSet")), QStringLiteral("IdBacklightSet"));
+    co_await delay(1s);
+    co_await inner->writeBytes(rotate, rqRotateLcdBlock(settings));
+    co_await delay(1s);
     co_await delay(3s);
-    if (const auto backlight = inner->findRegisterById(QStringLiteral("IdBacklightSet"))) {
-        co_await delay(1s);
-        co_await inner->writeBytes(*backlight, rqBacklightBlock(settings));
-        co_await delay(1s);
-    }
+    co_await delay(1s);
+    co_await inner->writeBytes(backlight, rqBacklightBlock(settings));
+    co_await delay(1s);
 }
 
 QCoro::Task<std::optional<std::uint32_t>> RqBluetooth::getErrorcode()

@@ -70,10 +70,12 @@ public:
 
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
     QCoro::Task<> sensorUpdateCancel() override;
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
-    QCoro::Task<std::optional<QByteArray>> requestFile(QString url);
+    // Listeners registered before init() hear the inner interface's reports too.
+    FileTransferRegistration listenFileTransfers(FileTransferCallback callback) override;
+    QCoro::Task<std::optional<QByteArray>> requestFile(QString url, FileTransferCallback progress = {});
+    QCoro::Task<> cancelFileRequest();
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;
@@ -97,5 +99,7 @@ private:
     BluetoothPasswordProvider m_passwordProvider;
     BluetoothPasswordPersistCallback m_passwordPersistCallback;
     BluetoothUserPinProvider m_userPinProvider;
-    FileTransferCallback m_fileTransferCallback;
+    // Shared with the forwarding listener on the inner interface, which may outlive this object.
+    std::shared_ptr<FileTransferListeners> m_fileTransferListeners = std::make_shared<FileTransferListeners>();
+    FileTransferRegistration m_innerFileTransfers;
 };

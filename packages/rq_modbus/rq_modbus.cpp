@@ -1,5 +1,7 @@
 #include "rq_modbus/rq_modbus.h"
 
+#include "sensor_interface/register_block_access.h"
+
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
 
@@ -130,31 +132,32 @@ QCoro::Task<> RqModbus::setRelaisSettings(SRelaisSettings settings)
 QCoro::Task<std::optional<displaySetting>> RqModbus::getDisplaySet()
 {
     std::shared_ptr<CommonModbus> cm = requireCm();
+    // Both blocks or none: a half-read record would pass defaults off as the sensor's.
+    const ModbusRegisterConfig rotate = requireRegister(cm->findRegisterById(rotateLcdId), rotateLcdId);
+    const ModbusRegisterConfig backlight = requireRegister(cm->findRegisterById(backlightId), backlightId);
     displaySetting settings;
-    if (const std::optional<ModbusRegisterConfig> reg = cm->findRegisterById(rotateLcdId)) {
-        if (const std::optional<QByteArray> bytes = co_await cm->getBytes(*reg)) {
-            requireBlockSize(*bytes, displayBlockSize, rotateLcdId);
-            rqRotateLcdFromBlock(*bytes, settings);
-        }
-    }
-    if (const std::optional<ModbusRegisterConfig> reg = cm->findRegisterById(backlightId)) {
-        if (const std::optional<QByteArray> bytes = co_await cm->getBytes(*reg)) {
-            requireBlockSize(*bytes, displayBlockSize, backlightId);
-            settings.brightness = rqBrightnessFromBlock(*bytes);
-        }
-    }
+    const std::optional<QByteArray> flags = co_await cm->getBytes(rotate);
+    if (!flags)
+        co_return std::nullopt;
+    requireBlockSize(*flags, displayBlockSize, rotateLcdId);
+    rqRotateLcdFromBlock(*flags, settings);
+    const std::optional<QByteArray> brightness = co_await cm->getBytes(backlight);
+    if (!brightness)
+        co_return std::nullopt;
+    requireBlockSize(*brightness, displayBlockSize, backlightId);
+    settings.brightness = rqBrightnessFromBlock(*brightness);
     co_return settings;
 }
 
 QCoro::Task<> RqModbus::setDisplaySet(displaySetting settings)
 {
     std::shared_ptr<CommonModbus> cm = requireCm();
-    if (const std::optional<ModbusRegisterConfig> reg = cm->findRegisterById(rotateLcdId))
-        co_await cm->setBytes(*reg, rqRotateLcdBlock(settings));
+    const ModbusRegisterConfig rotate = requireRegister(cm->findRegisterById(rotateLcdId), rotateLcdId);
+    const ModbusRegisterConfig backlight = requireRegister(cm->findRegisterById(backlightId), backlightId);
+    co_await cm->setBytes(rotate, rqRotateLcdBlock(settings));
     // The sensor takes its time to apply the display flags before the next write.
     co_await delay(1s);
-    if (const std::optional<ModbusRegisterConfig> reg = cm->findRegisterById(backlightId))
-        co_await cm->setBytes(*reg, rqBacklightBlock(settings));
+    co_await cm->setBytes(backlight, rqBacklightBlock(settings));
 }
 
 QCoro::Task<std::optional<std::uint32_t>> RqModbus::getErrorcode()

@@ -322,12 +322,7 @@ QCoro::Task<> RqSim::sensorUpdateCancel()
     co_return;
 }
 
-QCoro::Task<> RqSim::setFileTransferCallback(FileTransferCallback)
-{
-    co_return;
-}
-
-QCoro::Task<Rs485Setting> RqSim::getRs485()
+QCoro::Task<std::optional<Rs485Setting>> RqSim::getRs485()
 {
     co_return Rs485Setting{1, 4, 0, 2, 1, 0xABCD};
 }

@@ -61,9 +61,8 @@ public:
     QCoro::Task<FileStatusMap> modbusFileReadStatus(int handle) override;
     QCoro::Task<bool> sendFile(QString fileName, QByteArray data) override;
     QCoro::Task<> sensorUpdateCancel() override;
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override;
 
-    QCoro::Task<Rs485Setting> getRs485() override;
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override;
     QCoro::Task<> setRs485(Rs485Setting setting) override;
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override;
     QCoro::Task<> setMbTcpTimeout(int seconds) override;

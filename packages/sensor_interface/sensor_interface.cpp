@@ -146,7 +146,7 @@ QCoro::Task<> SensorInterface::sensorUpdateCancel()
     co_return;
 }
 
-QCoro::Task<> SensorInterface::setFileTransferCallback(FileTransferCallback)
+FileTransferRegistration SensorInterface::listenFileTransfers(FileTransferCallback)
 {
-    co_return;
+    return {};
 }

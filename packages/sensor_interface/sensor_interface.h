@@ -3,6 +3,7 @@
 #include "modbus_client/modbus_types.h"
 #include "sensor_config/modbus_config.h"
 #include "sensor_config/parameter_config.h"
+#include "sensor_interface/file_transfer_listeners.h"
 #include "sensor_interface/para_value.h"
 #include "sensor_interface/register_blocks.h"
 
@@ -20,9 +21,6 @@
 
 class BluetoothAuthHooks;
 class RqInterface;
-
-// Progress of a whole-file transfer over the gateway: (running, percent, text).
-using FileTransferCallback = std::function<void(bool running, int percent, QString text)>;
 
 // Size, position and state of a file opened on the sensor, by key.
 using FileStatusMap = QMap<QString, qint64>;
@@ -110,9 +108,10 @@ public:
     virtual QCoro::Task<bool> sendFile(QString fileName, QByteArray data);
     // Ends a whole-file transfer; links without them have nothing to cancel (default).
     virtual QCoro::Task<> sensorUpdateCancel();
-    // Progress of whole-file transfers; an empty function removes the callback. Links
-    // without such transfers ignore it (default).
-    virtual QCoro::Task<> setFileTransferCallback(FileTransferCallback callback);
+    // Hears the progress and the end of the files sent with sendFile until the returned
+    // registration goes; any number of listeners hear the same reports. Links without
+    // such transfers register nothing (default: an empty registration).
+    virtual FileTransferRegistration listenFileTransfers(FileTransferCallback callback);
 
     // The link's name in messages ("Modbus", "the Bluetooth gateway", "the simulator").
     virtual QString linkName() const;
@@ -123,7 +122,9 @@ public:
     virtual WordOrder wordOrder() const;
 
     // --- Interface settings of the sensor
-    virtual QCoro::Task<Rs485Setting> getRs485() = 0;
+    // None when the block could not be read; a block missing from the sensor's register
+    // map raises "IdModbusId is not available on this sensor" (reads and writes alike).
+    virtual QCoro::Task<std::optional<Rs485Setting>> getRs485() = 0;
     virtual QCoro::Task<> setRs485(Rs485Setting setting) = 0;
     virtual QCoro::Task<std::optional<int>> getMbTcpTimeout() = 0;
     virtual QCoro::Task<> setMbTcpTimeout(int seconds) = 0;

@@ -14,12 +14,20 @@ Profiles:
                    shipped definitions "11111114_en.json", "RQ3xx_modbus.json")
 """
 
+
+
+def identity(code_signature, serial, sw_version, hw_version):
+    """The registers that name a sensor: code signature, serial number, versions."""
+    return [
+        ("hr", "uint32", 16, str(code_signature)),  # IdCodesig
+        ("hr", "uint32", 18, str(serial)),  # IdSerial
+        ("hr", "uint32", 20, str(sw_version)),  # IdSwVersion
+        ("hr", "uint32", 22, str(hw_version)),  # IdHwVersion
+    ]
+
+
 # (table, type, address, value) as the put command takes them
-RQ310_330_V2 = [
-    ("hr", "uint32", 16, "11111114"),  # IdCodesig
-    ("hr", "uint32", 18, "12345678"),  # IdSerial
-    ("hr", "uint32", 20, "10203"),  # IdSwVersion
-    ("hr", "uint32", 22, "2"),  # IdHwVersion
+RQ310_330_V2 = identity(11111114, 12345678, 10203, 2) + [
     ("hr", "bytes", 36, b"Air".ljust(16, b"\0").hex()),  # IdGasActual
     ("hr", "float32", 1000, "12.5"),  # IdFlowM3h
     ("hr", "float32", 1002, "0.25"),  # IdFlowM3min

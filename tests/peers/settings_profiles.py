@@ -42,11 +42,7 @@ RQ_SETTINGS = [
     ("hr", "float32", 2042, "0"),  # IdHumidityOffsetUser
 ]
 
-TH310 = [
-    ("hr", "uint32", 16, "1900552533"),  # IdCodesig
-    ("hr", "uint32", 18, "7654321"),  # IdSerial
-    ("hr", "uint32", 20, "10105"),  # IdSwVersion
-    ("hr", "uint32", 22, "1"),  # IdHwVersion
+TH310 = sensor_profiles.identity(1900552533, 7654321, 10105, 1) + [
     ("hr", "uint16", 34, "32"),  # IdOptionboard
     ("hr", "bytes", 60, _text("Dryer outlet", 16)),  # IdLocation
     ("hr", "uint16", 2002, "1"),  # IdUnitTemp: °C

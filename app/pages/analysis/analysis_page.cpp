@@ -1,5 +1,7 @@
 #include "pages/analysis/analysis_page.h"
 
+#include "qr_widgets/helpers/window_watch.h"
+
 #include "pages/analysis/analysis_charts.h"
 #include "shared/bottom_navigation.h"
 #include "shared/icons.h"
@@ -70,8 +72,9 @@ QIcon airIcon(const QColor &color)
 
 } // namespace
 
-AnalysisPage::AnalysisPage(AppScope &, QWidget *parent) : QWidget(parent), m_vm(new AnalysisPageVm(this))
+AnalysisPage::AnalysisPage(AppScope &, QWidget *parent) : PageBase(parent), m_vm(new AnalysisPageVm(this))
 {
+    setViewModel(m_vm);
     setObjectName(QStringLiteral("AnalysisPage"));
     setAccessibleName(QStringLiteral("Analysis"));
     auto *outer = new QVBoxLayout(this);
@@ -270,20 +273,13 @@ void AnalysisPage::updateIcons()
 
 void AnalysisPage::followWindow()
 {
-    QWidget *top = window();
-    if (top != m_window) {
-        if (m_window)
-            m_window->removeEventFilter(this);
-        m_window = top;
-        if (top && top != this)
-            top->installEventFilter(this);
-    }
-    m_vm->setWindowWidth(top ? top->width() : width());
+    ::followWindow(this, m_window);
+    m_vm->setWindowWidth(m_window ? m_window->width() : width());
 }
 
 void AnalysisPage::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PageBase::showEvent(event);
     followWindow();
 }
 

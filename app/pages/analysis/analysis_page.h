@@ -2,6 +2,7 @@
 
 #include "pages/analysis/analysis_charts.h"
 #include "pages/analysis/analysis_page_vm.h"
+#include "shared/page_base.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,7 +22,7 @@ class QVBoxLayout;
 // its leakage view their leakage, the year's leakage share and the leakage rate. The
 // bottom bar switches the view; every section can be collapsed and keeps that while
 // it stays on screen. It reads nothing from a sensor and needs no connection.
-class AnalysisPage : public QWidget {
+class AnalysisPage : public PageBase {
     Q_OBJECT
 public:
     explicit AnalysisPage(AppScope &scope, QWidget *parent = nullptr);

@@ -34,7 +34,7 @@ double getAvg(const QList<double> &values)
     return getSum(values) / double(values.size());
 }
 
-AnalysisPageVm::AnalysisPageVm(QObject *parent) : QObject(parent)
+AnalysisPageVm::AnalysisPageVm(QObject *parent) : PageViewModel(parent)
 {
     m_leakagePercYear = getSum(leakageMonths()) / getSum(consumptionMonths()) * 100;
     m_consumptionPercYear = 100 - m_leakagePercYear;

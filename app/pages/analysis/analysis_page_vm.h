@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_view_model.h"
+
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
@@ -30,7 +32,7 @@ double getAvg(const QList<double> &values);
 // page draws from them: statistics texts, chart ranges, bars, tooltips, period labels
 // and the window-width rules. Only the period labels change, with the local date.
 // No widgets: a test drives it without a window.
-class AnalysisPageVm : public QObject {
+class AnalysisPageVm : public PageViewModel {
     Q_OBJECT
 public:
     explicit AnalysisPageVm(QObject *parent = nullptr);

@@ -178,6 +178,7 @@ void GatewayRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 BleScanView::BleScanView(AppScope &scope, QWidget *parent)
     : PageBase(parent), m_scope(scope), m_vm(new BleScanVm(scope.gatewayClient(), scope.bluetoothService(), this))
 {
+    setViewModel(m_vm);
     setObjectName(QStringLiteral("BleScanView"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

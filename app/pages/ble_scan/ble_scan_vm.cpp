@@ -148,12 +148,12 @@ std::optional<GateWay> GatewayListModel::gatewayAt(int row) const
 // BleScanVm
 
 BleScanVm::BleScanVm(Pellix &client, std::shared_ptr<BluetoothService> service, QObject *parent)
-    : QObject(parent), m_client(client), m_service(std::move(service)), m_model(client), m_self(this)
+    : PageViewModel(parent), m_client(client), m_service(std::move(service)), m_model(client)
 {
     if (qGuiApp)
         m_lifecycle = qGuiApp->applicationState();
     connect(&m_client, &Pellix::gatewaysChanged, this, [this] {
-        if (m_disposed)
+        if (isDisposed())
             return;
         m_model.refresh();
         logGatewaySnapshot(QStringLiteral("gateway-list-event"), false);
@@ -184,7 +184,7 @@ void BleScanVm::setFlag(bool &flagRef, bool value)
     if (flagRef == value)
         return;
     flagRef = value;
-    if (!m_disposed)
+    if (!isDisposed())
         emit changed();
 }
 
@@ -193,7 +193,7 @@ void BleScanVm::setStatusText(const QString &text)
     if (m_statusText == text)
         return;
     m_statusText = text;
-    if (!m_disposed)
+    if (!isDisposed())
         emit changed();
 }
 
@@ -297,20 +297,18 @@ void BleScanVm::initialize()
     runDetached([](Pellix *client) -> QCoro::Task<> { co_await client->switchLibLogger(); }(&m_client));
     for (const QString &key : {QStringLiteral("privateKeyGenerated"), QStringLiteral("certificateGenerated")}) {
         const int n = beginNative(QStringLiteral("pellix.addMyListener"), key);
-        QPointer<BleScanVm> self(this);
         if (key == QLatin1String("privateKeyGenerated"))
-            m_client.addMyListener(key, [self] {
-                if (!self || !self->m_shown)
+            m_client.addMyListener(key, [this, guard = guard()] {
+                if (!guard || !m_shown)
                     return;
-                self->m_privateKeyReceived = true;
-                GlobalLogger::info(QStringLiteral("Private key received: %1 bytes").arg(self->m_client.keyBin().size()));
+                m_privateKeyReceived = true;
+                GlobalLogger::info(QStringLiteral("Private key received: %1 bytes").arg(m_client.keyBin().size()));
             });
         else
-            m_client.addMyListener(key, [self] {
-                if (!self || !self->m_shown)
+            m_client.addMyListener(key, [this, guard = guard()] {
+                if (!guard || !m_shown)
                     return;
-                GlobalLogger::info(
-                    QStringLiteral("Certificate generated: %1 bytes").arg(self->m_client.certBin().size()));
+                GlobalLogger::info(QStringLiteral("Certificate generated: %1 bytes").arg(m_client.certBin().size()));
             });
         endNative(n, QStringLiteral("pellix.addMyListener"));
     }
@@ -340,16 +338,16 @@ QCoro::Task<> BleScanVm::initializeKeys()
         co_return;
     m_keySetupStarted = true;
     m_privateKeyReceived = false;
-    QPointer<BleScanVm> self(this);
+    const Guard guard = this->guard();
     try {
         const int n = beginNative(QStringLiteral("pellix.requestPrivateKey"));
         co_await m_client.requestPrivateKey();
-        if (!self)
+        if (!guard)
             co_return;
         endNative(n, QStringLiteral("pellix.requestPrivateKey"));
-        for (int i = 0; i < 50 && self && !self->m_privateKeyReceived && !self->m_disposed; ++i)
+        for (int i = 0; i < 50 && guard && !m_privateKeyReceived; ++i)
             co_await delay(std::chrono::milliseconds(50));
-        if (!self)
+        if (!guard)
             co_return;
         GlobalLogger::info(QStringLiteral("BleScanView: Private key initialized"));
         GlobalLogger::info(QStringLiteral("BleScanView: Certificate initialized"));
@@ -359,12 +357,9 @@ QCoro::Task<> BleScanVm::initializeKeys()
     }
 }
 
-void BleScanVm::dispose()
+void BleScanVm::onDispose()
 {
-    if (m_disposed)
-        return;
     logTagged(QStringLiteral(" dispose() called ("));
-    m_disposed = true;
     stopServicePoll();
     stopDiagnostics();
     if (m_isScanning)
@@ -382,7 +377,7 @@ void BleScanVm::dispose()
 
 void BleScanVm::leavePage()
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     logTagged(QStringLiteral(" _onReturnFromSecondPage called ("));
     runDetached(stopScan());
@@ -390,7 +385,7 @@ void BleScanVm::leavePage()
 
 void BleScanVm::tryStartAutoScan()
 {
-    if (m_autoScanStarted || m_disposed)
+    if (m_autoScanStarted || isDisposed())
         return;
     m_autoScanRequested = false;
     m_autoScanStarted = true;
@@ -400,7 +395,7 @@ void BleScanVm::tryStartAutoScan()
 
 void BleScanVm::onLifecycleChanged(Qt::ApplicationState state)
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     m_lifecycle = state;
     GlobalLogger::info(QStringLiteral("BleScanView: Lifecycle changed to ") + lifecycleName(state));
@@ -437,7 +432,7 @@ QCoro::Task<bool> BleScanVm::isBluetoothServiceEnabled(bool logStatus)
 
 void BleScanVm::showDisabledNotice()
 {
-    if (!m_shown || m_disposed)
+    if (!m_shown || isDisposed())
         return;
     if (m_lastNotice.isValid() && m_lastNotice.elapsed() < noticeInterval.count())
         return;
@@ -447,18 +442,17 @@ void BleScanVm::showDisabledNotice()
 
 void BleScanVm::startServicePoll()
 {
-    if (m_pollRunning || !m_shown || m_disposed)
+    if (m_pollRunning || !m_shown || isDisposed())
         return;
     m_pollRunning = true;
-    runDetached(servicePoll(++m_pollGeneration));
+    runDetached(servicePoll(m_polls.next(*this)));
 }
 
-QCoro::Task<> BleScanVm::servicePoll(int generation)
+QCoro::Task<> BleScanVm::servicePoll(Requests::Ticket ticket)
 {
-    QPointer<BleScanVm> self(this);
     while (true) {
         co_await delay(servicePollInterval);
-        if (!self || self->m_disposed || self->m_pollGeneration != generation)
+        if (!ticket)
             co_return;
         if (!m_shown || !m_pendingResume || m_isScanning) {
             m_pollRunning = false;
@@ -467,7 +461,7 @@ QCoro::Task<> BleScanVm::servicePoll(int generation)
         if (m_isStarting || m_isConnecting)
             continue;
         const bool enabled = co_await isBluetoothServiceEnabled(false);
-        if (!self || self->m_disposed || self->m_pollGeneration != generation)
+        if (!ticket)
             co_return;
         if (enabled && m_shown) {
             GlobalLogger::info(
@@ -485,18 +479,17 @@ QCoro::Task<> BleScanVm::servicePoll(int generation)
 
 void BleScanVm::startDiagnostics()
 {
-    if (m_diagnosticsRunning || m_disposed)
+    if (m_diagnosticsRunning || isDisposed())
         return;
     m_diagnosticsRunning = true;
-    runDetached(diagnosticsLoop(++m_diagnosticsGeneration));
+    runDetached(diagnosticsLoop(m_diagnostics.next(*this)));
 }
 
-QCoro::Task<> BleScanVm::diagnosticsLoop(int generation)
+QCoro::Task<> BleScanVm::diagnosticsLoop(Requests::Ticket ticket)
 {
-    QPointer<BleScanVm> self(this);
     while (true) {
         co_await delay(diagnosticsInterval);
-        if (!self || self->m_disposed || self->m_diagnosticsGeneration != generation)
+        if (!ticket)
             co_return;
         if (!m_shown) {
             stopDiagnostics();
@@ -514,7 +507,7 @@ QCoro::Task<> BleScanVm::diagnosticsLoop(int generation)
 
 QCoro::Task<> BleScanVm::startScan()
 {
-    if (m_disposed)
+    if (isDisposed())
         co_return;
     openRun();
     if (m_isStarting) {
@@ -527,11 +520,11 @@ QCoro::Task<> BleScanVm::startScan()
         endRun(QStringLiteral("start aborted: not mounted"));
         co_return;
     }
-    QPointer<BleScanVm> self(this);
+    const Guard guard = this->guard();
     setFlag(m_isStarting, true);
     const int run = *m_currentRun;
     auto finish = [&] {
-        if (!self)
+        if (!guard)
             return;
         setFlag(m_isStarting, false);
         if (!m_isScanning)
@@ -543,7 +536,7 @@ QCoro::Task<> BleScanVm::startScan()
         logTagged(QStringLiteral(" permissions result=true"), false);
 
         const bool enabled = co_await isBluetoothServiceEnabled(true);
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
         if (!enabled) {
             setFlag(m_pendingResume, true);
@@ -596,7 +589,7 @@ QCoro::Task<> BleScanVm::startScan()
         }
         GlobalLogger::info(QStringLiteral("BleScanView: Waiting 3 seconds before starting scan"));
         co_await delay(scanStartWait);
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
         logTagged(QStringLiteral(" Delay completed ("));
         if (m_isConnecting) {
@@ -619,7 +612,7 @@ QCoro::Task<> BleScanVm::startScan()
         // claims to scan.
         const PellixDeviceState stateMet = m_client.deviceStatus();
         co_await m_client.startScan();
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
         endNative(n, QStringLiteral("pellix.startScan"));
         logTagged(QStringLiteral(" pellix.startScan() returned ("));
@@ -640,7 +633,7 @@ QCoro::Task<> BleScanVm::startScan()
         startDiagnostics();
         logGatewaySnapshot(QStringLiteral("post-startScan"), true);
     } catch (const std::exception &e) {
-        if (!self)
+        if (!guard)
             co_return;
         GlobalLogger::error(QStringLiteral("Error - Bluetooth: ") + tag() + QStringLiteral(" startScan() ! Exception: ")
                             + errorText(e));
@@ -656,12 +649,12 @@ QCoro::Task<> BleScanVm::startScan()
 
 QCoro::Task<> BleScanVm::waitForScanIdle()
 {
-    QPointer<BleScanVm> self(this);
+    const Guard guard = this->guard();
     int lastCount = int(m_client.gateways().size());
     int quietMs = 0;
     for (int waited = 0; waited < 2000; waited += 100) {
         co_await delay(std::chrono::milliseconds(100));
-        if (!self)
+        if (!guard)
             co_return;
         const int count = int(m_client.gateways().size());
         if (count == lastCount) {
@@ -680,22 +673,22 @@ QCoro::Task<> BleScanVm::stopScan()
 {
     if (!m_isScanning)
         co_return;
-    QPointer<BleScanVm> self(this);
+    const Guard guard = this->guard();
     try {
         logTagged(QStringLiteral(" stopScan requested ("));
         const int n = beginNative(QStringLiteral("pellix.stopScan"));
         runDetached(m_client.stopScan());
         endNative(n, QStringLiteral("pellix.stopScan"));
         co_await waitForScanIdle();
-        if (!self)
+        if (!guard)
             co_return;
         logTagged(QStringLiteral(" Scan stopped ("));
-        if (m_shown || m_disposed)
-            m_isScanning = false, (m_disposed ? void() : emit changed());
+        if (m_shown)
+            m_isScanning = false, emit changed();
         stopDiagnostics();
         endRun(QStringLiteral("stop completed"));
     } catch (const std::exception &e) {
-        if (!self)
+        if (!guard)
             co_return;
         GlobalLogger::error(QStringLiteral("Error - Bluetooth: ") + tag() + QStringLiteral(" stopScan() ! Exception: ")
                             + errorText(e));
@@ -710,7 +703,7 @@ QCoro::Task<> BleScanVm::stopScan()
 void BleScanVm::tapRow(int row, const QString &part)
 {
     const std::optional<GateWay> gw = m_model.gatewayAt(row);
-    if (!gw || m_disposed)
+    if (!gw || isDisposed())
         return;
     const bool canSelect = !gw->isConnected;
     const bool canConnect = canSelect && !m_isConnecting;
@@ -741,18 +734,18 @@ QCoro::Task<> BleScanVm::connectToGateway(GateWay gateway)
             QStringLiteral("BleScanView: _connectToGateway ignored because a connection is already in progress."));
         co_return;
     }
-    QPointer<BleScanVm> self(this);
+    const Guard guard = this->guard();
     setFlag(m_isConnecting, true);
     try {
         // Rows arrive as soon as the scan command is out, before the start has ended:
         // the start ends first, so that the scan it began is the one stopped.
         for (int i = 0; i < 100 && m_isStarting; ++i) {
             co_await delay(std::chrono::milliseconds(50));
-            if (!self || m_disposed)
+            if (!guard)
                 co_return;
         }
         co_await stopScan();
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
         // The list can be quiet before the library has left its scanning state, and a
         // connect is refused until it has: one wait of at most 5 s for that.
@@ -766,13 +759,13 @@ QCoro::Task<> BleScanVm::connectToGateway(GateWay gateway)
                 });
             co_await leftScanning.wait(std::chrono::seconds(5));
             QObject::disconnect(connection);
-            if (!self || m_disposed)
+            if (!guard)
                 co_return;
         }
         emit gatewayPicked(gateway);
         if (m_onSelected)
             co_await m_onSelected(gateway);
-        if (!self || m_disposed)
+        if (!guard)
             co_return;
         if (m_shown && m_client.deviceStatus() == PellixDeviceState::authenticated) {
             setFlag(m_isConnecting, false);
@@ -782,7 +775,7 @@ QCoro::Task<> BleScanVm::connectToGateway(GateWay gateway)
         GlobalLogger::info(
             QStringLiteral("BleScanView: Waiting for authentication/password flow before closing BLE scan view."));
     } catch (const std::exception &e) {
-        if (!self)
+        if (!guard)
             throw;
         GlobalLogger::error(QStringLiteral("BleScanView: Exception while connecting to gateway (") + describe(gateway)
                             + QStringLiteral("): ") + errorText(e));

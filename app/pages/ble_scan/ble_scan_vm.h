@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_view_model.h"
+
 #include "lib_pellix/pellix_records.h"
 
 #include <QAbstractListModel>
@@ -61,7 +63,7 @@ private:
 // it is shown; the view model scans through the gateway client, watches the Bluetooth
 // service while a start is owed, and hands a tapped gateway to the selection callback.
 // After dispose() it emits nothing and its running work ends at its next step.
-class BleScanVm : public QObject {
+class BleScanVm : public PageViewModel {
     Q_OBJECT
 public:
     // Connects to the chosen gateway; completes when the connect has ended.
@@ -97,10 +99,6 @@ public:
     void onLifecycleChanged(Qt::ApplicationState state);
     // The page was left (hidden or closed): the scan stops.
     void leavePage();
-    // The page's tear-down; idempotent.
-    void dispose();
-    bool isDisposed() const { return m_disposed; }
-
     // The description of a gateway in the log lines.
     static QString describe(const GateWay &gateway);
 
@@ -118,16 +116,20 @@ signals:
     // The selection ended authenticated: the page closes.
     void closeRequested();
 
+protected:
+    // The page's tear-down: polls, the scan, the key listeners.
+    void onDispose() override;
+
 private:
     QCoro::Task<> initializeKeys();
-    QCoro::Task<> servicePoll(int generation);
-    QCoro::Task<> diagnosticsLoop(int generation);
+    QCoro::Task<> servicePoll(Requests::Ticket ticket);
+    QCoro::Task<> diagnosticsLoop(Requests::Ticket ticket);
     QCoro::Task<> waitForScanIdle();
     QCoro::Task<bool> isBluetoothServiceEnabled(bool logStatus);
     void startServicePoll();
-    void stopServicePoll() { ++m_pollGeneration, m_pollRunning = false; }
+    void stopServicePoll() { m_polls.cancel(), m_pollRunning = false; }
     void startDiagnostics();
-    void stopDiagnostics() { ++m_diagnosticsGeneration, m_diagnosticsRunning = false; }
+    void stopDiagnostics() { m_diagnostics.cancel(), m_diagnosticsRunning = false; }
     void showDisabledNotice();
     void setStatusText(const QString &text);
     void setFlag(bool &flag, bool value);
@@ -146,10 +148,8 @@ private:
     std::shared_ptr<BluetoothService> m_service;
     GatewayListModel m_model;
     OnSelected m_onSelected;
-    QPointer<BleScanVm> m_self;
 
     bool m_shown = false;
-    bool m_disposed = false;
     bool m_isScanning = false;
     bool m_isStarting = false;
     bool m_isConnecting = false;
@@ -167,9 +167,9 @@ private:
     std::optional<int> m_currentRun;
     QElapsedTimer m_runStart;
     bool m_pollRunning = false;
-    int m_pollGeneration = 0;
+    Requests m_polls;
     bool m_diagnosticsRunning = false;
-    int m_diagnosticsGeneration = 0;
+    Requests m_diagnostics;
     QElapsedTimer m_lastNotice;
     int m_lastSnapshotCount = -1;
     QString m_lastSnapshotDigest;

@@ -113,9 +113,10 @@ void FullscreenChartWindow::mouseDoubleClickEvent(QMouseEvent *)
 }
 
 ChartPage::ChartPage(AppScope &scope, QWidget *parent)
-    : QWidget(parent), m_vm(new ChartPageVm(LiveValueServices::of(scope), scope.chartModel(), this)),
+    : PageBase(parent), m_vm(new ChartPageVm(LiveValueServices::of(scope), scope.chartModel(), this)),
       m_legend(new ChartLegend(this)), m_plot(new ChartPlotView(m_vm, false, this))
 {
+    setViewModel(m_vm);
     setAccessibleName(QStringLiteral("Chart"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +128,7 @@ ChartPage::ChartPage(AppScope &scope, QWidget *parent)
     connect(m_vm, &ChartPageVm::connectPageRequested, this, &ChartPage::connectPageRequested);
     m_vm->setTimeoutPrompt([this] { return askDisconnect(); });
     currentPage() = this;
+    // Samples from its creation, also while another tab of the actuals page is shown.
     m_vm->start();
 }
 
@@ -163,11 +165,8 @@ QString ChartPage::doubleClickHint(const QString &languageCode)
     return QStringLiteral("Tip: Double-tap chart for fullscreen. Double-tap again to exit.");
 }
 
-void ChartPage::showEvent(QShowEvent *event)
+void ChartPage::onFirstShow()
 {
-    QWidget::showEvent(event);
-    if (m_hintShown)
-        return;
     m_hintShown = true;
     QTimer::singleShot(0, this, [this] {
         NoticeWidget::show(this, doubleClickHint(uiLanguageCode()),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/page_base.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -37,8 +39,9 @@ private:
 // The Chart tab of the actuals page: the inline legend above the live chart. It
 // samples on its own timer from its creation until it is destroyed, also while
 // another tab of the actuals page is shown. A double-click on the plot opens the
-// full-screen view; the first time the tab is shown a hint says so.
-class ChartPage : public QWidget {
+// full-screen view; the first time the tab is shown a hint says so. After read
+// time-outs the user may choose to disconnect: connectPageRequested().
+class ChartPage : public PageBase {
     Q_OBJECT
 public:
     explicit ChartPage(AppScope &scope, QWidget *parent = nullptr);
@@ -61,12 +64,8 @@ public:
     // "Tipp: Für Vollbild ..." for a German language code, the English hint otherwise.
     static QString doubleClickHint(const QString &languageCode);
 
-signals:
-    // After read time-outs the user chose to disconnect: the main window shows its Connect page.
-    void connectPageRequested();
-
 protected:
-    void showEvent(QShowEvent *event) override;
+    void onFirstShow() override;
 
 private:
     QCoro::Task<bool> askDisconnect();

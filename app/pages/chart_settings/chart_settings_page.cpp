@@ -129,6 +129,7 @@ ChartColorSheet::ChartColorSheet(const QString &name, QRgb current, QWidget *par
 ChartSettingsPage::ChartSettingsPage(const ChartSettings &settings, const ChartValueList &values, QWidget *parent)
     : PageBase(parent), m_vm(new ChartSettingsVm(settings, values, this))
 {
+    setViewModel(m_vm);
     setAccessibleName(QStringLiteral("Chart Settings"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +172,6 @@ ChartSettingsPage::ChartSettingsPage(const ChartSettings &settings, const ChartV
     connect(m_apply, &QPushButton::clicked, m_vm, [this] { m_vm->apply(); });
     connect(m_vm, &ChartSettingsVm::applied, this, &ChartSettingsPage::applied);
     connect(m_vm, &ChartSettingsVm::changed, this, &ChartSettingsPage::sync);
-    connect(m_vm, &ChartSettingsVm::warning, this, &ChartSettingsPage::onWarning);
     sync();
 }
 
@@ -356,11 +356,6 @@ void ChartSettingsPage::chooseColor(int position)
             m_vm->setValueColor(position, *sheet->chosen());
     });
     sheet->open();
-}
-
-void ChartSettingsPage::onWarning(const QString &title, const QString &text)
-{
-    showFailure(this, title, text);
 }
 
 QCoro::Task<bool> ChartSettingsPage::showFor(QWidget *parent, ChartModel *model)

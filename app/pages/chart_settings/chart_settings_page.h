@@ -94,7 +94,6 @@ private:
     QWidget *buildAxis(ChartSettingsVm::Axis axis, const QString &title);
     void chooseColor(int position);
     void sync();
-    void onWarning(const QString &title, const QString &text);
 
     ChartSettingsVm *m_vm;
     QSlider *m_slider = nullptr;

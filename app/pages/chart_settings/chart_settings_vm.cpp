@@ -12,7 +12,7 @@ constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 }
 
 ChartSettingsVm::ChartSettingsVm(const ChartSettings &settings, const ChartValueList &values, QObject *parent)
-    : QObject(parent), m_timespan(settings.timespan),
+    : PageViewModel(parent), m_timespan(settings.timespan),
       m_left(std::make_shared<AxisYSettings>(*settings.axisYLeftSettings)),
       m_right(std::make_shared<AxisYSettings>(*settings.axisYRightSettings)),
       m_leftMin(shortestText(m_left->min)), m_leftMax(shortestText(m_left->max)),
@@ -49,7 +49,7 @@ bool ChartSettingsVm::setValueEnabled(int position, bool enabled)
         return false;
     const ChartValuePtr &value = m_values.at(position);
     if (enabled && isChartMaxUnitsReached(value->unit)) {
-        emit warning(QStringLiteral("Warning"), QStringLiteral("Only two units can be shown at the same time."));
+        fail(QStringLiteral("Warning"), QStringLiteral("Only two units can be shown at the same time."));
         emit changed();
         return false;
     }
@@ -142,7 +142,7 @@ std::optional<ChartSettingsResult> ChartSettingsVm::apply()
 {
     // A comparison with NaN is false, so unset limits pass; equal limits pass too.
     if (m_left->min > m_left->max || m_right->min > m_right->max) {
-        emit warning(QStringLiteral("Warning"), QStringLiteral("Invalid Axis Y range!"));
+        fail(QStringLiteral("Warning"), QStringLiteral("Invalid Axis Y range!"));
         return std::nullopt;
     }
     ChartSettingsResult result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chart/chart_model.h"
+#include "shared/page_view_model.h"
 
 #include <QObject>
 #include <QString>
@@ -10,7 +11,7 @@
 // The state of the chart settings page: copies of the chart's settings and chart
 // values that the user edits. Nothing reaches ChartModel before apply() succeeds;
 // leaving the page otherwise changes nothing.
-class ChartSettingsVm : public QObject {
+class ChartSettingsVm : public PageViewModel {
     Q_OBJECT
 public:
     enum class Axis { left, right };
@@ -27,7 +28,7 @@ public:
     void setTimespan(int seconds);
 
     const ChartValueList &chartValues() const { return m_values; }
-    // Ticking is refused (false, with the warning) when it would show a third unit.
+    // Ticking is refused (false, with a failure shown) when it would show a third unit.
     bool setValueEnabled(int position, bool enabled);
     void setValueColor(int position, QRgb color);
     // True when two units are enabled and `unit` is neither of them.
@@ -43,7 +44,7 @@ public:
     void setHorizontalGridLines(Axis axis, std::optional<bool> on);
     void setVerticalGridLines(Axis axis, std::optional<bool> on);
 
-    // "Apply Settings": the result, or none with the warning when a lower limit
+    // "Apply Settings": the result, or none with a failure shown when a lower limit
     // lies above its upper limit.
     std::optional<ChartSettingsResult> apply();
 
@@ -59,8 +60,6 @@ public:
 
 signals:
     void changed();
-    // An information dialog with the title and the text.
-    void warning(const QString &title, const QString &text);
     void applied(const ChartSettingsResult &result);
 
 private:

@@ -76,8 +76,12 @@ ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &c
 
     if (m_pageFlag)
         connect(m_pageFlag, &ObservableBool::changed, this, [this](bool expanded) {
+            // The groups in file order (their loads queue in that order), then every other
+            // flag of the page, such as the sections inside a feature (Ethernet).
             for (const Config &group : m_groups)
                 m_navigation.expandFlag(group.name)->setValue(expanded);
+            for (ObservableBool *flag : m_navigation.flags())
+                flag->setValue(expanded);
         });
 }
 
@@ -88,8 +92,8 @@ ConfigGroupsView::~ConfigGroupsView()
         disconnect(flag, nullptr, this, nullptr);
     if (m_pageFlag)
         disconnect(m_pageFlag, nullptr, this, nullptr);
-    for (const Config &group : m_groups)
-        m_navigation.expandFlag(group.name)->setValue(false);
+    for (ObservableBool *flag : m_navigation.flags())
+        flag->setValue(false);
     if (m_pageFlag)
         m_pageFlag->setValue(false);
 }

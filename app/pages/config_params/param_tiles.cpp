@@ -2,7 +2,7 @@
 
 #include "param_config/dynamic_param_view_model.h"
 
-#include "qr_i18n/app_localizations.h"
+#include "shared/texts.h"
 #include "qr_utils/async.h"
 #include "qr_widgets/common/common_look.h"
 #include "qr_widgets/common/drop_down_menu.h"
@@ -225,6 +225,8 @@ ParamTile::ParamTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidg
     m_column->addWidget(m_message);
     m_message->hide();
     setObjectName(m_vm->param(index).id);
+    // The messages and the "(not read)" stand-ins are put into the new language.
+    onLanguageChanged(this, [this] { refresh(); });
 }
 
 ParamTile::~ParamTile() = default;
@@ -234,7 +236,7 @@ void ParamTile::refresh()
     const ParamModel &p = m_vm->param(m_index);
     QString text = m_vm->message(m_index);
     if (text.isEmpty() && !p.enabled)
-        text = p.disabledReason;
+        text = p.disabledReason.text();
     if (text.isEmpty() && !p.value && p.readFailed)
         text = L("The value could not be read.");
     m_message->setText(text);

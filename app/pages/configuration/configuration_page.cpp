@@ -3,8 +3,13 @@
 #include "app_menu/home_view_model.h"
 #include "app_menu/placeholder_pages.h"
 #include "models/configuration/config_navigation_state.h"
+#include "pages/config_interface/config_interface_page.h"
+#include "pages/configuration/configuration_vm.h"
+#include "pages/config_params/config_groups_view.h"
+#include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "pages/configuration/dynamic_settings_page.h"
 #include "shared/app_scope.h"
+#include "shared/bottom_navigation.h"
 #include "shared/texts.h"
 
 #include "qr_i18n/app_localizations.h"
@@ -13,13 +18,18 @@
 #include "qr_widgets/helpers/observable_bool.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabBar>
 #include <QVBoxLayout>
 
-ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent) : PageBase(parent), m_scope(scope)
+ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent)
+    : PageBase(parent), m_scope(scope),
+      m_vm(new ConfigurationVm(
+          HomeViewModel::getAvailablePages(scope.qrSensor().family.value_or(DeviceFamilyEnum::unknown)), this))
 {
     setObjectName(QStringLiteral("ConfigurationPage"));
-    m_tabs = HomeViewModel::getAvailablePages(scope.qrSensor().family.value_or(DeviceFamilyEnum::unknown));
+    setViewModel(m_vm);
     for (ConfigPageEnum page : {ConfigPageEnum::settings, ConfigPageEnum::output, ConfigPageEnum::interface,
                                 ConfigPageEnum::service, ConfigPageEnum::expert}) {
         m_pageFlags.insert(page, new ObservableBool(false, this));
@@ -33,23 +43,12 @@ ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent) : PageBas
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     column->addWidget(m_scroll, 1);
-    m_tabBar = new QTabBar(this);
-    m_tabBar->setShape(QTabBar::RoundedSouth);
-    m_tabBar->setExpanding(true);
-    m_tabBar->setDocumentMode(true);
-    m_tabBar->setFocusPolicy(Qt::StrongFocus);
-    m_tabBar->setUsesScrollButtons(false);
-    m_tabBar->setAccessibleName(L("Configuration"));
-    m_tabBar->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 10px 12px; min-height: 22px; border: none; border-top: 1px solid palette(mid);"
-        " background: palette(window); color: palette(window-text); }"
-        "QTabBar::tab:selected { color: palette(highlight); border-top: 3px solid palette(highlight); font-weight: bold; }"
-        "QTabBar::tab:hover:!selected { background: palette(alternate-base); }"
-        "QTabBar:focus QTabBar::tab:selected { background: palette(alternate-base); }"));
-    for (ConfigPageEnum page : m_tabs)
+    m_tabBar = makeBottomNavigationBar(this);
+    for (ConfigPageEnum page : m_vm->tabs())
         m_tabBar->addTab(tabTitle(page));
     column->addWidget(m_tabBar);
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
+    connect(m_vm, &ConfigurationVm::shownChanged, this, &ConfigurationPage::rebuildTab);
     bindTexts(this, [this] { retranslate(); });
     showTab(0);
 }
@@ -77,10 +76,26 @@ QString ConfigurationPage::tabTitle(ConfigPageEnum page)
     return {};
 }
 
+QList<ConfigPageEnum> ConfigurationPage::tabs() const
+{
+    return m_vm->tabs();
+}
+
+ConfigPageEnum ConfigurationPage::shownTab() const
+{
+    return m_vm->shownTab();
+}
+
+int ConfigurationPage::shownIndex() const
+{
+    return m_vm->shownIndex();
+}
+
 void ConfigurationPage::retranslate()
 {
-    for (int i = 0; i < m_tabs.size(); ++i)
-        m_tabBar->setTabText(i, tabTitle(m_tabs[i]));
+    m_tabBar->setAccessibleName(L("Configuration"));
+    for (int i = 0; i < m_vm->tabs().size(); ++i)
+        m_tabBar->setTabText(i, tabTitle(m_vm->tabs()[i]));
 }
 
 void ConfigurationPage::bindMainWindow(HomeViewModel &home)
@@ -98,22 +113,28 @@ void ConfigurationPage::bindMainWindow(HomeViewModel &home)
         connect(flag, &ObservableBool::changed, &home, [&home, page](bool on) { home.setConfigPageExpanded(page, on); });
     }
     connect(this, &ConfigurationPage::tabChanged, &home, &HomeViewModel::onConfigPageIndexChanged);
-    home.onConfigPageIndexChanged(m_shown);
+    home.onConfigPageIndexChanged(m_vm->shownIndex());
 }
 
 void ConfigurationPage::showTab(int index)
 {
-    if (index < 0 || index >= m_tabs.size() || index == m_shown)
-        return;
-    m_shown = index;
+    m_vm->choose(index);
+}
+
+void ConfigurationPage::rebuildTab()
+{
+    const int index = m_vm->shownIndex();
     if (m_tabBar->currentIndex() != index)
         m_tabBar->setCurrentIndex(index);
     // The old tab's page closes before the new one is made.
     delete m_page;
-    const ConfigPageEnum page = m_tabs[index];
+    const ConfigPageEnum page = m_vm->shownTab();
     QWidget *content = nullptr;
     if (page == ConfigPageEnum::settings)
         content = new DynamicSettingsPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+    else if (page == ConfigPageEnum::interface)
+        content = new ConfigInterfacePage(m_scope, m_pageFlags.value(page), *m_navigation.value(page),
+                                          [this] { emit connectPageRequested(); });
     else
         content = new TitleOnlyPage(page == ConfigPageEnum::output      ? "Output"
                                     : page == ConfigPageEnum::interface ? "Interface"
@@ -123,6 +144,20 @@ void ConfigurationPage::showTab(int index)
     m_page = card;
     m_scroll->setWidget(card);
     emit tabChanged(index);
+}
+
+void ConfigurationPage::openSettingsSection(const QString &group)
+{
+    m_navigation.value(ConfigPageEnum::settings)->expandFlag(group)->setValue(true);
+    auto *settings = m_page ? m_page->findChild<DynamicSettingsPage *>() : nullptr;
+    QWidget *section = settings ? settings->groups()->section(group) : nullptr;
+    if (!section)
+        return;
+    // After the section's view was made and the layout took it in.
+    QTimer::singleShot(300, this, [this, section = QPointer<QWidget>(section)] {
+        if (section)
+            m_scroll->verticalScrollBar()->setValue(section->mapTo(m_scroll->widget(), QPoint(0, 0)).y());
+    });
 }
 
 QList<AppBarAction> ConfigurationPage::appBarActions() const

@@ -10,6 +10,7 @@
 
 class AppScope;
 class ConfigNavigationState;
+class ConfigurationVm;
 class HomeViewModel;
 class ObservableBool;
 class QScrollArea;
@@ -20,6 +21,8 @@ class QTabBar;
 // Interface; Expert) and the selected tab's page above it. Only the selected tab's page
 // exists; choosing another closes it (its sections collapse) and makes the new one.
 // The main window stands a "Disconnected" view in for the whole page without a sensor.
+// The tabs and the chosen one are the view model's (ConfigurationVm); the tab bar is the
+// shared bottom navigation bar of the Actuals page.
 //
 // Each tab has an expand flag the main window's "Expand All" / "Collapse All" flips
 // (bindMainWindow) and the expand flags of its sections.
@@ -32,14 +35,17 @@ public:
     // Follows the main window's expand flags and reports the tab shown to it.
     void bindMainWindow(HomeViewModel &home);
 
-    QList<ConfigPageEnum> tabs() const { return m_tabs; }
-    ConfigPageEnum shownTab() const { return m_tabs.value(m_shown); }
-    int shownIndex() const { return m_shown; }
+    ConfigurationVm &vm() const { return *m_vm; }
+    QList<ConfigPageEnum> tabs() const;
+    ConfigPageEnum shownTab() const;
+    int shownIndex() const;
     QWidget *tabPage() const { return m_page; }
     QTabBar *tabBar() const { return m_tabBar; }
     ObservableBool *pageFlag(ConfigPageEnum page) const { return m_pageFlags.value(page); }
     ConfigNavigationState *navigation(ConfigPageEnum page) const { return m_navigation.value(page); }
     void showTab(int index);
+    // Expands a section of the Settings tab and scrolls it to the top of the page.
+    void openSettingsSection(const QString &group);
 
     static QString tabTitle(ConfigPageEnum page); // in the UI language
 
@@ -51,14 +57,14 @@ signals:
 
 private:
     void retranslate();
+    void rebuildTab();
 
     AppScope &m_scope;
+    ConfigurationVm *m_vm;
     QPointer<HomeViewModel> m_home;
-    QList<ConfigPageEnum> m_tabs;
     QMap<ConfigPageEnum, ObservableBool *> m_pageFlags;
     QMap<ConfigPageEnum, ConfigNavigationState *> m_navigation;
     QTabBar *m_tabBar;
     QScrollArea *m_scroll;
     QPointer<QWidget> m_page;
-    int m_shown = -1;
 };

@@ -1,5 +1,9 @@
 #include "pages/configuration/settings_feature_views.h"
 
+#include "pages/settings_features/avg_values_set_view.h"
+#include "pages/settings_features/gas_set_view.h"
+#include "pages/settings_features/zero_point_set_view.h"
+
 #include "qr_i18n/app_localizations.h"
 #include "qr_widgets/common/text_common.h"
 
@@ -25,14 +29,13 @@ QWidget *titledPlaceholder(const char *englishTitle, QWidget *parent)
 
 QWidget *buildSettingsFeatureView(FeatureIdEnum feature, AppScope &scope, QWidget *parent)
 {
-    Q_UNUSED(scope);
     switch (feature) {
     case FeatureIdEnum::featureSelectGas001:
-        return titledPlaceholder("Gas selection", parent);
+        return new GasSetView(scope, parent);
     case FeatureIdEnum::featureAdjustZeropoint001:
-        return titledPlaceholder("Zero point", parent);
+        return new ZeroPointSetView(scope, parent);
     case FeatureIdEnum::featureAverageValues001:
-        return titledPlaceholder("Average values", parent);
+        return new AvgValuesSetView(scope, parent);
     case FeatureIdEnum::featureGeneralExpView001:
         return titledPlaceholder("Calibration date", parent);
     case FeatureIdEnum::featureChangePassword001:

@@ -91,6 +91,7 @@ SearchDevicePage::SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEn
     setObjectName(QStringLiteral("searchDevicePage"));
     m_vm = new SearchDeviceVm(scope.settingsModel(), scope.communicationService(), scope.qrSensor(), *m_ui,
                               scope.configManager(), scope.comServiceManager(), std::move(ports), this);
+    setViewModel(m_vm);
     connect(m_vm, &SearchDeviceVm::sensorConnected, this, &SearchDevicePage::sensorConnected);
     // The gateway's password and user-PIN questions open over this page.
     m_vm->procedure().setBluetoothCallbacksInstaller([this](CommunicationService &service) {
@@ -99,12 +100,14 @@ SearchDevicePage::SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEn
     build();
     connect(m_vm, &SearchDeviceVm::changed, this, &SearchDevicePage::refresh);
     bindTexts(this, [this] { retranslate(); });
+    // The Connect page lives with the window and polls the ports from the start.
     m_vm->start();
     refresh();
 }
 
 SearchDevicePage::~SearchDevicePage()
 {
+    // Before the page's own members (the view model's ConnectUi) go.
     m_vm->dispose();
 }
 

@@ -16,34 +16,29 @@
 SearchDeviceVm::SearchDeviceVm(SettingsModel &settings, CommunicationService &service, QrSensor &sensor,
                                ConnectUi &ui, ConfigManager &catalogue, ComServiceManager &workers,
                                std::unique_ptr<SerialPortEnumerator> ports, QObject *parent)
-    : QObject(parent)
+    : PageViewModel(parent)
     , m_settings(settings)
     , m_service(service)
     , m_ui(ui)
     , m_enumerator(std::move(ports))
     , m_procedure(new ConnectionProcedure(settings, service, sensor, ui, catalogue, workers, this))
-    , m_portTimer(new QTimer(this))
-    , m_statusTimer(new QTimer(this))
+    , m_portTimer(makeTimer(2000))
+    , m_statusTimer(makeTimer(1000))
     , m_useServiceAdapter(settings.xUseServiceAdapter())
 {
     m_procedure->setPortSync([this] { return portSyncBeforeConnect(); });
-    connect(m_procedure, &ConnectionProcedure::sensorConnected, this, [this](bool withoutValidation) {
-        if (!m_disposed)
-            emit sensorConnected(withoutValidation);
-    });
+    connect(m_procedure, &ConnectionProcedure::sensorConnected, this, &SearchDeviceVm::sensorConnected);
     connect(&m_settings, &SettingsModel::changed, this, &SearchDeviceVm::notify);
-    m_portTimer->setInterval(2000);
     connect(m_portTimer, &QTimer::timeout, this, &SearchDeviceVm::refreshPorts);
-    m_statusTimer->setInterval(1000);
     connect(m_statusTimer, &QTimer::timeout, this, [this] { runDetached(refreshStatus()); });
 }
 
 SearchDeviceVm::~SearchDeviceVm()
 {
-    m_disposed = true;
+    dispose();
 }
 
-void SearchDeviceVm::start()
+void SearchDeviceVm::onStart()
 {
     refreshPorts();
     m_portTimer->start();
@@ -51,17 +46,9 @@ void SearchDeviceVm::start()
     runDetached(refreshStatus());
 }
 
-void SearchDeviceVm::dispose()
-{
-    m_disposed = true;
-    m_portTimer->stop();
-    m_statusTimer->stop();
-}
-
 void SearchDeviceVm::notify()
 {
-    if (!m_disposed)
-        emit changed();
+    emit changed();
 }
 
 InterfaceProtoEnum SearchDeviceVm::protocol() const
@@ -219,7 +206,7 @@ QCoro::Task<ConnectOutcome> SearchDeviceVm::selectGateway(QString mac, QString l
 
 void SearchDeviceVm::refreshPorts()
 {
-    if (m_disposed)
+    if (isDisposed())
         return;
     QStringList names;
     try {
@@ -289,19 +276,15 @@ void SearchDeviceVm::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
-    if (!m_disposed) {
-        emit busyChanged(busy);
-        emit changed();
-    }
+    emit busyChanged(busy);
+    emit changed();
 }
 
 void SearchDeviceVm::connectSensor()
 {
     if (!canConnect())
         return;
-    runDetached([](QPointer<SearchDeviceVm> vm) -> QCoro::Task<> {
-        co_await vm->runConnect();
-    }(this));
+    runDetached([](SearchDeviceVm *vm) -> QCoro::Task<> { co_await vm->runConnect(); }(this));
 }
 
 QCoro::Task<ConnectOutcome> SearchDeviceVm::runConnect()
@@ -309,14 +292,14 @@ QCoro::Task<ConnectOutcome> SearchDeviceVm::runConnect()
     ConnectOutcome outcome;
     if (m_busy)
         co_return outcome;
-    QPointer<SearchDeviceVm> self(this);
+    const Guard guard = this->guard();
     setBusy(true);
     try {
         if (m_pendingDisconnect) {
             QCoro::Task<> pending = std::move(*m_pendingDisconnect);
             m_pendingDisconnect.reset();
             co_await std::move(pending);
-            if (!self)
+            if (!guard)
                 co_return outcome;
         }
         ConnectRequest request;
@@ -325,11 +308,11 @@ QCoro::Task<ConnectOutcome> SearchDeviceVm::runConnect()
         request.macFieldText = m_settings.macAddress();
         outcome = co_await m_procedure->connectWithLoading(request);
     } catch (...) {
-        if (self)
+        if (guard)
             setBusy(false);
         throw;
     }
-    if (!self)
+    if (!guard)
         co_return outcome;
     m_lastOutcome = outcome;
     setBusy(false);
@@ -344,22 +327,22 @@ void SearchDeviceVm::disconnectSensor()
 
 QCoro::Task<> SearchDeviceVm::runDisconnect()
 {
-    QPointer<SearchDeviceVm> self(this);
+    const Guard guard = this->guard();
     try {
         if (co_await m_service.isConnected())
             co_await m_service.disconnect();
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("Disconnect failed"), errorText(e));
     }
-    if (self)
+    if (guard)
         co_await refreshStatus();
 }
 
 QCoro::Task<> SearchDeviceVm::refreshStatus()
 {
-    if (m_statusPollRunning || m_disposed)
+    const Guard guard = this->guard();
+    if (m_statusPollRunning || !guard)
         co_return;
-    QPointer<SearchDeviceVm> self(this);
     m_statusPollRunning = true;
     bool connected = false;
     try {
@@ -367,14 +350,12 @@ QCoro::Task<> SearchDeviceVm::refreshStatus()
     } catch (const std::exception &) {
         connected = false;
     }
-    if (!self)
+    if (!guard)
         co_return;
     m_statusPollRunning = false;
     if (connected != m_connected) {
         m_connected = connected;
-        if (!m_disposed) {
-            emit connectedChanged(connected);
-            emit changed();
-        }
+        emit connectedChanged(connected);
+        emit changed();
     }
 }

@@ -3,6 +3,7 @@
 #include "pages/connect/connection_procedure.h"
 
 #include "models/set/serial_settings.h"
+#include "shared/page_view_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,8 +29,8 @@ class SettingsModel;
 // Connect is refused while a connect runs; a disconnect still in progress is
 // awaited before a new connect starts. A port that vanishes while chosen stays
 // chosen and is reported as missing; it is never swapped for another port behind
-// the user's back. UI thread only; after dispose() nothing is emitted.
-class SearchDeviceVm : public QObject {
+// the user's back. UI thread only.
+class SearchDeviceVm : public PageViewModel {
     Q_OBJECT
 public:
     // One entry of the COM-port drop-down; `missing` for the chosen port that vanished.
@@ -42,11 +43,6 @@ public:
                    ConfigManager &catalogue, ComServiceManager &workers, std::unique_ptr<SerialPortEnumerator> ports,
                    QObject *parent = nullptr);
     ~SearchDeviceVm() override;
-
-    // Starts the 2 s port poll and the 1 s status poll (first pass at once).
-    void start();
-    // Stops the polls; emits nothing afterwards.
-    void dispose();
 
     SettingsModel &settings() const { return m_settings; }
     ConnectionProcedure &procedure() const { return *m_procedure; }
@@ -109,6 +105,10 @@ signals:
     // A stable link to an identified sensor (see ConnectionProcedure).
     void sensorConnected(bool withoutValidation);
 
+protected:
+    // Starts the 2 s port poll and the 1 s status poll (first pass at once).
+    void onStart() override;
+
 private:
     void save();
     void setBusy(bool busy);
@@ -123,7 +123,6 @@ private:
     ConnectionProcedure *m_procedure;
     QTimer *m_portTimer;
     QTimer *m_statusTimer;
-    bool m_disposed = false;
 
     bool m_withoutValidation = false;
     bool m_useServiceAdapter = false;

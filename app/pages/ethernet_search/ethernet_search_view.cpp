@@ -85,6 +85,7 @@ public:
 EthernetSearchView::EthernetSearchView(OnSelected onSelected, QWidget *parent)
     : PageBase(parent), m_onSelected(std::move(onSelected)), m_vm(new EthernetSearchVm(this))
 {
+    setViewModel(m_vm);
     setObjectName(QStringLiteral("ethernetSearchView"));
 
     m_title = new QLabel(this);

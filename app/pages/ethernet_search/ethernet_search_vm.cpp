@@ -3,7 +3,6 @@
 #include "global_logger/global_logger.h"
 #include "qr_utils/errors.h"
 
-#include <QPointer>
 
 namespace {
 constexpr int columnCount = 5;
@@ -77,7 +76,7 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 EthernetSearchVm::EthernetSearchVm(QObject *parent)
-    : QObject(parent), m_detection([](const QString &line) { GlobalLogger::info(line); })
+    : PageViewModel(parent), m_detection([](const QString &line) { GlobalLogger::info(line); })
     , m_model(new DeviceTableModel(this))
 {
 }
@@ -103,7 +102,7 @@ QCoro::Task<> EthernetSearchVm::search()
 {
     if (m_searching)
         co_return;
-    QPointer<EthernetSearchVm> self(this);
+    const Guard guard = this->guard();
     m_searching = true;
     m_found.clear();
     emit searchingChanged(true);
@@ -114,7 +113,7 @@ QCoro::Task<> EthernetSearchVm::search()
     } catch (const std::exception &e) {
         GlobalLogger::error(QStringLiteral("Error during device detection: ") + errorText(e));
     }
-    if (!self)
+    if (!guard)
         co_return;
     m_searching = false;
     if (result) {

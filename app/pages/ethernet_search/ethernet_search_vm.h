@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_detection/device_detection.h"
+#include "shared/page_view_model.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -38,7 +39,7 @@ private:
 
 // The state of the Ethernet search page: the devices of the last search, the
 // filter column and text, and the devices that pass the filter.
-class EthernetSearchVm : public QObject {
+class EthernetSearchVm : public PageViewModel {
     Q_OBJECT
 public:
     explicit EthernetSearchVm(QObject *parent = nullptr);

@@ -1,5 +1,7 @@
 #include "pages/factory/fac_normcurve_writer_view001.h"
 
+#include "qr_widgets/helpers/window_watch.h"
+
 #include "pages/factory/fac_normcurve_writer_vm001.h"
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/async.h"
@@ -175,7 +177,7 @@ QString NormcurveSensorReadDialog::formatTableValue(const QString &text)
 QCoro::Task<> NormcurveSensorReadDialog::saveAsCsv()
 {
     const QPointer<NormcurveSensorReadDialog> self(this);
-    QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Save Normcurve CSV File"));
+    auto *dialog = new QFileDialog(this, QStringLiteral("Save Normcurve CSV File"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("CSV (*.csv *.CSV)"));
@@ -183,14 +185,7 @@ QCoro::Task<> NormcurveSensorReadDialog::saveAsCsv()
     if (const std::optional<QString> folder = OpenFileDialogCtrl::lastFolder())
         dialog->setDirectory(*folder);
     dialog->selectFile(m_result.suggestedFileName);
-    dialog->open();
-    const std::optional<int> result = co_await DialogFinished(dialog);
-    QString chosen;
-    if (dialog) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().first();
-        dialog->deleteLater();
-    }
+    const QString chosen = co_await FileChosen(dialog);
     if (!self || chosen.isEmpty())
         co_return;
     saveTo(chosen);
@@ -285,14 +280,7 @@ void FacNormcurveWriterView001::showEvent(QShowEvent *event)
 
 void FacNormcurveWriterView001::attachWindow()
 {
-    QWidget *window = this->window();
-    if (window == m_window)
-        return;
-    if (m_window && m_window != this)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (window != this)
-        window->installEventFilter(this);
+    followWindow(this, m_window);
 }
 
 bool FacNormcurveWriterView001::eventFilter(QObject *watched, QEvent *event)

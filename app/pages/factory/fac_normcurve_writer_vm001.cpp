@@ -4,10 +4,9 @@
 #include "qr_utils/errors.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 FacNormcurveWriterVm001::FacNormcurveWriterVm001(CommunicationService &comserv, QObject *parent)
-    : QObject(parent), m_service(comserv), m_keepAlive(new KeepAliveReader(comserv, this))
+    : PageViewModel(parent), m_service(comserv), m_keepAlive(new KeepAliveReader(comserv, this))
 {
 }
 
@@ -16,15 +15,14 @@ FacNormcurveWriterVm001::~FacNormcurveWriterVm001()
     dispose();
 }
 
-void FacNormcurveWriterVm001::start()
+void FacNormcurveWriterVm001::onStart()
 {
-    if (!m_disposed && !m_keepAlive->isActive())
+    if (!m_keepAlive->isActive())
         m_keepAlive->start();
 }
 
-void FacNormcurveWriterVm001::dispose()
+void FacNormcurveWriterVm001::onDispose()
 {
-    m_disposed = true;
     m_keepAlive->stop();
 }
 
@@ -55,13 +53,12 @@ QString FacNormcurveWriterVm001::binaryInfoSource() const
 
 void FacNormcurveWriterVm001::notify()
 {
-    if (!m_disposed)
-        emit changed();
+    emit changed();
 }
 
 bool FacNormcurveWriterVm001::begin()
 {
-    if (m_busy || m_disposed)
+    if (m_busy || isDisposed())
         return false;
     m_busy = true;
     return true;
@@ -94,13 +91,13 @@ void FacNormcurveWriterVm001::setBinaryChecked(std::optional<NormcurveBinaryInfo
 
 ProgressCallback FacNormcurveWriterVm001::observer(ReportMapping mapping)
 {
-    return [guard = QPointer<FacNormcurveWriterVm001>(this), mapping](const UpdateProgress &report) {
-        if (!guard || guard->m_disposed)
+    return [this, guard = guard(), mapping](const UpdateProgress &report) {
+        if (!guard)
             return;
-        guard->m_progress = mapping.base + report.percent * mapping.span / 100;
-        guard->m_message = mapping.prefix + report.text;
-        guard->m_state = report.updateState;
-        guard->notify();
+        m_progress = mapping.base + report.percent * mapping.span / 100;
+        m_message = mapping.prefix + report.text;
+        m_state = report.updateState;
+        notify();
     };
 }
 
@@ -112,7 +109,7 @@ QCoro::Task<> FacNormcurveWriterVm001::init()
 
 QCoro::Task<> FacNormcurveWriterVm001::setFile(QString path)
 {
-    if (m_busy || m_disposed)
+    if (m_busy || isDisposed())
         co_return;
     m_csvPath = path;
     m_binaryPath.reset();
@@ -123,12 +120,12 @@ QCoro::Task<> FacNormcurveWriterVm001::setFile(QString path)
     setBinaryChecked(std::nullopt, {});
     notify();
 
-    const QPointer<FacNormcurveWriterVm001> guard(this);
+    const Guard guard = this->guard();
     QString failure;
     try {
         auto convert = FacNormcurveWriterService001::prepareBinaryFromCsv(path, m_askReplace);
         const std::optional<NormcurvePreparedBinary> prepared = co_await std::move(convert);
-        if (!guard || m_disposed)
+        if (!guard)
             co_return;
         if (!prepared) {
             m_message = QStringLiteral("Existing binary file kept; choose it below to use it");
@@ -136,15 +133,17 @@ QCoro::Task<> FacNormcurveWriterVm001::setFile(QString path)
             co_return;
         }
         m_binaryPath = prepared->binaryPath;
-        auto inspect = FacNormcurveWriterService001::inspectBinaryFile(prepared->binaryPath);
-        NormcurveBinaryInfo info = co_await std::move(inspect);
-        if (!guard || m_disposed)
-            co_return;
-        setBinaryChecked(std::move(info), {});
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    if (!guard || m_disposed)
+    if (failure.isEmpty()) {
+        auto check = checkBinaryFile(*m_binaryPath);
+        const std::optional<QString> checked = co_await std::move(check);
+        if (!checked)
+            co_return;
+        failure = *checked;
+    }
+    if (!guard)
         co_return;
     if (!failure.isEmpty()) {
         m_csvError = failure;
@@ -155,9 +154,26 @@ QCoro::Task<> FacNormcurveWriterVm001::setFile(QString path)
     notify();
 }
 
+QCoro::Task<std::optional<QString>> FacNormcurveWriterVm001::checkBinaryFile(QString path)
+{
+    const Guard guard = this->guard();
+    try {
+        auto inspect = FacNormcurveWriterService001::inspectBinaryFile(path);
+        NormcurveBinaryInfo info = co_await std::move(inspect);
+        if (!guard)
+            co_return std::nullopt;
+        setBinaryChecked(std::move(info), {});
+        co_return QString();
+    } catch (const std::exception &e) {
+        if (!guard)
+            co_return std::nullopt;
+        co_return errorText(e);
+    }
+}
+
 QCoro::Task<> FacNormcurveWriterVm001::setBinaryFile(QString path)
 {
-    if (m_busy || m_disposed)
+    if (m_busy || isDisposed())
         co_return;
     m_binaryPath = path;
     m_progress = 0;
@@ -168,21 +184,12 @@ QCoro::Task<> FacNormcurveWriterVm001::setBinaryFile(QString path)
     m_binaryValid = false;
     notify();
 
-    const QPointer<FacNormcurveWriterVm001> guard(this);
-    QString failure;
-    try {
-        auto inspect = FacNormcurveWriterService001::inspectBinaryFile(path);
-        NormcurveBinaryInfo info = co_await std::move(inspect);
-        if (!guard || m_disposed)
-            co_return;
-        setBinaryChecked(std::move(info), {});
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (!guard || m_disposed)
+    auto check = checkBinaryFile(path);
+    const std::optional<QString> failure = co_await std::move(check);
+    if (!failure)
         co_return;
-    if (!failure.isEmpty()) {
-        setBinaryChecked(std::nullopt, failure);
+    if (!failure->isEmpty()) {
+        setBinaryChecked(std::nullopt, *failure);
         m_state = UpdateState::nok;
         m_message = QStringLiteral("Binary parse error");
     }
@@ -194,7 +201,7 @@ QCoro::Task<> FacNormcurveWriterVm001::startUpload()
     if (!canWrite() || !begin())
         co_return;
     notify();
-    const QPointer<FacNormcurveWriterVm001> guard(this);
+    const Guard guard = this->guard();
     auto write = m_service.writeNormcurveBinaryFile(*m_binaryPath, observer({}));
     co_await std::move(write);
     if (guard)
@@ -206,7 +213,7 @@ QCoro::Task<std::optional<NormcurveSensorReadResult>> FacNormcurveWriterVm001::r
     if (!begin())
         co_return std::nullopt;
     reset();
-    const QPointer<FacNormcurveWriterVm001> guard(this);
+    const Guard guard = this->guard();
     auto read = m_service.readNormcurveFromSensor(observer({}));
     std::optional<NormcurveSensorReadResult> result = co_await std::move(read);
     if (!guard)
@@ -224,7 +231,7 @@ QCoro::Task<> FacNormcurveWriterVm001::restartSensor()
     if (!begin())
         co_return;
     reset();
-    const QPointer<FacNormcurveWriterVm001> guard(this);
+    const Guard guard = this->guard();
     auto restart = m_service.restartSensor(observer({}));
     co_await std::move(restart);
     if (guard)
@@ -255,12 +262,12 @@ QCoro::Task<NormcurveWriteReadVerifyResult> FacNormcurveWriterVm001::writeReadVe
     }
 
     // The write fills the bar's first half, the read-back its second.
-    const QPointer<FacNormcurveWriterVm001> guard(this);
+    const Guard guard = this->guard();
     auto write = m_service.writeNormcurveBinaryFile(path, observer({QStringLiteral("Write: "), 0, 50}));
     const bool written = co_await std::move(write);
     if (!guard)
         co_return NormcurveWriteReadVerifyResult{};
-    if (!written || m_disposed)
+    if (!written)
         co_return stop(m_message.isEmpty() ? QStringLiteral("Write step failed") : m_message);
 
     auto read = m_service.readNormcurveFromSensor(observer({QStringLiteral("Read: "), 50, 50}));

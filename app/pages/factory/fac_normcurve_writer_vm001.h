@@ -1,6 +1,7 @@
 #pragma once
 
 #include "norm_curve/fac_normcurve_writer_service001.h"
+#include "shared/page_view_model.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -27,17 +28,11 @@ struct NormcurveWriteReadVerifyResult {
 //
 // Busy is set when an action starts and cleared when it has ended (the sensor has left
 // factory and gateway mode), so a second click while one runs starts nothing.
-class FacNormcurveWriterVm001 : public QObject {
+class FacNormcurveWriterVm001 : public PageViewModel {
     Q_OBJECT
 public:
     explicit FacNormcurveWriterVm001(CommunicationService &comserv, QObject *parent = nullptr);
     ~FacNormcurveWriterVm001() override;
-
-    // Starts the keep-alive reads; idempotent.
-    void start();
-    // Stops the keep-alive reads and all notifications; idempotent.
-    void dispose();
-    bool isDisposed() const { return m_disposed; }
 
     // Asked before a conversion replaces an existing image file (none asked: the file is kept).
     void setReplaceQuestion(ReplaceQuestion question) { m_askReplace = std::move(question); }
@@ -74,6 +69,12 @@ public:
 signals:
     void changed();
 
+protected:
+    // Starts the keep-alive reads.
+    void onStart() override;
+    // Stops the keep-alive reads.
+    void onDispose() override;
+
 private:
     // How the reports of one service operation land in the fields.
     struct ReportMapping {
@@ -82,6 +83,9 @@ private:
         int span = 100;
     };
     ProgressCallback observer(ReportMapping mapping);
+    // Inspects the image file and takes its info: the failure's text (empty when it
+    // passed), none when the view model went away meanwhile.
+    QCoro::Task<std::optional<QString>> checkBinaryFile(QString path);
     // Starts an action: false (nothing changed) when one runs already.
     bool begin();
     void reset();
@@ -103,5 +107,4 @@ private:
     bool m_binaryValid = false;
     QString m_binaryError;
     QString m_csvError;
-    bool m_disposed = false;
 };

@@ -53,14 +53,23 @@ QString describe(const std::exception &e)
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> HistoryServices::gatewayRequestFile(SensorInterfacePtr iface, QString path)
+QCoro::Task<std::optional<QByteArray>> HistoryServices::gatewayRequestFile(SensorInterfacePtr iface, QString path,
+                                                                          FileTransferCallback progress)
 {
     if (const auto rq = std::dynamic_pointer_cast<RqBluetooth>(iface))
-        co_return co_await rq->requestFile(path);
+        co_return co_await rq->requestFile(path, std::move(progress));
     if (const auto common = std::dynamic_pointer_cast<CommonBluetooth>(iface))
-        co_return co_await common->requestFile(path);
+        co_return co_await common->requestFile(path, std::move(progress));
     const SensorInterface &held = *iface;
     throw Exception(QStringLiteral("Bluetooth requestFile not supported (%1)").arg(QString::fromLatin1(typeid(held).name())));
+}
+
+QCoro::Task<> HistoryServices::gatewayCancelRequest(SensorInterfacePtr iface)
+{
+    if (const auto rq = std::dynamic_pointer_cast<RqBluetooth>(iface))
+        co_await rq->cancelFileRequest();
+    else if (const auto common = std::dynamic_pointer_cast<CommonBluetooth>(iface))
+        co_await common->cancelFileRequest();
 }
 
 bool HistoryServices::gatewaySendsFile(const Pellix &gateway)
@@ -75,6 +84,7 @@ HistoryServices HistoryServices::of(CommunicationService &service, Pellix &gatew
     services.currentInterface = [&service] { return service.currentInterface(); };
     services.isBluetooth = [&service] { return service.isBluetooth().value_or(false); };
     services.requestFile = &HistoryServices::gatewayRequestFile;
+    services.cancelRequest = &HistoryServices::gatewayCancelRequest;
     services.fileChannelBusy = [&gateway] { return gatewaySendsFile(gateway); };
     return services;
 }
@@ -231,23 +241,21 @@ QCoro::Task<QByteArray> HistoryPageVm::fetchFile(SensorInterfacePtr iface, QStri
     std::exception_ptr failure;
     QByteArray bytes;
     try {
-        co_await iface->setFileTransferCallback(callback);
         // The request runs on by itself; the fetch waits for it at most the time limit.
         OneShot<std::optional<QByteArray>> done;
-        runDetached([](HistoryServices services, SensorInterfacePtr iface, QString path,
+        runDetached([](HistoryServices services, SensorInterfacePtr iface, QString path, FileTransferCallback progress,
                        OneShot<std::optional<QByteArray>> done) -> QCoro::Task<> {
             try {
-                done.complete(co_await services.requestFile(iface, path));
+                done.complete(co_await services.requestFile(iface, path, std::move(progress)));
             } catch (...) {
                 done.fail(std::current_exception());
             }
-        }(m_services, iface, path, done));
+        }(m_services, iface, path, callback, done));
         const auto limit = std::chrono::milliseconds(
             qint64(std::chrono::duration_cast<std::chrono::milliseconds>(fileTimeLimit).count() * delayScale()));
         const std::optional<std::optional<QByteArray>> outcome = co_await done.wait(limit);
         if (!outcome)
             throw Exception(QStringLiteral("BLE file request timeout for %1 after %2s").arg(path).arg(fileTimeLimit.count()));
-        co_await iface->setFileTransferCallback({});
         const Transfer &t = *transfer;
         if (!t.failed && (t.running || t.progress == 100)) {
             if (!outcome->has_value() || (*outcome)->isEmpty())
@@ -264,13 +272,11 @@ QCoro::Task<QByteArray> HistoryPageVm::fetchFile(SensorInterfacePtr iface, QStri
         failure = std::current_exception();
     }
     if (failure) {
-        // The sensor's side of the transfer ends too; a failure of that is not the one to report.
+        // The sensor's side of this fetch ends too (never another transfer); a failure of
+        // that is not the one to report.
         try {
-            co_await iface->sensorUpdateCancel();
-        } catch (...) {
-        }
-        try {
-            co_await iface->setFileTransferCallback({});
+            if (m_services.cancelRequest)
+                co_await m_services.cancelRequest(iface);
         } catch (...) {
         }
         std::rethrow_exception(failure);

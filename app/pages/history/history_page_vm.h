@@ -39,14 +39,20 @@ struct HistoryServices {
     // when nothing arrived. Raises FileSystemError for a missing file, other errors for a
     // rejected or broken transfer, and Exception "Bluetooth requestFile not supported
     // (<type>)" for an interface that is no gateway interface.
-    std::function<QCoro::Task<std::optional<QByteArray>>(SensorInterfacePtr, QString)> requestFile;
+    // The transfer's reports go to `progress` only.
+    std::function<QCoro::Task<std::optional<QByteArray>>(SensorInterfacePtr, QString, FileTransferCallback)> requestFile;
+    // Gives up a fetch of this interface that is still under way (never a firmware transfer).
+    std::function<QCoro::Task<>(SensorInterfacePtr)> cancelRequest;
     // True while another transfer (a firmware update) holds the gateway's file channel.
     std::function<bool()> fileChannelBusy;
 
     // The application's: the communication service's interface, gateway requestFile.
     static HistoryServices of(CommunicationService &service, Pellix &gateway);
     // requestFile of a gateway interface (RqBluetooth or CommonBluetooth).
-    static QCoro::Task<std::optional<QByteArray>> gatewayRequestFile(SensorInterfacePtr iface, QString path);
+    static QCoro::Task<std::optional<QByteArray>> gatewayRequestFile(SensorInterfacePtr iface, QString path,
+                                                                     FileTransferCallback progress);
+    // cancelFileRequest of a gateway interface; nothing for another interface.
+    static QCoro::Task<> gatewayCancelRequest(SensorInterfacePtr iface);
     // A firmware file going out over `gateway`: its transfer accepted and not yet done.
     static bool gatewaySendsFile(const Pellix &gateway);
 };

@@ -72,16 +72,8 @@ QToolButton *barButton(QWidget *parent)
 // The platform's file dialogs, opened window-modal and awaited without a nested loop.
 QCoro::Task<QString> runFileDialog(QFileDialog *dialog)
 {
-    QPointer<QFileDialog> guard(dialog);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const std::optional<int> code = co_await DialogFinished(dialog);
-    QString path;
-    if (guard && code == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-        path = guard->selectedFiles().constFirst();
-    if (guard)
-        guard->deleteLater();
-    co_return path;
+    return FileChosen(dialog);
 }
 
 QCoro::Task<QString> chooseSaveFile(QWidget *parent, QString title, QString proposedName)
@@ -203,6 +195,7 @@ PasswordManagerPage::PasswordManagerPage(AppScope &scope, QWidget *parent)
     : PageBase(parent), m_vm(new PasswordManagerVm(scope.passwordManager(), this)),
       m_chooseSave(&chooseSaveFile), m_chooseOpen(&chooseOpenFile)
 {
+    setViewModel(m_vm);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -6,7 +6,6 @@
 #include "qr_utils/errors.h"
 
 #include <QFile>
-#include <QPointer>
 
 int StoredGatewayListModel::rowCount(const QModelIndex &parent) const
 {
@@ -41,18 +40,13 @@ QString StoredGatewayListModel::macAt(int row) const
 // ---------------------------------------------------------------------------
 
 PasswordManagerVm::PasswordManagerVm(BluetoothPasswordManager &store, QObject *parent)
-    : QObject(parent), m_store(store), m_model(this)
+    : PageViewModel(parent), m_store(store), m_model(this)
 {
-}
-
-void PasswordManagerVm::dispose()
-{
-    m_disposed = true;
 }
 
 void PasswordManagerVm::setState(bool loading, const QStringList &macs)
 {
-    if (m_disposed || (loading == m_loading && macs == m_macs))
+    if (isDisposed() || (loading == m_loading && macs == m_macs))
         return;
     m_loading = loading;
     m_macs = macs;
@@ -62,21 +56,20 @@ void PasswordManagerVm::setState(bool loading, const QStringList &macs)
 
 QCoro::Task<> PasswordManagerVm::load()
 {
-    QPointer<PasswordManagerVm> self(this);
     // A later load wins over an earlier one that answers after it.
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.next(*this);
     setState(true, m_macs);
     const QStringList macs = co_await m_store.getStoredMacAddresses();
-    if (!self || m_disposed || generation != m_loadGeneration)
+    if (!ticket)
         co_return;
     setState(false, macs);
 }
 
 QCoro::Task<std::optional<QString>> PasswordManagerVm::passwordOf(QString mac)
 {
-    QPointer<PasswordManagerVm> self(this);
+    const Guard guard = this->guard();
     const std::optional<QString> password = co_await m_store.getPassword(mac);
-    if (!self || m_disposed)
+    if (!guard)
         co_return std::nullopt;
     if (!password)
         co_await load();
@@ -85,27 +78,27 @@ QCoro::Task<std::optional<QString>> PasswordManagerVm::passwordOf(QString mac)
 
 QCoro::Task<bool> PasswordManagerVm::changePassword(QString mac, QString password)
 {
-    QPointer<PasswordManagerVm> self(this);
+    const Guard guard = this->guard();
     const bool ok = co_await m_store.savePassword(mac, password);
-    if (self && !m_disposed)
+    if (guard)
         co_await load();
     co_return ok;
 }
 
 QCoro::Task<bool> PasswordManagerVm::removePassword(QString mac)
 {
-    QPointer<PasswordManagerVm> self(this);
+    const Guard guard = this->guard();
     const bool ok = co_await m_store.removePassword(mac);
-    if (self && !m_disposed)
+    if (guard)
         co_await load();
     co_return ok;
 }
 
 QCoro::Task<bool> PasswordManagerVm::deleteAll()
 {
-    QPointer<PasswordManagerVm> self(this);
+    const Guard guard = this->guard();
     const bool ok = co_await m_store.clearAllPasswords();
-    if (self && !m_disposed)
+    if (guard)
         co_await load();
     co_return ok;
 }
@@ -135,9 +128,9 @@ bool PasswordManagerVm::needsPassphrase(const QByteArray &text)
 
 QCoro::Task<int> PasswordManagerVm::importBackup(QByteArray text, std::optional<QString> passphrase)
 {
-    QPointer<PasswordManagerVm> self(this);
+    const Guard guard = this->guard();
     const int count = co_await m_store.importPasswordsJson(text, passphrase);
-    if (self && !m_disposed)
+    if (guard)
         co_await load();
     co_return count;
 }

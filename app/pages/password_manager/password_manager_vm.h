@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "shared/page_view_model.h"
+
 #include <QCoro/QCoroTask>
 
 #include <optional>
@@ -29,7 +31,7 @@ private:
 // The state and the store operations of the password manager page; no widgets. Every
 // operation that changes the store reloads the list afterwards. After dispose() nothing
 // is emitted and results are dropped (the store operation itself has happened).
-class PasswordManagerVm : public QObject {
+class PasswordManagerVm : public PageViewModel {
     Q_OBJECT
 public:
     explicit PasswordManagerVm(BluetoothPasswordManager &store, QObject *parent = nullptr);
@@ -37,8 +39,6 @@ public:
     bool isLoading() const { return m_loading; }
     QStringList macs() const { return m_macs; }
     StoredGatewayListModel *listModel() { return &m_model; }
-    bool isDisposed() const { return m_disposed; }
-    void dispose();
 
     QCoro::Task<> load();
     // The stored password, or none (the entry vanished: the list is reloaded).
@@ -74,6 +74,5 @@ private:
     StoredGatewayListModel m_model;
     QStringList m_macs;
     bool m_loading = true;
-    bool m_disposed = false;
-    int m_loadGeneration = 0;
+    Requests m_loads;
 };

@@ -274,8 +274,7 @@ TEST_F(GatewayTest, AddressAccessCommandsAndRunTime)
     // A write that the sensor refuses is reported as failed, not as done.
     EXPECT_THROW(runTask(bt->setU32(999, 1)), PellixModbusException);
 
-    const Rs485Setting rs485 = runTask(bt->getRs485());
-    EXPECT_EQ(rs485, Rs485Setting{});
+    EXPECT_EQ(runTask(bt->getRs485()), std::optional<Rs485Setting>(Rs485Setting{}));
     Rs485Setting changed;
     changed.unitId = 7;
     changed.baudRateIdx = 3;
@@ -351,7 +350,7 @@ TEST_F(GatewayTest, AShortRs485BlockGivesTheDefaultsLikeTheModbusLink)
     file.close();
     auto bt = connected(kMac, path);
     TeeLog log;
-    EXPECT_EQ(runTask(bt->getRs485()), Rs485Setting{});
+    EXPECT_EQ(runTask(bt->getRs485()), std::nullopt);
     EXPECT_TRUE(log.contains(QStringLiteral("IdModbusId holds 4 bytes, 12 are needed")));
     runTask(bt->disconnect());
 }
@@ -360,9 +359,12 @@ TEST_F(GatewayTest, RequestedFileInManyChunksComesBackWholeAndAMissingFileFails)
 {
     auto bt = connected();
     QStringList texts;
-    runTask(bt->setFileTransferCallback([&texts](bool, int, QString text) { texts << text; }));
+    const auto collect = [&texts](bool, int, QString text) { texts << text; };
+    // A listener of sent files hears nothing of a fetch.
+    QStringList heard;
+    const FileTransferRegistration listener = bt->listenFileTransfers([&heard](bool, int, QString text) { heard << text; });
 
-    const std::optional<QByteArray> file = runTask(bt->requestFile(QStringLiteral("/loggerData/D1.log")));
+    const std::optional<QByteArray> file = runTask(bt->requestFile(QStringLiteral("/loggerData/D1.log"), collect));
     const std::optional<DATA_ARRAY> expected = sim().gatewayFile(kGatewayMac, "/loggerData/D1.log");
     ASSERT_TRUE(expected.has_value());
     ASSERT_EQ(expected->size(), 1500u);
@@ -375,13 +377,14 @@ TEST_F(GatewayTest, RequestedFileInManyChunksComesBackWholeAndAMissingFileFails)
 
     texts.clear();
     try {
-        runTask(bt->requestFile(QStringLiteral("/loggerData/D9.log")));
+        runTask(bt->requestFile(QStringLiteral("/loggerData/D9.log"), collect));
         ADD_FAILURE() << "a missing file did not fail";
     } catch (const FileSystemError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("requestFile failed: fsFileNotFound"));
         EXPECT_EQ(e.path(), QStringLiteral("/loggerData/D9.log"));
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("requestFile failed: fsFileNotFound (/loggerData/D9.log)")));
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(QLatin1Char('|')).toStdString();
 
     // A short file after it still arrives.
     EXPECT_EQ(runTask(bt->requestFile(QStringLiteral("/loggerData/History.log"))),
@@ -397,10 +400,10 @@ TEST_F(GatewayTest, SendFileReportsProgressAndCompletionAfterAFileRequest)
 
     QStringList texts;
     QList<bool> running;
-    runTask(bt->setFileTransferCallback([&](bool isRunning, int, QString text) {
+    const FileTransferRegistration listener = bt->listenFileTransfers([&](bool isRunning, int, QString text) {
         texts << text;
         running << isRunning;
-    }));
+    });
     QByteArray firmware;
     for (int i = 0; i < 700; ++i)
         firmware.append(static_cast<char>(i * 7));
@@ -416,6 +419,51 @@ TEST_F(GatewayTest, SendFileReportsProgressAndCompletionAfterAFileRequest)
     EXPECT_FALSE(runTask(bt->sendFile(QStringLiteral("empty.upk"), QByteArray())));
     runTask(bt->disconnect());
     EXPECT_FALSE(runTask(bt->sendFile(QStringLiteral("fw.upk"), firmware)));
+}
+
+TEST_F(GatewayTest, AFetchDuringASentFileNeitherHearsNorStopsItAndEveryListenerHearsItToTheEnd)
+{
+    auto bt = connected();
+    const QString done = QStringLiteral("File transfer successfully done!");
+    QStringList first;
+    QStringList second;
+    FileTransferRegistration two = bt->listenFileTransfers([&](bool, int, QString text) { second << text; });
+    QStringList fetched;
+    const auto collect = [&fetched](bool, int, QString text) { fetched << text; };
+    std::optional<QCoro::Task<std::optional<QByteArray>>> fetch;
+    std::optional<QCoro::Task<>> giveUp;
+    // While the gateway reports the file under way: another user drops its listener, and
+    // a fetch is tried and, failing, gives up.
+    const FileTransferRegistration one = bt->listenFileTransfers([&](bool running, int percent, QString text) {
+        first << text;
+        if (running && percent > 0 && percent < 50 && !fetch) {
+            two.reset();
+            fetch.emplace(bt->requestFile(QStringLiteral("/loggerData/History.log"), collect));
+            giveUp.emplace(bt->cancelFileRequest());
+        }
+    });
+    QByteArray firmware;
+    for (int i = 0; i < 96 * 1024; ++i)
+        firmware.append(static_cast<char>(i * 13 + i / 256));
+
+    ASSERT_TRUE(runTask(bt->sendFile(QStringLiteral("fw.upk"), firmware)));
+    ASSERT_TRUE(waitUntil([&] { return fetch.has_value(); }));
+    EXPECT_FALSE(runTask(std::move(*fetch)).has_value());
+    runTask(std::move(*giveUp));
+
+    ASSERT_TRUE(waitUntil([&] { return !first.isEmpty() && !first.last().contains(QLatin1String(" kb ")); }));
+    EXPECT_EQ(first.last(), done);
+    EXPECT_FALSE(second.contains(done));
+    EXPECT_TRUE(fetched.isEmpty()) << fetched.join(QLatin1Char('|')).toStdString();
+    const std::optional<DATA_ARRAY> received = sim().receivedFile(kGatewayMac, "fw.upk");
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(received->data()), int(received->size())), firmware);
+
+    // A fetch after the send gets its file, and its statuses do not reach the listeners.
+    EXPECT_EQ(runTask(bt->requestFile(QStringLiteral("/loggerData/History.log"), collect)),
+              QByteArray("D1.log|SN:1,SW:65541|Flow:F32:4:0\r\n"));
+    EXPECT_EQ(first.last(), done);
+    runTask(bt->disconnect());
 }
 
 TEST_F(GatewayTest, TlsFailureAndSilentGatewayEndInAClearFailureBackAtIdle)

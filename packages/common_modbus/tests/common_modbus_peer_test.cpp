@@ -4,9 +4,10 @@
 // bytes checked in the sensor's store, the guarded-write images and commands,
 // and the time-out tracking while the sensor stops answering.
 
+#include "file_flash_peer.h"
+
 #include "common_modbus/common_modbus.h"
 #include "common_modbus/modbus_settings.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "qr_utils/errors.h"
 #include "sensor_config/asset_bundle.h"
 
@@ -31,12 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Link { tcp, rtu };
-
-const char *linkName(Link link)
-{
-    return link == Link::tcp ? "TCP" : "RTU";
-}
+using file_flash_peer::Link;
+using file_flash_peer::linkName;
 
 // One peer per word-order profile, started on first use, ended with the program.
 std::shared_ptr<FakeSensorPeer> peerFor(const QString &wordOrder)
@@ -119,16 +116,7 @@ protected:
         peer->resume();
         ASSERT_TRUE(peer->resetToProfile());
 
-        const WordOrder start = order == QLatin1String("CDAB") ? WordOrder::ABCD : WordOrder::CDAB;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort(), 1, start);
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, start, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
+        params = file_flash_peer::paramsLearningOrder(*peer, link, order);
         modbus = std::make_shared<CommonModbus>(loadMap ? registerMapPath : QString(), params, false);
         runTask(modbus->init());
         if (loadMap) {
@@ -442,7 +430,7 @@ TEST_F(PeerTest, Rs485AndTcpTimeoutBlocks)
 {
     connectAs("ABCD");
     peer->command(QStringLiteral("put hr bytes 130 000500030001000200cd0007"));
-    const Rs485Setting read = runTask(modbus->getRs485());
+    const Rs485Setting read = runTask(modbus->getRs485()).value();
     EXPECT_EQ(read.unitId, 5);
     EXPECT_EQ(read.baudRateIdx, 3);
     EXPECT_EQ(read.parityIdx, 1);
@@ -459,13 +447,26 @@ TEST_F(PeerTest, Rs485AndTcpTimeoutBlocks)
     EXPECT_EQ(peerValue(QStringLiteral("get hr bytes 140 2")), QStringLiteral("2c01"));
     EXPECT_EQ(runTask(modbus->getMbTcpTimeout()), std::optional<int>(300));
 
-    // Without the registers in the map: defaults, and nothing is sent.
+    // An unreadable block is not read: none, never the defaults.
+    peer->command(QStringLiteral("fault exception"));
+    EXPECT_EQ(runTask(modbus->getRs485()), std::nullopt);
+
+    // Without the registers in the map: an error naming the block, and nothing is sent.
     const auto plain = std::make_shared<CommonModbus>(QString(), params);
     runTask(plain->setModbusClient(modbus->modbusClient()));
     const QString before = peerValue(QStringLiteral("stats"));
-    EXPECT_EQ(runTask(plain->getRs485()), Rs485Setting{});
-    EXPECT_FALSE(runTask(plain->getMbTcpTimeout()).has_value());
-    runTask(plain->setRs485(written));
+    const auto failure = [](auto task) -> QString {
+        try {
+            runTask(std::move(task));
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    EXPECT_EQ(failure(plain->getRs485()), QStringLiteral("IdModbusId is not available on this sensor"));
+    EXPECT_EQ(failure(plain->setRs485(written)), QStringLiteral("IdModbusId is not available on this sensor"));
+    EXPECT_EQ(failure(plain->getMbTcpTimeout()), QStringLiteral("IdMbTcpTOut is not available on this sensor"));
+    EXPECT_EQ(failure(plain->setMbTcpTimeout(5)), QStringLiteral("IdMbTcpTOut is not available on this sensor"));
     EXPECT_EQ(peerValue(QStringLiteral("stats")), before);
 }
 

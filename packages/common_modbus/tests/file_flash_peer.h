@@ -42,6 +42,19 @@ inline ConnectionParamsPtr paramsFor(const FakeSensorPeer &peer, Link link)
                                              SerialParity::even, SerialStopBits::one, SerialDataBits::bits8);
 }
 
+// The link's parameters starting from the other word order than the peer's profile
+// (`order`, "ABCD" or "CDAB"), so that connecting has to learn it; the RTU line at
+// 115200 baud, 8N1, over the peer's pseudo-terminal.
+inline ConnectionParamsPtr paramsLearningOrder(const FakeSensorPeer &peer, Link link, const QString &order)
+{
+    const WordOrder start = order == QLatin1String("CDAB") ? WordOrder::ABCD : WordOrder::CDAB;
+    if (link == Link::tcp)
+        return std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer.tcpPort(), 1, start);
+    usePtySerialPorts();
+    return std::make_shared<ModbusRTUParams>(1, start, peer.rtuPath(), SerialBaudRate::b115200, SerialParity::none,
+                                             SerialStopBits::one, SerialDataBits::bits8);
+}
+
 // init + connect (the word order read from the sensor); null when that fails.
 inline std::shared_ptr<CommonModbus> connectTo(const FakeSensorPeer &peer, Link link)
 {

@@ -22,7 +22,8 @@ namespace {
 class ScriptedSim : public RqSim {
 public:
     std::optional<ParaValue> version;
-    FileTransferCallback transfer;
+    FileTransferListeners transfers;
+    void transfer(bool running, int percent, const QString &text) { transfers.notify(running, percent, text); }
     bool cancelRaises = false;
     int cancels = 0;
     std::chrono::milliseconds writePause{0};
@@ -31,10 +32,9 @@ public:
     std::function<void(int write)> onWrite;
 
     QCoro::Task<std::optional<ParaValue>> getPara(Parameter) override { co_return version; }
-    QCoro::Task<> setFileTransferCallback(FileTransferCallback callback) override
+    FileTransferRegistration listenFileTransfers(FileTransferCallback callback) override
     {
-        transfer = std::move(callback);
-        co_return;
+        return transfers.add(std::move(callback));
     }
     QCoro::Task<> sensorUpdateCancel() override
     {
@@ -240,8 +240,8 @@ TEST_F(UpdateServiceTest, OneUpdateAtATimePerSensorAndCancelStopsIt)
 TEST_F(UpdateServiceTest, FileTransferReportsJoinTheStream)
 {
     loader->type = BtldrTypeEnum::undef;
-    runTask(service->startUpdate(QStringLiteral("x.upk"))); // registers the handler
-    ASSERT_TRUE(sim->transfer);
+    runTask(service->startUpdate(QStringLiteral("x.upk"))); // registers the listener
+    ASSERT_FALSE(sim->transfers.isEmpty());
     log.reports->clear();
     sim->transfer(true, 40, QStringLiteral("40.000 of 100.000 kb 40%"));
     sim->transfer(true, 30, QStringLiteral("30.000 of 100.000 kb 30%"));
@@ -255,10 +255,10 @@ TEST_F(UpdateServiceTest, FileTransferReportsJoinTheStream)
                                      {60, "File transfer canceled!", false, UpdateState::nok, {}, {}},
                                      {100, "File transfer crc error!", false, UpdateState::ok, {}, {}}}));
 
-    // Reports after the service went away are dropped.
-    const FileTransferCallback transfer = sim->transfer;
+    // The listener goes with the service.
     service.reset();
-    transfer(false, 100, QStringLiteral("late"));
+    EXPECT_TRUE(sim->transfers.isEmpty());
+    sim->transfer(false, 100, QStringLiteral("late"));
     EXPECT_EQ(log.reports->size(), 5);
 }
 

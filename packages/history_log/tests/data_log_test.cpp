@@ -284,6 +284,35 @@ TEST(DataLog, StreamingStopsWhenAsked)
     EXPECT_EQ(decodeDataLogRecord(bytes, layout, 3).values, QStringList{s("raw:00 04")});
 }
 
+// The streaming decoder writes each record into the same object: texts a consumer
+// kept (shared or moved) stay as they were, and nothing of an earlier record is left
+// in a later one, also across layouts.
+TEST(DataLog, RecordsDecodedIntoOneObjectKeepWhatWasTaken)
+{
+    const DataLogLayout layout = makeDataLogLayout({def("RT", "U32", 4), def("ERR", "U16", 2), def("F", "F64", 8)});
+    const QByteArray bytes = LogBytes().u(90061, 4).u(5, 2).f64(0.1).u(7, 4).u(0, 2).f64(-12345.678).bytes();
+    QList<QStringList> shared;
+    QList<DataLogRecord> moved;
+    forEachDataLogRecord(bytes, layout, [&](qint64 index, DataLogRecord &&record) {
+        shared.append(record.values);
+        if (index == 1)
+            moved.append(std::move(record));
+        return true;
+    });
+    const QStringList first{s("1d 1h 1m 1s"), s("0x0005"), s("0.1")};
+    const QStringList second{s("0d 0h 0m 7s"), s("0x0000"), s("-12345.678")};
+    EXPECT_EQ(shared, (QList<QStringList>{first, second}));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved[0].values, second);
+    EXPECT_EQ(moved[0].runtime, 7u);
+    EXPECT_EQ(moved[0].errorCode, 0u);
+
+    DataLogRecord reused = decodeDataLogRecord(bytes, layout, 0);
+    decodeDataLogRecordInto(bytes, makeDataLogLayout({def("v", "X", 2)}), 0, reused);
+    EXPECT_EQ(reused.values, QStringList{s("raw:00 01")});
+    EXPECT_FALSE(reused.runtime || reused.errorCode || reused.errorBitWidth);
+}
+
 TEST(DataLog, SpecialChannelNames)
 {
     for (const char *name : {"RT", "rt", " Runtime ", "RUNTIME"})

@@ -105,7 +105,7 @@ TEST_F(ParamGroupTest, UnreadableRulesUnknownUnitsAndFailedReadsAreShownAsSuch)
     auto vm = loadGroup(QStringLiteral("Parameter"));
     const ParamModel *lpRc = find(*vm, QStringLiteral("IdLpRc"));
     EXPECT_FALSE(lpRc->enabled);
-    EXPECT_TRUE(lpRc->disabledReason.contains(QStringLiteral("IdFilterType")));
+    EXPECT_TRUE(lpRc->disabledReason.text().contains(QStringLiteral("IdFilterType")));
     EXPECT_TRUE(find(*vm, QStringLiteral("IdRefTemp"))->readFailed);
     EXPECT_FALSE(find(*vm, QStringLiteral("IdRefTemp"))->value);
 

@@ -455,12 +455,13 @@ TEST_F(FamilyModbusPeerTest, BlocksMissingFromTheMapAreNotRequested)
     EXPECT_EQ(relais->pulseUnit, units->findByLabel(QStringLiteral("m³"))->value);
     EXPECT_EQ(relais->alarmUnit, units->findByLabel(QStringLiteral("m³/h"))->value);
     EXPECT_TRUE(std::isnan(relais->pulseValue) && std::isnan(relais->alarmValue) && std::isnan(relais->alarmHysteresis));
-    EXPECT_EQ(runTask(rq->getDisplaySet()), std::optional<displaySetting>(displaySetting{}));
+    // The display blocks are missing: an error, not the defaults passed off as read.
+    EXPECT_THROW(runTask(rq->getDisplaySet()), Exception);
     mA4_20 one(1);
     one.channel1 = {1, 2, 0, 0.0, 10.0};
     runTask(rq->set4_20mASettings(one));
     runTask(rq->setRelaisSettings(SRelaisSettings{}));
-    runTask(rq->setDisplaySet(displaySetting{}));
+    EXPECT_THROW(runTask(rq->setDisplaySet(displaySetting{})), Exception);
     EXPECT_TRUE(requests().isEmpty()) << requests().join(u' ').toStdString();
     runTask(service->disconnect());
 

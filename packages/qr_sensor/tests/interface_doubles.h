@@ -166,7 +166,7 @@ public:
     QCoro::Task<> quitFactoryMode() override { co_return; }
     QCoro::Task<> setFactoryDefaults() override { co_return; }
     QCoro::Task<> resetDevice() override { co_return; }
-    QCoro::Task<Rs485Setting> getRs485() override { co_return Rs485Setting{}; }
+    QCoro::Task<std::optional<Rs485Setting>> getRs485() override { co_return Rs485Setting{}; }
     QCoro::Task<> setRs485(Rs485Setting) override { co_return; }
     QCoro::Task<std::optional<int>> getMbTcpTimeout() override { co_return std::nullopt; }
     QCoro::Task<> setMbTcpTimeout(int) override { co_return; }

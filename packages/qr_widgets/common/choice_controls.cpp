@@ -21,6 +21,8 @@ RadioButtonCommon::RadioButtonCommon(const QString &text, QWidget *parent) : QAb
 {
     setText(text);
     setCheckable(true);
+    // One of several: assistive technology announces it as a radio button, not a check box.
+    setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -83,7 +85,12 @@ RadioGroupCommon::RadioGroupCommon(const QStringList &labels, int initialIndex, 
         m_current = initialIndex;
         m_buttons[initialIndex]->setChecked(true);
     }
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { choose(id); });
+    // Toggled, not clicked: a click, a key and the toggle action of assistive technology
+    // all choose the option.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && id != m_current)
+            choose(id);
+    });
     m_scale = new FontScaleWatcher(this);
     connect(m_scale, &FontScaleWatcher::scaleChanged, this, [this] { applyLook(); });
     applyLook();
@@ -182,14 +189,21 @@ CheckboxCommon::CheckboxCommon(const QString &label, bool value, QWidget *parent
     setLabel(label);
     m_label->installEventFilter(this);
     row->addWidget(m_label, 1);
-    connect(m_box, &QAbstractButton::clicked, this, [this](bool checked) { emit changed(checked); });
+    // Every change but the owner's own is the user's: a click, a key, or the toggle action
+    // of assistive technology.
+    connect(m_box, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (!m_settingValue)
+            emit changed(checked);
+    });
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     applyLook();
 }
 
 void CheckboxCommon::setValue(bool value)
 {
+    m_settingValue = true;
     m_box->setChecked(value);
+    m_settingValue = false;
 }
 
 bool CheckboxCommon::value() const

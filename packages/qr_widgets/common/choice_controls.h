@@ -113,6 +113,7 @@ private:
     void applyLook();
     CheckBoxBox *m_box;
     QLabel *m_label;
+    bool m_settingValue = false;
 };
 
 // `SliderCommon`: a slider over 0 to 100 in 100 steps. While it is dragged, a value

@@ -2,6 +2,9 @@
 
 #include "qr_utils/one_shot.h"
 
+#include <QFileDialog>
+#include <QPointer>
+
 QCoro::Task<std::optional<int>> DialogFinished(QDialog *dialog)
 {
     if (!dialog)
@@ -16,4 +19,17 @@ QCoro::Task<std::optional<int>> DialogFinished(QDialog *dialog)
     QObject::disconnect(onFinished);
     QObject::disconnect(onDestroyed);
     co_return result;
+}
+
+QCoro::Task<QString> FileChosen(QFileDialog *dialog)
+{
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const std::optional<int> code = co_await DialogFinished(dialog);
+    QString path;
+    if (guard && code == QDialog::Accepted && !guard->selectedFiles().isEmpty())
+        path = guard->selectedFiles().constFirst();
+    if (guard)
+        guard->deleteLater();
+    co_return path;
 }

@@ -1,5 +1,7 @@
 #include "qr_widgets/qr_controls/device_info.h"
 
+#include "qr_widgets/helpers/window_watch.h"
+
 #include "qr_widgets/common/common_look.h"
 
 #include <QEvent>
@@ -93,14 +95,7 @@ void DeviceInfo::setEntries(const QList<DeviceInfoEntry> &entries)
 
 void DeviceInfo::attachWindow()
 {
-    QWidget *window = this->window();
-    if (window == m_window)
-        return;
-    if (m_window && m_window != this)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (window != this)
-        window->installEventFilter(this);
+    followWindow(this, m_window);
 }
 
 void DeviceInfo::rebuild(bool force)

@@ -129,14 +129,7 @@ QCoro::Task<> OpenFileDialogCtrl::pickFile()
                               QStringLiteral(")"));
     }
     m_dialog = dialog;
-    dialog->open();
-    const std::optional<int> result = co_await DialogFinished(dialog);
-    QString chosen;
-    if (dialog) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().first();
-        dialog->deleteLater();
-    }
+    const QString chosen = co_await FileChosen(dialog);
     // A chooser removed while its dialog was open does nothing more.
     if (!self || chosen.isEmpty())
         co_return;

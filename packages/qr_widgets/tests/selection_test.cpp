@@ -9,6 +9,7 @@
 #include <QCalendarWidget>
 #include <QMenu>
 #include <QGraphicsOpacityEffect>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QSet>
 
@@ -139,6 +140,47 @@ TEST(RadioGroupCommon, KeepsItsOwnChoice)
     group->button(2)->click();
     EXPECT_EQ(group->currentIndex(), 2);
     EXPECT_EQ(chosen, QList<Link>{Link::ble});
+}
+
+// Assistive technology operates the choices through their accessibility actions, and
+// reads a radio entry as a radio button: the effect is the click's.
+TEST(ChoiceControls, AccessibilityActionsChooseAsAClickDoes)
+{
+    TestWindow w;
+    auto *group = w.add(new RadioGroupCommon({QStringLiteral("RTU"), QStringLiteral("TCP"), QStringLiteral("BLE")}, 0));
+    auto *box = w.add(new CheckboxCommon(QStringLiteral("Use service adapter"), false));
+    w.show();
+    QSignalSpy chosen(group, &RadioGroupCommon::changed);
+    QSignalSpy ticked(box, &CheckboxCommon::changed);
+    const auto act = [](QWidget *control, const QString &action) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(iface, nullptr);
+        ASSERT_NE(iface->actionInterface(), nullptr);
+        ASSERT_TRUE(iface->actionInterface()->actionNames().contains(action)) << action.toStdString();
+        iface->actionInterface()->doAction(action);
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(group->button(1))->role(), QAccessible::RadioButton);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box->box())->role(), QAccessible::CheckBox);
+
+    act(group->button(1), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(group->currentIndex(), 1);
+    EXPECT_EQ(chosen.size(), 1);
+    group->button(2)->click();
+    EXPECT_EQ(group->currentIndex(), 2);
+    EXPECT_EQ(chosen.size(), 2) << "one report per choice";
+    act(group->button(0), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(chosen.size(), 3);
+    EXPECT_EQ(chosen.last().at(0).toInt(), 0);
+    EXPECT_TRUE(group->button(0)->isChecked() && !group->button(2)->isChecked());
+
+    act(box->box(), QAccessibleActionInterface::toggleAction());
+    ASSERT_EQ(ticked.size(), 1);
+    EXPECT_TRUE(ticked.last().at(0).toBool());
+    box->box()->click();
+    ASSERT_EQ(ticked.size(), 2);
+    EXPECT_FALSE(ticked.last().at(0).toBool());
+    box->setValue(true);
+    EXPECT_EQ(ticked.size(), 2) << "the owner's value is not reported";
 }
 
 TEST(CheckboxCommon, ReportsUserChangesAndIgnoresClicksWhileDisabled)

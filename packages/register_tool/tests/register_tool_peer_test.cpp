@@ -3,13 +3,13 @@
 // with the neighbouring registers untouched, a guarded write in the sensor's logs), and the
 // simulated gateway (failed reads and writes shown as failed).
 
+#include "file_flash_peer.h"
 #include "qt_print.h"
 #include "register_tool/modbus_register_tool_service_impl.h"
 #include "register_tool/modbus_register_tool_vm.h"
 
 #include "common_modbus/common_modbus.h"
 #include "common_modbus/modbus_settings.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_utils/errors.h"
 
@@ -26,7 +26,7 @@
 
 namespace {
 
-enum class Link { tcp, rtu };
+using file_flash_peer::Link;
 
 struct TypeCase {
     ModbusDataType type;
@@ -75,17 +75,7 @@ protected:
         ASSERT_TRUE(peer && peer->isRunning());
         ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
-        const WordOrder start = order == QLatin1String("CDAB") ? WordOrder::ABCD : WordOrder::CDAB;
-        ConnectionParamsPtr params;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort(), 1, start);
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, start, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
+        const ConnectionParamsPtr params = file_flash_peer::paramsLearningOrder(*peer, link, order);
         communication.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
         runTask(communication.init());
         ASSERT_TRUE(runTask(communication.connect(false)));
