@@ -6,6 +6,9 @@
 #include "pages/analysis/analysis_page.h"
 #include "pages/chart_settings/chart_settings_page.h"
 #include "pages/connect/search_device_page.h"
+#include "pages/history/history_dialogs.h"
+#include "pages/history/history_page.h"
+#include "pages/history/history_sample.h"
 #include "pages/factory/fac_normcurve_writer_view001.h"
 #include "pages/factory/normcurve_writer_page.h"
 #include "pages/log_viewer/log_file_viewer.h"
@@ -57,6 +60,17 @@ void triggerAction(QWidget *page, const QString &objectName)
 QCoro::Task<> settle()
 {
     co_await delay(std::chrono::milliseconds(200));
+}
+
+// The history page with its sample log shown, in the view given (0 Logger, 1 Chart).
+HistoryPage *historySample(QWidget *page, int view)
+{
+    auto *history = qobject_cast<HistoryPage *>(page);
+    if (history) {
+        showHistorySample(history);
+        history->viewModel()->onViewIndexChanged(view);
+    }
+    return history;
 }
 
 // Shows the configuration page's Interface tab, with every section open when asked.
@@ -218,6 +232,50 @@ const QList<PageState> &pageStates()
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *actuals = qobject_cast<ActualsPage *>(page); actuals && actuals->valuePage())
                  actuals->valuePage()->vm().onTimeout();
+             return settle();
+         }},
+        {P::history, "logger-entries", [](QWidget *page) { historySample(page, 0); return settle(); }},
+        {P::history, "load-failure",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *history = historySample(page, 0))
+                 co_await history->viewModel()->loadHistory();
+             co_await settle();
+         }},
+        {P::history, "chart-view", [](QWidget *page) { historySample(page, 1); return settle(); }},
+        {P::history, "chart-load-failure",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *history = qobject_cast<HistoryPage *>(page)) {
+                 history->viewModel()->showHistoryText(historySampleText());
+                 history->viewModel()->onViewIndexChanged(1);
+             }
+             return settle();
+         }},
+        {P::history, "chart-settings",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (auto *history = historySample(page, 1))
+                 runDetached(history->openChartSettings());
+             return settle();
+         }},
+        {P::history, "decoded-dialog",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0))
+                 runDetached(DecodedLogDialog::showAbove(page, historySampleLog()));
+             return settle();
+         }},
+        {P::history, "hex-dump",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0)) {
+                 auto *hex = new HexViewDialog(historySampleLog(), page->window());
+                 hex->setAttribute(Qt::WA_DeleteOnClose);
+                 hex->resize(page->window()->size() - QSize(80, 80));
+                 hex->show();
+             }
+             return settle();
+         }},
+        {P::history, "err-details",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0))
+                 runDetached(ErrDetailsDialog::showAbove(page, 0x0005, 16));
              return settle();
          }},
         {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},

@@ -7,6 +7,7 @@
 #include "pages/actuals/actuals_page.h"
 #include "pages/analysis/analysis_page.h"
 #include "pages/configuration/configuration_page.h"
+#include "pages/history/history_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/factory/normcurve_writer_page.h"
 #include "pages/password_manager/password_manager_page.h"
@@ -61,7 +62,8 @@ const QList<MenuPageEntry> &menuPageTable()
              // A page made anew starts on its first tab: the window's state follows it.
              home.onActualsPageIndexChanged(int(actuals->shownTab()));
          }},
-        {P::history, false, false, {}, {}},
+        // Reads the sensor's log files over the gateway; says itself when the link is another.
+        {P::history, false, false, makePage<HistoryPage>(), {}},
         // Sample figures only: no sensor, no connection.
         {P::analysis, false, false, makePage<AnalysisPage>(), {}},
         // The configuration page follows the window's expand flags ("Expand All") and
