@@ -178,12 +178,9 @@ TEST_F(HomePageTest, PagesAreMadeWhenChosenAndDroppedWhenLeftButConnectStays)
     choose(MenuPageEnum::about);
     ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("aboutPage"); }));
     EXPECT_EQ(home->connectPage(), connectPage) << "the Connect page is made once";
-    // A page not built yet shows its title only.
+    // A page that needs no sensor is shown without one.
     choose(MenuPageEnum::history);
-    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-history"); }));
-    auto *title = home->currentPage()->findChild<QLabel *>(QStringLiteral("pageTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("History"));
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("HistoryPage"); }));
 }
 
 TEST_F(HomePageTest, ALostLinkShowsThePlaceholderAfterTheNextCheck)
