@@ -15,6 +15,7 @@
 #include "qr_sensor/qr_sensor.h"
 #include "qr_utils/async.h"
 #include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/helpers/dialog_awaiter.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 
 #include <QCloseEvent>
@@ -147,6 +148,8 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     });
     connect(m_connectionButton, &ConnectionStatusIcon::clicked, this, [this] { runDetached(toggleConnection()); });
     connect(m_vm, &HomeViewModel::changed, this, &HomePage::rebuild);
+    connect(m_vm, &HomeViewModel::connectionLost, this,
+            [this](const QString &reason) { runDetached(tellConnectionLost(reason)); });
     icons::followPalette(this, [this] { rebuild(); });
     AppLocalizations::instance().bindTexts(this, [this] { retranslate(); });
 
@@ -245,6 +248,27 @@ void HomePage::onConfigPageIndexChanged(int index)
 
 QCoro::Task<> HomePage::toggleConnection()
 {
+    co_await m_vm->toggleConnection();
+}
+
+QCoro::Task<> HomePage::tellConnectionLost(QString reason)
+{
+    // One notice at a time: a second loss while it is open changes nothing it says.
+    if (m_lostNotice)
+        co_return;
+    QPointer<HomePage> self(this);
+    QString text = L("The connection to the sensor was lost.");
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    QPointer<AlertConfirmDialog> dialog = new AlertConfirmDialog(L("Connection lost"), text, L("Connect"), L("Close"), this);
+    dialog->setObjectName(QStringLiteral("connectionLostNotice"));
+    m_lostNotice = dialog;
+    dialog->open();
+    const std::optional<int> result = co_await DialogFinished(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    if (!self || result != AlertConfirmDialog::Confirmed || m_vm->isConnected())
+        co_return;
     co_await m_vm->toggleConnection();
 }
 

@@ -13,6 +13,7 @@ class AppScope;
 class ConnectionStatusIcon;
 class PageBase;
 class MainMenuHeader;
+class QDialog;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
@@ -95,6 +96,8 @@ private:
 
     QCoro::Task<> checkForSoftwareUpdate();
     QCoro::Task<> toggleConnection();
+    // Says that the link went down by itself, with its reason, and offers to connect again.
+    QCoro::Task<> tellConnectionLost(QString reason);
     void rebuild();
     void rebuildPageArea();
     void rebuildDrawer();
@@ -136,5 +139,6 @@ private:
     QStackedWidget *m_pageStack = nullptr;
     QWidget *m_connectPage = nullptr;
     QPointer<QWidget> m_page;
+    QPointer<QDialog> m_lostNotice;
     std::optional<PageKey> m_pageKey;
 };

@@ -78,6 +78,12 @@ QCoro::Task<> HomeViewModel::checkConnection()
     emit connectionChanged(connected);
     notify();
     updateScreenWakeLock();
+    if (!connected && !m_comserv.isDisconnectExpected()) {
+        const QString reason = m_comserv.connectError();
+        GlobalLogger::warn(QStringLiteral("Main window: the connection was lost: %1")
+                               .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+        emit connectionLost(reason);
+    }
 }
 
 void HomeViewModel::setSelectedPage(MenuPageEnum page)

@@ -88,6 +88,9 @@ signals:
     void changed();
     // The connection state changed (also part of `changed`).
     void connectionChanged(bool connected);
+    // The check found the link down although nobody closed it; `reason` is the link's
+    // own word for it, empty when it gave none.
+    void connectionLost(const QString &reason);
     // The expand flag of a configuration sub-page changed.
     void configPageExpandedChanged(ConfigPageEnum page, bool expanded);
 

@@ -12,6 +12,7 @@
 #include "qr_sensor/com_service_manager.h"
 #include "sensor_config/config_manager.h"
 #include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/text_common.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 
 #include <QDialog>
@@ -201,11 +202,33 @@ TEST_F(HomePageTest, ALostLinkShowsThePlaceholderAfterTheNextCheck)
     EXPECT_TRUE(home->connectionButton()->isConnected());
     ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-update"); }));
 
-    // The link goes away underneath the window.
+    // The link goes away underneath the window: the window says so and offers to connect.
     runTask(scope->communicationService().currentInterface()->disconnect());
     EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("disconnectedPlaceholder"); }));
     EXPECT_FALSE(home->viewModel().isConnected());
     EXPECT_FALSE(home->connectionButton()->isConnected());
+    AlertConfirmDialog *notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = home->findChild<AlertConfirmDialog *>(QStringLiteral("connectionLostNotice"));
+        return notice && notice->isVisible();
+    }));
+    EXPECT_TRUE(notice->findChild<QLabel *>() != nullptr);
+    QStringList texts;
+    for (const QLabel *label : notice->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("The connection to the sensor was lost."))) << texts.join('|').toStdString();
+    EXPECT_EQ(notice->confirmButton()->text(), QStringLiteral("Connect"));
+    notice->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !home->findChild<AlertConfirmDialog *>(QStringLiteral("connectionLostNotice")); }));
+
+    // Closed on purpose (the app bar's button), the link goes without a notice.
+    connectSimulator();
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-update"); }));
+    runTask(home->viewModel().toggleConnection());
+    EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("disconnectedPlaceholder"); }));
+    for (int i = 0; i < 3; ++i)
+        runTask(home->viewModel().checkConnection());
+    EXPECT_EQ(home->findChild<AlertConfirmDialog *>(QStringLiteral("connectionLostNotice")), nullptr);
 }
 
 TEST_F(HomePageTest, TheWakeLockFollowsTheConnectionAndThePage)

@@ -348,6 +348,14 @@ QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
     co_return connectDone ? connected : false;
 }
 
+QString CommonModbus::connectError() const
+{
+    // A connect that failed here, else what the client saw (also a link lost later).
+    if (!m_connectError.isEmpty() || !m_client)
+        return m_connectError;
+    return m_client->connectError();
+}
+
 QCoro::Task<bool> CommonModbus::runServiceAdapterSequence()
 {
     Logger &log = logger();

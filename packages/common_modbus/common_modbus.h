@@ -121,7 +121,7 @@ public:
     std::optional<bool> useServiceAdapter() const { return m_useServiceAdapter; }
     const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     bool isWordOrderForced() const { return m_isWordOrderForced; }
-    QString connectError() const override { return m_connectError; }
+    QString connectError() const override;
 
     // The one send path: sends, records the outcome for the time-out tracking,
     // answers the response code.

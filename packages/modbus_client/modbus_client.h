@@ -38,8 +38,9 @@ public:
     // (which then end with connectionFailed).
     virtual QCoro::Task<> disconnect() = 0;
     virtual bool isConnected() const = 0;
-    // Why the last connect() failed, in words for the user ("Connection refused");
-    // empty after a connect that went through or when the link gave no reason.
+    // Why the link last failed, in words for the user: a connect() that did not go
+    // through ("Connection refused") or an open link that went down. Empty after a
+    // connect that went through or when the link gave no reason.
     QString connectError() const { return m_connectError; }
 
     // Sends the request and waits for its end; the outcome is also recorded in

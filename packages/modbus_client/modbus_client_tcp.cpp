@@ -246,6 +246,7 @@ void ModbusClientTcp::onLinkLost()
 {
     const auto self = weak_from_this().lock();
     logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 lost").arg(m_host).arg(m_port));
+    m_connectError = QStringLiteral("The connection to %1:%2 broke off.").arg(m_host).arg(m_port);
     closeSocket();
     completePending(ModbusResponseCode::connectionFailed);
 }
@@ -281,6 +282,7 @@ void ModbusClientTcp::onReadable()
         onLinkLost();
     } else if (closed) {
         logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 closed by the peer").arg(m_host).arg(m_port));
+        m_connectError = QStringLiteral("%1:%2 closed the connection.").arg(m_host).arg(m_port);
         closeSocket();
         completePending(ModbusResponseCode::connectionFailed);
     }

@@ -20,6 +20,8 @@ SensorInterfacePtr CommunicationService::requireInterface() const
 void CommunicationService::install(SensorInterfacePtr next, ProtocolType protocol, const ConnectionParamsPtr &params)
 {
     m_current = std::move(next);
+    ++m_link->generation;
+    m_link->disconnectExpected = true;
     m_isBluetooth = protocol == ProtocolType::Bluetooth;
     if (dynamic_cast<const ModbusTCPParams *>(params.get()))
         m_isModbusTcp = true;
@@ -53,9 +55,14 @@ QCoro::Task<bool> CommunicationService::switchSensor(DeviceFamilyEnum family, Pr
 
     // From here on only locals are used: the service may be gone after the wait.
     std::shared_ptr<RetiringLinks> retiring = m_retiring;
+    const std::shared_ptr<LinkState> link = m_link;
+    const quint64 generation = link->generation;
     // An error here reaches the caller; `previous` is then only dropped, since the
     // new interface may already share its client.
     const bool taken = co_await next->takeClientFrom(previous);
+    // The new interface goes on over the link the previous one had connected.
+    if (link->generation == generation)
+        link->disconnectExpected = !taken;
     if (!taken && !next->keepsLinkOf(*previous))
         retiring->retire(std::move(previous));
     co_return taken;
@@ -73,8 +80,13 @@ QCoro::Task<bool> CommunicationService::connect(bool assumeAbcd)
 {
     SensorInterfacePtr iface = requireInterface();
     std::shared_ptr<RetiringLinks> retiring = m_retiring;
+    const std::shared_ptr<LinkState> link = m_link;
+    const quint64 generation = link->generation;
     co_await retiring->waitIdle();
-    co_return co_await iface->connect(assumeAbcd);
+    const bool connected = co_await iface->connect(assumeAbcd);
+    if (link->generation == generation)
+        link->disconnectExpected = !connected;
+    co_return connected;
 }
 
 QString CommunicationService::connectError() const
@@ -85,6 +97,9 @@ QString CommunicationService::connectError() const
 QCoro::Task<> CommunicationService::disconnect()
 {
     SensorInterfacePtr iface = requireInterface();
+    // A connect still under way must not mark the link as meant to be up.
+    ++m_link->generation;
+    m_link->disconnectExpected = true;
     co_await iface->disconnect();
 }
 

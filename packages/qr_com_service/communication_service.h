@@ -56,8 +56,12 @@ public:
     // init waits until a replaced interface has let go of its link.
     QCoro::Task<> init();
     QCoro::Task<bool> connect(bool assumeAbcd);
-    // Why the current link's last connect failed (see SensorInterface::connectError).
+    // Why the current link last failed (see SensorInterface::connectError).
     QString connectError() const;
+    // False while a link that connected is meant to be up: from a connect that went
+    // through until disconnect() or another sensor is selected. A link found down
+    // while this is false was lost, not closed.
+    bool isDisconnectExpected() const { return m_link->disconnectExpected; }
     QCoro::Task<> disconnect();
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureApp();
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureSensorModule();
@@ -84,6 +88,14 @@ private:
     void install(SensorInterfacePtr next, ProtocolType protocol, const ConnectionParamsPtr &params);
 
     SensorInterfacePtr m_current;
+    // Shared with the coroutines, which may outlive the service: the interface
+    // changes (a new interface or a disconnect) and whether a link found down was meant
+    // to be down.
+    struct LinkState {
+        quint64 generation = 0;
+        bool disconnectExpected = true;
+    };
+    std::shared_ptr<LinkState> m_link = std::make_shared<LinkState>();
     std::optional<bool> m_isBluetooth;
     std::optional<bool> m_isModbusTcp;
     std::shared_ptr<RetiringLinks> m_retiring;

@@ -12,6 +12,9 @@ const TextEntry kTexts[] = {
     {"Configuration", "Konfiguration"},
     {"Settings", "Einstellungen"},
     {"About", "Über"},
+    // The notice of a connection that went down by itself.
+    {"The connection to the sensor was lost.", "Die Verbindung zum Sensor wurde unterbrochen."},
+    {"Connection lost", "Verbindung unterbrochen"},
     // Language choice and settings page.
     {"Change Language", "Sprache ändern"},
     {"Language", "Sprache"},

@@ -385,7 +385,10 @@ TEST(ModbusPeerLink, ClosedConnectionAndAnUnknownVendorFunction)
                                              ModbusNumberType::uint16);
     EXPECT_EQ(codeName(runTask(client->send(element.getReadRequest(1, 20000ms)))), codeName(C::connectionFailed));
     EXPECT_FALSE(client->isConnected());
+    // The link says why it went, for the user.
+    EXPECT_EQ(client->connectError(), QStringLiteral("127.0.0.1:%1 closed the connection.").arg(peer.tcpPort()));
     EXPECT_EQ(runTask(client->send(element.getReadRequest(1))), C::connectionFailed);
     ASSERT_TRUE(runTask(client->connect()));
+    EXPECT_TRUE(client->connectError().isEmpty());
     EXPECT_EQ(runTask(client->send(element.getReadRequest(1))), C::requestSucceed);
 }
