@@ -69,8 +69,10 @@ QList<ConfigPageEnum> HomeViewModel::getAvailablePages(DeviceFamilyEnum family)
 QCoro::Task<> HomeViewModel::checkConnection()
 {
     const Guard guard = this->guard();
+    const int counter = m_connectCounter;
     const bool connected = co_await m_comserv.isConnected();
-    if (!guard || connected == m_isConnected)
+    // A connection reported meanwhile makes this answer stale (it may be the old link's).
+    if (!guard || connected == m_isConnected || counter != m_connectCounter)
         co_return;
     m_isConnected = connected;
     GlobalLogger::info(connected ? QStringLiteral("Main window: sensor connected")
