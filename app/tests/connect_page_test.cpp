@@ -20,6 +20,9 @@
 #include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/drop_down_menu.h"
+#include "qr_widgets/common/text_common.h"
+#include "qr_widgets/qr_controls/connection_status_icon.h"
+#include "qr_widgets/helpers/dialog_awaiter.h"
 
 #include <QApplication>
 #include <QFile>
@@ -322,6 +325,58 @@ TEST_F(ConnectPageTest, ConnectButtonOnTheSimulatorShowsTheActualsPage)
     EXPECT_TRUE(qobject_cast<ActualsPage *>(home.pageStack()->currentWidget()));
     EXPECT_TRUE(waitUntil([] { return !LoadingDialog::isShown(); }));
     EXPECT_TRUE(runTask(scope->communicationService().isConnected()));
+
+    // Back on the Connect page: connected, Disconnect offered, and a second Connect asks
+    // before it closes the working connection.
+    runTask(home.onMenuItemChanged(int(home.viewModel().menuPages().indexOf(MenuPageEnum::connect))));
+    auto *disconnectButton = page->findChild<QWidget *>(QStringLiteral("disconnectButton"));
+    ASSERT_TRUE(waitUntil([&] { return page->viewModel().isConnected() && disconnectButton->isEnabled(); }));
+    const int connections = home.viewModel().connectCounter();
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    AlertConfirmDialog *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = page->findChild<AlertConfirmDialog *>(QStringLiteral("reconnectQuestion"));
+        return question && question->isVisible();
+    }));
+    question->cancelButton()->click();
+    QTest::qWait(50);
+    EXPECT_FALSE(page->viewModel().isBusy()) << "Cancel starts nothing";
+    EXPECT_TRUE(runTask(scope->communicationService().isConnected()));
+    EXPECT_EQ(home.viewModel().connectCounter(), connections);
+
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        question = page->findChild<AlertConfirmDialog *>(QStringLiteral("reconnectQuestion"));
+        return question && question->isVisible();
+    }));
+    question->confirmButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return home.viewModel().connectCounter() == connections + 1; }));
+}
+
+TEST_F(ConnectPageTest, WhileTheProcedureRunsTheStatusSaysConnecting)
+{
+    SearchDevicePage page(*scope, nullptr);
+    page.viewModel().setProtocol(InterfaceProtoEnum::sim);
+    page.viewModel().procedure().setDefinitionBase(base);
+    page.show();
+    auto *status = page.findChild<ConnectionStatusIcon *>(QStringLiteral("connectionStatus"));
+    auto *text = page.findChild<TextCommon *>(QStringLiteral("connectionStatusText"));
+    auto *disconnectButton = page.findChild<QWidget *>(QStringLiteral("disconnectButton"));
+    ASSERT_TRUE(status && text && disconnectButton);
+    ASSERT_TRUE(runTask(page.viewModel().runConnect()).isConnected());
+    ASSERT_TRUE(waitUntil([&] { return page.viewModel().isConnected() && status->isConnected(); }));
+    EXPECT_EQ(text->text(), QStringLiteral("Connected"));
+    EXPECT_TRUE(disconnectButton->isEnabled());
+
+    // A second run starts over a working link: what the page shows while it runs.
+    QSet<QString> seen;
+    QObject::connect(&page.viewModel(), &SearchDeviceVm::changed, &page, [&] {
+        if (page.viewModel().isBusy())
+            seen << QStringLiteral("%1|%2|%3").arg(text->text()).arg(status->isConnected()).arg(disconnectButton->isEnabled());
+    });
+    ASSERT_TRUE(runTask(page.viewModel().runConnect()).isConnected());
+    EXPECT_EQ(seen, QSet<QString>{QStringLiteral("Connecting...|0|0")});
+    EXPECT_TRUE(waitUntil([&] { return status->isConnected() && disconnectButton->isEnabled(); }));
 }
 
 TEST_F(ConnectPageTest, SectionsFollowTheProtocolAndTheServiceAdapter)

@@ -18,6 +18,7 @@
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/frames.h"
+#include "qr_widgets/helpers/dialog_awaiter.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
@@ -132,7 +133,7 @@ void SearchDevicePage::build()
         button->setMinimumWidth(180);
         button->setFocusPolicy(Qt::StrongFocus);
     }
-    connect(m_connect, &QPushButton::clicked, vm, &SearchDeviceVm::connectSensor);
+    connect(m_connect, &QPushButton::clicked, this, [this] { runDetached(connectClicked()); });
     connect(m_disconnect, &QPushButton::clicked, vm, &SearchDeviceVm::disconnectSensor);
 
     m_statusIcon = new ConnectionStatusIcon(false, ConnProtocolType::Modbus, this);
@@ -141,6 +142,7 @@ void SearchDevicePage::build()
     m_statusIcon->setFocusPolicy(Qt::NoFocus);
     m_statusIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_statusText = new TextCommon(QString(), this);
+    m_statusText->setObjectName(QStringLiteral("connectionStatusText"));
     auto *status = new QWidget(this);
     auto *statusLayout = new QHBoxLayout(status);
     statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -406,10 +408,12 @@ void SearchDevicePage::refresh()
     if (m_protocols->currentIndex() != protocols.indexOf(protocol))
         m_protocols->choose(int(protocols.indexOf(protocol)));
 
+    // While the procedure runs the state is neither: no green mark beside the spinner.
+    const bool connected = vm.isConnected() && !vm.isBusy();
     m_connect->setEnabled(vm.canConnect());
-    m_disconnect->setEnabled(true);
-    m_statusIcon->setConnected(vm.isConnected());
-    m_statusText->setText(vm.isConnected() ? L("Connected") : L("Disconnected"));
+    m_disconnect->setEnabled(connected);
+    m_statusIcon->setConnected(connected);
+    m_statusText->setText(vm.isBusy() ? L("Connecting...") : connected ? L("Connected") : L("Disconnected"));
 
     m_ip->setValueText(settings.ipAddress());
     m_port->setValueText(settings.port());
@@ -551,6 +555,25 @@ void SearchDevicePage::openGatewayScan()
     view->setOnSelected([vm](GateWay gateway) { return selectScannedGateway(vm, std::move(gateway)); });
     // The view scans from its first showing; closing the frame stops and disposes it.
     runDetached(SubPage::open(this, view, L("Search Devices")));
+}
+
+QCoro::Task<> SearchDevicePage::connectClicked()
+{
+    // A working connection is closed by a new one: the user says so first.
+    QPointer<SearchDevicePage> self(this);
+    if (m_vm->isConnected()) {
+        QPointer<AlertConfirmDialog> question = new AlertConfirmDialog(
+            QString(), L("A sensor is connected. Connecting closes its connection first."), L("Connect"),
+            L("Cancel"), this);
+        question->setObjectName(QStringLiteral("reconnectQuestion"));
+        question->open();
+        const std::optional<int> answer = co_await DialogFinished(question);
+        if (question)
+            question->deleteLater();
+        if (!self || answer != AlertConfirmDialog::Confirmed)
+            co_return;
+    }
+    m_vm->connectSensor();
 }
 
 void SearchDevicePage::searchGateways()

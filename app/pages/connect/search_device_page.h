@@ -68,6 +68,8 @@ private:
     void retranslate();
     void applyWidth();
     void searchGateways();
+    // The Connect button: asks first when a sensor is connected, then connects.
+    QCoro::Task<> connectClicked();
 
     AppScope &m_scope;
     std::unique_ptr<ConnectUi> m_ui;
