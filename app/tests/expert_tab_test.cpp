@@ -6,6 +6,7 @@
 #include "dialog_driver.h"
 
 #include "models/configuration/config_navigation_state.h"
+#include "pages/advanced_service/advanced_service_view.h"
 #include "pages/change_password/change_password_001.h"
 #include "pages/config_expert/config_expert_page.h"
 #include "pages/config_expert/controls/param_exp_001.h"
@@ -248,4 +249,115 @@ TEST_F(ExpertTabTest, PasswordFormFollowsTheInputAndCancelSendsNothing)
         EXPECT_EQ(view.viewModel().newPassword.isEmpty(), c.cleared);
     }
     EXPECT_EQ(service->calls, 3);
+}
+
+// Copy and paste of the points table: the copy pastes back unchanged; CR LF and blank lines
+// paste like single line feeds; numbers are replaced by positions; every refusal leaves the
+// table as it was ("nan" and "inf" too).
+TEST(AdvancedServiceMenu, PointsTableCopiesAndPastes)
+{
+    AdvancedServiceVm vm;
+    runTask(vm.init());
+    const QString initial = vm.tableText();
+    EXPECT_EQ(initial, QStringLiteral("0\t1.0\t10.0\n1\t2.0\t11.0\n2\t3.0\t12.0\n3\t4.0\t13.0\n4\t5.0\t14.0"));
+    EXPECT_EQ(vm.pasteTableText(initial), QString());
+    EXPECT_EQ(vm.tableText(), initial);
+
+    EXPECT_EQ(vm.pasteTableText(QStringLiteral("7\t 1.5 \t2e3\r\n\r\n3\t-0.25\t1\r\n9\t0\t0\n")), QString());
+    EXPECT_EQ(vm.tableText(), QStringLiteral("0\t1.5\t2000.0\n1\t-0.25\t1.0\n2\t0.0\t0.0"));
+    EXPECT_EQ(vm.calConditions().numberOfPoints, 3);
+
+    struct Refused {
+        const char *text;
+        const char *error;
+    };
+    for (const Refused &r : {Refused{"  \n", "Exception: Clipboard is empty"},
+                             Refused{"1\t2\t3\t\n", "Exception: Invalid table format"},
+                             Refused{"1\t2\n", "Exception: Invalid table format"},
+                             Refused{"1\t1,5\t3\n", "Invalid double: 1,5"},
+                             Refused{"1\t2\t\n", "Invalid double: "},
+                             Refused{"1\tnan\t3\n", "Invalid double: nan"},
+                             Refused{"1\t2\tinf\n", "Invalid double: inf"},
+                             Refused{"1.0\t2\t3\n", "Invalid number: 1.0"}}) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(vm.pasteTableText(QString::fromLatin1(r.text)), QString::fromLatin1(r.error));
+        EXPECT_EQ(vm.calPoints().size(), 3);
+    }
+}
+
+// Gases keep their numbers: after a delete the selection and "Copy to" go by number, and a
+// copy takes a number no gas has. Insert and delete of points renumber by position.
+TEST(AdvancedServiceMenu, GasesKeepTheirNumbersAndPointsRenumber)
+{
+    AdvancedServiceVm vm;
+    runTask(vm.init());
+    vm.setGasIndex(0);
+    vm.copyGas();
+    EXPECT_EQ(vm.gases().last().iNr, 5);
+    EXPECT_EQ(vm.gases().last().sName, QStringLiteral("Gas 0_copy"));
+    vm.setGasIndex(2);
+    vm.deleteGas();
+    EXPECT_EQ(vm.gasIndex(), 3) << "the gas now at the deleted one's place";
+    vm.setGasIndex(5);
+    vm.deleteGas();
+    EXPECT_EQ(vm.gasIndex(), 4) << "the last one";
+    vm.copyGas();
+    EXPECT_EQ(vm.gases().last().iNr, 5);
+    EXPECT_EQ(vm.gases().last().sName, QStringLiteral("Gas 4_copy"));
+    QList<int> numbers;
+    for (const GasAdv &g : vm.gases())
+        numbers << g.iNr;
+    EXPECT_EQ(numbers, QList<int>({0, 1, 3, 4, 5}));
+
+    vm.selectCalPoint(4);
+    vm.addCalPointUnderSelected();
+    ASSERT_EQ(vm.calPoints().size(), 6);
+    EXPECT_EQ(vm.calPoints()[5].iNr, 5);
+    EXPECT_EQ(vm.calPoints()[5].dfRef, 0.0);
+    vm.selectCalPoint(0);
+    vm.deleteSelectedCalPoint();
+    EXPECT_EQ(vm.calPoints()[0].iNr, 0);
+    EXPECT_EQ(vm.calPoints()[0].dfRef, 2.0);
+    EXPECT_EQ(vm.calConditions().numberOfPoints, 5);
+}
+
+// The run's timer is the view model's: 20 ticks to "Calibration finished"; Cancel then Start
+// runs one timer from 0; the dialog's edits reach the menu's table and notify it.
+TEST(AdvancedServiceMenu, PointCalibrationRunsOneTimerAndUpdatesTheTable)
+{
+    AdvancedServiceVm menu;
+    runTask(menu.init());
+    menu.onValueChanged(DropDownItem{QStringLiteral("Velocity"), 2});
+    CalibratePointVm vm(menu, 2);
+    runTask(vm.init());
+    EXPECT_EQ(vm.status(), QStringLiteral("Waiting…"));
+    EXPECT_EQ(vm.sRefValueLabel(), QStringLiteral("Velocity [m/s]"));
+    vm.startCalibration();
+    EXPECT_EQ(vm.status(), QStringLiteral("Calibrating point 2…"));
+    EXPECT_TRUE(vm.timer()->isActive());
+    EXPECT_EQ(vm.timer()->interval(), 300);
+    vm.tick();
+    vm.cancelCalibration();
+    EXPECT_EQ(vm.result(), CalibResult::nok);
+    EXPECT_FALSE(vm.timer()->isActive());
+    vm.startCalibration();
+    for (int i = 0; i < 19; ++i)
+        vm.tick();
+    EXPECT_TRUE(vm.isRunning());
+    EXPECT_EQ(vm.progress(), 95);
+    vm.tick();
+    EXPECT_EQ(vm.status(), QStringLiteral("Calibration finished"));
+    EXPECT_EQ(vm.result(), CalibResult::ok);
+    EXPECT_FALSE(vm.timer()->isActive());
+
+    int notified = 0;
+    QObject::connect(&menu, &ControlVm::changed, [&notified] { ++notified; });
+    vm.updateRawValue(42.5);
+    vm.updateRefValue(7.25);
+    EXPECT_EQ(menu.calPoints()[2].dfRaw, 42.5);
+    EXPECT_EQ(menu.calPoints()[2].dfRef, 7.25);
+    EXPECT_EQ(notified, 2);
+    vm.startCalibration();
+    vm.dispose();
+    EXPECT_FALSE(vm.timer()->isActive()) << "the run stops with the dialog";
 }

@@ -98,6 +98,8 @@ public:
         scroll->setWidget(m_rowsHost);
         scroll->setMaximumHeight(300);
         scroll->setMinimumHeight(160);
+        scroll->viewport()->setAutoFillBackground(false);
+        m_rowsHost->setAutoFillBackground(false);
         column->addWidget(scroll);
         auto *clip = new QHBoxLayout;
         clip->setSpacing(10);
@@ -163,6 +165,9 @@ private:
             delete item;
         }
         m_rows->setHorizontalSpacing(appWindowWidth(this) >= 900 ? 150 : 45);
+        m_rows->setColumnStretch(1, wide ? 1 : 0);
+        m_rows->setColumnStretch(2, wide ? 1 : 0);
+        m_rows->setColumnStretch(0, 0);
         if (wide) {
             m_rows->addWidget(new QLabel(QStringLiteral("Nr"), m_rowsHost), 0, 0);
             m_rows->addWidget(new QLabel(m_unitLabel, m_rowsHost), 0, 1);
