@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using Setting = ParamExpVm001::Setting;
 
@@ -360,4 +361,29 @@ TEST(AdvancedServiceMenu, PointCalibrationRunsOneTimerAndUpdatesTheTable)
     vm.startCalibration();
     vm.dispose();
     EXPECT_FALSE(vm.timer()->isActive()) << "the run stops with the dialog";
+}
+
+// The keypad panels stand side by side from a 900 px window, else the right one below.
+TEST_F(ExpertTabTest, KeypadPanelsFollowTheWindowWidth)
+{
+    for (const int width : {899, 900}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        window.resize(width, 800);
+        auto *column = new QVBoxLayout(&window);
+        auto *keypad = new KeypadCalibrExpView001(std::make_shared<KeypadCalibrExpServiceImpl001>(), &window);
+        column->addWidget(keypad);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return keypad->findChild<QWidget *>(QStringLiteral("rightPanel")) != nullptr; }));
+        QWidget *left = keypad->findChild<QWidget *>(QStringLiteral("leftPanel"));
+        QWidget *right = keypad->findChild<QWidget *>(QStringLiteral("rightPanel"));
+        waitUntil([&] { return right->geometry() != left->geometry(); });
+        if (width >= 900) {
+            EXPECT_EQ(right->y(), left->y());
+            EXPECT_GT(right->x(), left->x());
+        } else {
+            EXPECT_GT(right->y(), left->y());
+            EXPECT_EQ(right->x(), left->x());
+        }
+    }
 }
