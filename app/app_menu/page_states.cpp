@@ -3,6 +3,12 @@
 #include "pages/actuals/actuals_page.h"
 #include "pages/actuals/value_tab_page.h"
 #include "pages/configuration/configuration_page.h"
+#include "pages/advanced_service/advanced_service_view.h"
+#include "pages/change_password/change_password_001.h"
+#include "pages/config_expert/config_expert_page.h"
+#include "pages/config_params/config_groups_view.h"
+#include "models/configuration/config_navigation_state.h"
+#include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "pages/analysis/analysis_page.h"
 #include "pages/chart_settings/chart_settings_page.h"
 #include "pages/connect/search_device_page.h"
@@ -89,12 +95,75 @@ QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
     co_await delay(std::chrono::milliseconds(600));
 }
 
+// Shows the configuration page's Expert tab with the named sections open (none: all but
+// the advanced service menu's), and for `menu` the service menu's own sections.
+QCoro::Task<> expertTab(QWidget *page, QStringList sections, bool menu)
+{
+    QPointer<ConfigurationPage> config = qobject_cast<ConfigurationPage *>(page);
+    if (!config)
+        co_return;
+    const int position = int(config->tabs().indexOf(ConfigPageEnum::expert));
+    if (position < 0)
+        co_return;
+    config->showTab(position);
+    co_await settle();
+    if (!config)
+        co_return;
+    ConfigNavigationState *navigation = config->navigation(ConfigPageEnum::expert);
+    if (sections.isEmpty()) {
+        if (auto *expert = config->tabPage()->findChild<ConfigExpertPage *>(); expert && expert->groups()) {
+            for (ValueListenExpandSection *section : expert->groups()->sections())
+                if (section->title() != QLatin1String("Optional"))
+                    sections << section->title();
+        }
+    }
+    for (const QString &section : sections)
+        navigation->expandFlag(section)->setValue(true);
+    co_await delay(std::chrono::milliseconds(800));
+    if (menu && config) {
+        if (auto *service = config->tabPage()->findChild<AdvancedServiceView *>()) {
+            for (int i = 0; i < 3; ++i)
+                service->sectionFlag(i)->setValue(true);
+        }
+        co_await settle();
+    }
+}
+
+// The service menu with the point calibration of its first point open.
+QCoro::Task<> pointCalibration(QWidget *page)
+{
+    QPointer<QWidget> guard(page);
+    auto open = expertTab(page, {QStringLiteral("Optional")}, true);
+    co_await std::move(open);
+    if (!guard)
+        co_return;
+    if (auto *service = page->findChild<AdvancedServiceView *>(); service && service->viewModel()) {
+        auto *dialog = new CalibratePointView(*service->viewModel(), 0, page->window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    }
+    co_await settle();
+}
+
 // Opens a section of the configuration page's Settings tab and lets its feature read.
 QCoro::Task<> settingsSection(QWidget *page, QString group)
 {
     if (auto *configuration = qobject_cast<ConfigurationPage *>(page))
         configuration->openSettingsSection(group);
     co_await delay(std::chrono::milliseconds(2500));
+}
+
+// The Settings tab's password section with the change's confirmation question open.
+QCoro::Task<> passwordQuestion(QWidget *page)
+{
+    QPointer<QWidget> guard(page);
+    auto open = settingsSection(page, QStringLiteral("Password"));
+    co_await std::move(open);
+    if (!guard)
+        co_return;
+    if (auto *password = page->findChild<ChangePasswordView001 *>())
+        runDetached(password->confirmAndChange());
+    co_await settle();
 }
 
 // The page of that kind open as a sub-page over the window of `page`, if any.
@@ -280,6 +349,12 @@ const QList<PageState> &pageStates()
          }},
         {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},
         {P::config, "interface-expanded", [](QWidget *page) { return interfaceTab(page, true); }},
+        {P::config, "expert-tab", [](QWidget *page) { return expertTab(page, {}, false); }},
+        {P::config, "service-menu",
+         [](QWidget *page) { return expertTab(page, {QStringLiteral("Optional")}, true); }},
+        {P::config, "point-calibration", pointCalibration},
+        {P::config, "password", [](QWidget *page) { return settingsSection(page, QStringLiteral("Password")); }},
+        {P::config, "password-question", passwordQuestion},
         {P::config, "expand-all",
          [](QWidget *page) -> QCoro::Task<> {
              triggerAction(page, QStringLiteral("expandAllButton"));

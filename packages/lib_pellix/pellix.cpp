@@ -791,9 +791,27 @@ void Pellix::onConfigRemoteInfoReceived(const QVariantMap &fields)
     notifyMyListener(QStringLiteral("configRemoteInfo"));
 }
 
+std::shared_ptr<const QStringList> Pellix::maskInLibraryLog(QStringList secrets)
+{
+    secrets.removeAll(QString());
+    auto mask = std::make_shared<const QStringList>(std::move(secrets));
+    m_logMasks.push_back(mask);
+    return mask;
+}
+
 void Pellix::onMessageCallback(const QVariantMap &fields)
 {
-    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + textFieldOr(fields, "message", QString()));
+    QString message = textFieldOr(fields, "message", QString());
+    for (auto it = m_logMasks.begin(); it != m_logMasks.end();) {
+        if (const auto mask = it->lock()) {
+            for (const QString &secret : *mask)
+                message.replace(secret, QStringLiteral("***"));
+            ++it;
+        } else {
+            it = m_logMasks.erase(it);
+        }
+    }
+    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + message);
 }
 
 void Pellix::onFileData(const QVariantMap &fields)

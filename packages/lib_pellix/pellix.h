@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -145,6 +146,10 @@ public:
     QCoro::Task<bool> setPassword(QString oldPassword, QString newPassword);
     QCoro::Task<bool> requestPrivateKey();
     QCoro::Task<bool> switchLibLogger();
+    // While the returned token lives, every occurrence of these texts in the gateway
+    // library's forwarded log lines is replaced by "***" before the line is logged (a
+    // password change switches the forwarding on around its command).
+    [[nodiscard]] std::shared_ptr<const QStringList> maskInLibraryLog(QStringList secrets);
     QCoro::Task<> showVersions();
     QCoro::Task<QString> getLibraryVersionString(QString name);
     // Whether the gateway library reports the link as secure (TLS session established);
@@ -221,6 +226,7 @@ private:
     FileAnnounceInfo m_fileAnnounceInfo;
     QList<QString> m_gatewayOrder;
     QMap<QString, GateWay> m_gateways;
+    std::vector<std::weak_ptr<const QStringList>> m_logMasks;
     std::map<qint64, std::shared_ptr<PellixModbusRequest>> m_pendingRequests;
     // Counts the gateway's file-transfer events, so a command's reply that arrives after
     // them does not overwrite the state they reported.

@@ -3,29 +3,8 @@
 #include "pages/settings_features/avg_values_set_view.h"
 #include "pages/settings_features/gas_set_view.h"
 #include "pages/settings_features/zero_point_set_view.h"
-
-#include "qr_i18n/app_localizations.h"
-#include "qr_widgets/common/text_common.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-
-namespace {
-
-// Stands in for a feature view that is not built yet: its title.
-QWidget *titledPlaceholder(const char *englishTitle, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    auto *title = new QLabel(L(englishTitle), box);
-    title->setAlignment(Qt::AlignCenter);
-    title->setAccessibleName(L(englishTitle));
-    column->addWidget(title);
-    box->setObjectName(QString::fromLatin1(englishTitle));
-    return box;
-}
-
-} // namespace
+#include "service/expert/expert_services.h"
+#include "shared/app_scope.h"
 
 QWidget *buildSettingsFeatureView(FeatureIdEnum feature, AppScope &scope, QWidget *parent)
 {
@@ -37,9 +16,11 @@ QWidget *buildSettingsFeatureView(FeatureIdEnum feature, AppScope &scope, QWidge
     case FeatureIdEnum::featureAverageValues001:
         return new AvgValuesSetView(scope, parent);
     case FeatureIdEnum::featureGeneralExpView001:
-        return titledPlaceholder("Calibration date", parent);
+        return new GeneralExpView001(std::make_shared<GeneralExpServiceImpl001>(scope.communicationService()), parent);
     case FeatureIdEnum::featureChangePassword001:
-        return titledPlaceholder("Change password", parent);
+        return new ChangePasswordView001(std::make_shared<ChangePasswordServiceImpl001>(
+                                             scope.communicationService(), scope.gatewayClient(), parent),
+                                         parent);
     default:
         return nullptr;
     }

@@ -464,3 +464,20 @@ TEST(PellixEnums, UnknownCodesFallBackAndTextsAreQualified)
     EXPECT_EQ(pellixText(PellixModBusError::timeout), QStringLiteral("PellixModBusError.timeout"));
     EXPECT_EQ(pellixText(PellixDeviceState::authenticated), QStringLiteral("PellixDeviceState.authenticated"));
 }
+
+// While a mask lives, the texts it names never reach the log through the library's
+// forwarded lines; once it is dropped, lines pass unchanged.
+TEST_F(PellixTest, ForwardedLibraryLinesAreMaskedWhileAMaskLives)
+{
+    RecordedLog log;
+    {
+        const auto mask = client().maskInLibraryLog({QStringLiteral("24681357"), QString(), QStringLiteral("97531")});
+        transport->raise(QStringLiteral("onMessageCallback"),
+                         {{"message", QStringLiteral("setPassword(24681357, 97531) begun")}});
+    }
+    transport->raise(QStringLiteral("onMessageCallback"), {{"message", QStringLiteral("later 97531")}});
+    EXPECT_TRUE(log.contains(QStringLiteral("onMessageCallback: setPassword(***, ***) begun")));
+    EXPECT_TRUE(log.contains(QStringLiteral("onMessageCallback: later 97531")));
+    for (const QString &line : log.messages())
+        EXPECT_FALSE(line.contains(QStringLiteral("24681357"))) << line.toStdString();
+}

@@ -510,6 +510,10 @@ void TextFieldNumWithUnit3::updateUnitBox()
     m_unitBox->setFixedWidth(m_unitBox->sizeHint().width());
     const bool menu = hasUnitMenu();
     m_unitBox->setCursor(menu ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A unit choice is a control of its own: reachable by the keyboard and named.
+    m_unitBox->setFocusPolicy(menu ? Qt::StrongFocus : Qt::NoFocus);
+    m_unitBox->setAttribute(Qt::WA_TransparentForMouseEvents, !menu);
+    m_unitBox->setAccessibleName(menu ? L("Unit") + QStringLiteral(": ") + text : text);
     m_unitBox->setVisible(menu || !text.isEmpty());
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pages/advanced_service/advanced_service_vm.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <memory>
+
+class ObservableBool;
+
+// The advanced service menu's screen (all texts English in both languages).
+class AdvancedServiceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdvancedServiceView(QWidget *parent = nullptr);
+    AdvancedServiceVm *viewModel() const;
+    // The expand flags of "Calibration", "Calibration Conditions" and the gas parameters.
+    ObservableBool *sectionFlag(int index) const { return m_flags[index]; }
+
+private:
+    ViewModelBuilder<AdvancedServiceVm> *m_binding;
+    ObservableBool *m_flags[3];
+};
+
+// "Flow Calibration": the calibration of one point, modal over the menu.
+class CalibratePointView : public QDialog {
+    Q_OBJECT
+public:
+    CalibratePointView(AdvancedServiceVm &menu, int row, QWidget *parent = nullptr);
+    CalibratePointVm &viewModel() const { return *m_vm; }
+
+private:
+    void refresh();
+
+    CalibratePointVm *m_vm;
+    class TextFieldNum *m_time;
+    class TextFieldNum *m_index;
+    class TextFieldNum3 *m_ref;
+    class TextFieldNum3 *m_raw;
+    class ProgressBarCommon *m_progress;
+};

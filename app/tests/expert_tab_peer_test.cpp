@@ -1,0 +1,215 @@
+// The Expert tab's services and controls against the pymodbus fake sensor over Modbus TCP
+// and RTU, in both word orders: the calibration dates, the offsets and factors byte by byte
+// in the sensor's store, the writes that are refused, and the guarded writes of the restart
+// and the factory reset.
+
+#include "dialog_driver.h"
+#include "param_test_support.h"
+#include "settings_peer_support.h"
+
+#include "models/configuration/config_navigation_state.h"
+#include "pages/config_expert/config_expert_page.h"
+#include "pages/config_expert/controls/param_exp_001.h"
+#include "service/expert/expert_services.h"
+#include "shared/make_scope.h"
+
+#include "qr_utils/async.h"
+#include "qr_utils/time_utils.h"
+#include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/text_common.h"
+#include "qr_widgets/helpers/notice.h"
+#include "qr_widgets/helpers/observable_bool.h"
+
+#include <tuple>
+
+using Setting = ParamExpVm001::Setting;
+
+class ExpertPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        FakeSensorPeer::Options options;
+        options.wordOrder = QString::fromLatin1(std::get<1>(GetParam()));
+        peer = FakeSensorPeer::shared(options);
+        ASSERT_TRUE(peer && peer->isRunning());
+        ASSERT_TRUE(peer->resetToProfile());
+        ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
+        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
+        connectRqToPeer(comserv, *peer, std::get<0>(GetParam()));
+        clearLogs();
+    }
+    void TearDown() override
+    {
+        if (peer)
+            peer->command(QStringLiteral("failregs off"));
+        if (comserv.currentInterface())
+            runTask(comserv.disconnect());
+        CommonModbus::setSerialPortFactory({});
+    }
+
+    bool cdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
+    // A 32-bit value's four bytes as the sensor stores them in this word order.
+    QString stored32(const QString &abcd) const { return cdab() ? abcd.mid(4) + abcd.left(4) : abcd; }
+    void clearLogs()
+    {
+        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+        ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
+    }
+    QList<Request> writes()
+    {
+        QList<Request> out;
+        for (const Request &r : peerRequests(*peer))
+            if (r.fc == 6 || r.fc == 16)
+                out << r;
+        return out;
+    }
+    QStringList commandRegisters()
+    {
+        QStringList out;
+        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("commands")).toUtf8()).array();
+        for (const auto &entry : list)
+            out << QString::number(entry.toObject().value(QStringLiteral("register")).toInt());
+        return out;
+    }
+    QString hr(int address, int bytes) { return peer->value(QStringLiteral("get hr bytes %1 %2").arg(address).arg(bytes)); }
+    void put(const QString &what) { ASSERT_EQ(peer->command(QStringLiteral("put hr ") + what), QStringLiteral("ok")); }
+
+    std::unique_ptr<ParamExpVm001> loadedParams()
+    {
+        auto vm = std::make_unique<ParamExpVm001>(comserv);
+        runTask(vm->init());
+        EXPECT_TRUE(vm->isLoaded());
+        clearLogs();
+        return vm;
+    }
+
+    static inline QTemporaryDir *s_dir = nullptr;
+    std::shared_ptr<FakeSensorPeer> peer;
+    CommunicationService comserv;
+};
+
+// Both dates are unsigned 32-bit seconds in the connection's word order: 0x12345678 is
+// 12 34 56 78 in ABCD and 56 78 12 34 in CDAB.
+TEST_P(ExpertPeerTest, CalibrationDatesAreSecondsInTheWordOrder)
+{
+    put(QStringLiteral("uint32 30 305419896"));
+    put(QStringLiteral("uint32 32 0"));
+    GeneralExpServiceImpl001 service(comserv);
+    EXPECT_EQ(runTask(service.getCalDate()), ToTime(0x12345678));
+    EXPECT_EQ(hr(30, 4), stored32(QStringLiteral("12345678")));
+
+    GeneralExpVm001 vm(std::make_shared<GeneralExpServiceImpl001>(comserv));
+    runTask(vm.init());
+    ASSERT_TRUE(vm.datesRead());
+    vm.setDefaultNextCalDate();
+    EXPECT_TRUE(vm.isNextCalibrationDateDirty());
+    clearLogs();
+    runTask(vm.setNextCalibrationDate());
+    EXPECT_TRUE(vm.saveError().isEmpty()) << vm.saveError().toStdString();
+    EXPECT_FALSE(vm.isNextCalibrationDateDirty());
+    // 0x12345678 + 63072000 = 0x15F6BD78
+    EXPECT_EQ(hr(32, 4), stored32(QStringLiteral("15f6bd78")));
+    EXPECT_EQ(writes(), QList<Request>({{16, 32}}));
+}
+
+// 1.8 entered in °F while the sensor uses °C (2002 = 1) is written as the 1 °C difference.
+TEST_P(ExpertPeerTest, FahrenheitOffsetIsWrittenAsCelsiusDifference)
+{
+    auto vm = loadedParams();
+    EXPECT_DOUBLE_EQ(vm->value(Setting::tempOffset), 0.5);
+    vm->selectUnit(Setting::tempOffset, DropDownItem{QStringLiteral("°F"), 2});
+    EXPECT_TRUE(vm->isDirty(Setting::tempOffset)) << "a new unit marks the tile";
+    vm->setValue(Setting::tempOffset, 1.8);
+    runTask(vm->save(Setting::tempOffset));
+    EXPECT_TRUE(vm->saveError().isEmpty()) << vm->saveError().toStdString();
+    EXPECT_EQ(hr(2034, 4), stored32(QStringLiteral("3f800000")));
+    EXPECT_EQ(writes(), QList<Request>({{16, 2034}}));
+    EXPECT_FALSE(vm->isDirty(Setting::tempOffset));
+    EXPECT_DOUBLE_EQ(vm->value(Setting::tempOffset), 1.8) << "the tile keeps the value as entered";
+}
+
+// What is never written: a value whose read failed (NaN), an offset whose sensor unit cannot
+// be read, a factor outside the definition's limits. The store stays as it was.
+TEST_P(ExpertPeerTest, RefusedWritesLeaveTheStoreUnchanged)
+{
+    put(QStringLiteral("float32 2032 1.25"));
+    ASSERT_EQ(peer->command(QStringLiteral("failregs 2032 2")), QStringLiteral("ok"));
+    auto vm = loadedParams();
+    ASSERT_TRUE(std::isnan(vm->value(Setting::flowFactor)));
+    EXPECT_TRUE(vm->isDirty(Setting::flowFactor));
+    ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
+    runTask(vm->save(Setting::flowFactor));
+    EXPECT_FALSE(vm->saveError().isEmpty());
+
+    vm->setValue(Setting::flowFactor, 20);
+    runTask(vm->save(Setting::flowFactor));
+    EXPECT_TRUE(vm->saveError().contains(QStringLiteral("0.1"))) << vm->saveError().toStdString();
+
+    vm->setValue(Setting::tempOffset, 2);
+    ASSERT_EQ(peer->command(QStringLiteral("failregs 2002 1")), QStringLiteral("ok"));
+    runTask(vm->save(Setting::tempOffset));
+    EXPECT_TRUE(vm->saveError().contains(QStringLiteral("unit"))) << vm->saveError().toStdString();
+    ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
+
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(hr(2032, 4), stored32(QStringLiteral("3fa00000")));
+    EXPECT_EQ(hr(2034, 4), stored32(QStringLiteral("3f000000")));
+    EXPECT_TRUE(vm->isDirty(Setting::tempOffset));
+
+    vm->setValue(Setting::flowFactor, 2.5);
+    runTask(vm->save(Setting::flowFactor));
+    EXPECT_EQ(hr(2032, 4), stored32(QStringLiteral("40200000")));
+}
+
+// Restart: factory mode, then the restart, as guarded writes; the factory reset only after
+// "OK", with factory mode first; "Cancel" sends nothing.
+TEST_P(ExpertPeerTest, RestartAndFactoryResetAreGuardedWrites)
+{
+    // One link to the sensor at a time (an RTU line has one end).
+    runTask(comserv.disconnect());
+    auto scope = makeScope();
+    connectRqToPeer(scope->communicationService(), *peer, std::get<0>(GetParam()));
+    ASSERT_TRUE(scope->communicationService().currentInterface());
+    clearLogs();
+    ObservableBool flag(false);
+    ConfigNavigationState navigation;
+    ConfigExpertPage page(*scope, &flag, navigation);
+    page.show();
+    runTask(page.restartSensor());
+    EXPECT_EQ(commandRegisters(), QStringList({QStringLiteral("64444"), QStringLiteral("64448")}));
+    EXPECT_FALSE(LoadingDialog::isShown());
+
+    clearLogs();
+    auto cancelled = startVoid(page.setFactoryDefaults());
+    auto *question = awaitDialog<AlertConfirmDialog>(QStringLiteral("Reset to Factory Defaults"));
+    ASSERT_TRUE(question);
+    question->cancelButton()->click();
+    waitUntil([&] { return cancelled->done; });
+    EXPECT_TRUE(commandRegisters().isEmpty());
+
+    auto reset = startVoid(page.setFactoryDefaults());
+    question = awaitDialog<AlertConfirmDialog>(QStringLiteral("Reset to Factory Defaults"));
+    ASSERT_TRUE(question);
+    question->confirmButton()->click();
+    waitUntil([&] { return reset->done; });
+    EXPECT_EQ(commandRegisters(), QStringList({QStringLiteral("64444"), QStringLiteral("2112")}));
+    runTask(scope->communicationService().disconnect());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExpertPeerTest,
+                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
+                                    std::get<1>(info.param);
+                         });
