@@ -4,6 +4,7 @@
 #include "app_menu/placeholder_pages.h"
 #include "models/configuration/config_navigation_state.h"
 #include "pages/config_interface/config_interface_page.h"
+#include "pages/config_output/config_output_page.h"
 #include "pages/configuration/configuration_vm.h"
 #include "pages/config_params/config_groups_view.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
@@ -135,6 +136,8 @@ void ConfigurationPage::rebuildTab()
     else if (page == ConfigPageEnum::interface)
         content = new ConfigInterfacePage(m_scope, m_pageFlags.value(page), *m_navigation.value(page),
                                           [this] { emit connectPageRequested(); });
+    else if (page == ConfigPageEnum::output)
+        content = new ConfigOutputPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
     else
         content = new TitleOnlyPage(page == ConfigPageEnum::output      ? "Output"
                                     : page == ConfigPageEnum::interface ? "Interface"
