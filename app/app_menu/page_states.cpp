@@ -89,6 +89,22 @@ QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
     co_await delay(std::chrono::milliseconds(600));
 }
 
+// Shows the configuration page's Output tab, with every section open when asked.
+QCoro::Task<> outputTab(QWidget *page, bool expanded)
+{
+    QPointer<ConfigurationPage> config = qobject_cast<ConfigurationPage *>(page);
+    if (!config)
+        co_return;
+    const int position = int(config->tabs().indexOf(ConfigPageEnum::output));
+    if (position < 0)
+        co_return;
+    config->showTab(position);
+    co_await settle();
+    if (expanded && config)
+        config->pageFlag(ConfigPageEnum::output)->setValue(true);
+    co_await delay(std::chrono::milliseconds(600));
+}
+
 // Opens a section of the configuration page's Settings tab and lets its feature read.
 QCoro::Task<> settingsSection(QWidget *page, QString group)
 {
@@ -280,6 +296,8 @@ const QList<PageState> &pageStates()
          }},
         {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},
         {P::config, "interface-expanded", [](QWidget *page) { return interfaceTab(page, true); }},
+        {P::config, "output-tab", [](QWidget *page) { return outputTab(page, false); }},
+        {P::config, "output-expanded", [](QWidget *page) { return outputTab(page, true); }},
         {P::config, "expand-all",
          [](QWidget *page) -> QCoro::Task<> {
              triggerAction(page, QStringLiteral("expandAllButton"));

@@ -2,5 +2,6 @@
 
 std::vector<std::span<const TextEntry>> allTextTables()
 {
-    return {shellTexts(), widgetTexts(), valuesTexts(), configTexts(), factoryTexts(), updateTexts(), interfaceTexts()};
+    return {shellTexts(), widgetTexts(), valuesTexts(), configTexts(), factoryTexts(), updateTexts(), interfaceTexts(),
+            outputTexts()};
 }

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // --- models ------------------------------------------------------------------------------------------
 
 void AnaOutChannelModel001::setValues(const AnaOutChannelValues &v)
@@ -325,7 +327,10 @@ public:
         m_hint->setObjectName(QStringLiteral("scaleHint"));
         m_hint->setWordWrap(true);
         QFont small = m_hint->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        if (small.pointSizeF() > 0)
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+        else
+            small.setPixelSize(std::max(1, int(small.pixelSize() * 0.85)));
         m_hint->setFont(small);
 
         auto *column = new QVBoxLayout(this);
