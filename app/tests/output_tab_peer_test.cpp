@@ -254,6 +254,7 @@ TEST_P(OutputPeerTest, AnalogSaveWaitsThenShowsWhatWasReadBack)
 // chosen mode's fields must have values, and each display reads the sensor anew.
 TEST_P(OutputPeerTest, RelayBlockKeepsWhatTheSensorHoldsAndRefusesEmptyModeFields)
 {
+    // The sensor's "no value": a NaN with every bit set.
     const QString nan = QStringLiteral("ffffffff");
     const QString block = u32(1) + u32(24) + f32(12.5f) + u32(1) + u32(14) + nan + f32(1.5f) + u32(0);
     putBytes(2080, block);

@@ -210,14 +210,9 @@ QCoro::Task<> AlarmOutServiceImpl001::setRelaisSettings(AlarmOutSnapshot values)
     record.pulsePolarity = *values.iPulsePolIdx;
     record.alarmUnit = *values.iAlarmUnitIdx;
     record.alarmLimit = *values.iAlarmLimIdx;
-    // A NaN the sensor holds stays the record's own NaN (its bits are not made anew).
-    const auto keepOrTake = [](double &field, double value) {
-        if (!(std::isnan(field) && std::isnan(value)))
-            field = value;
-    };
-    keepOrTake(record.pulseValue, values.dfPulseValue);
-    keepOrTake(record.alarmValue, values.dfAlarmValue);
-    keepOrTake(record.alarmHysteresis, values.dfAlarmHyst);
+    record.pulseValue = values.dfPulseValue;
+    record.alarmValue = values.dfAlarmValue;
+    record.alarmHysteresis = values.dfAlarmHyst;
     auto write = rq->setRelaisSettings(record);
     co_await std::move(write);
     m_cache.reset();

@@ -41,7 +41,7 @@ public:
     QCoro::Task<double> getAlarmValue() override;
     QCoro::Task<double> getAlarmHystValue() override;
     // The block as read with the eight fields of `values`: a field left as read goes back
-    // bit for bit, NaN included.
+    // as read, a NaN included.
     QCoro::Task<> setRelaisSettings(AlarmOutSnapshot values) override;
 
 private:
