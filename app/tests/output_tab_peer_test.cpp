@@ -4,18 +4,14 @@
 // read after a save, and the test current's lifetime in factory mode.
 
 #include "param_test_support.h"
+#include "settings_peer_support.h"
 
 #include "pages/config_output/controls/alarm_out_001.h"
 #include "pages/config_output/controls/ana_out_config_001.h"
 #include "pages/config_output/controls/ana_out_test_001.h"
 #include "service/output/output_services.h"
 
-#include "common_modbus/common_modbus.h"
-#include "connection/connection_params.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "qr_utils/async.h"
-#include "test_support/fake_sensor_peer.h"
-#include "test_support/test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,19 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-enum class Link { tcp, rtu };
-
-struct Request {
-    int fc;
-    int address;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *out)
-{
-    *out << "fc" << r.fc << "@" << r.address;
-}
 
 // Not owned: the services live on the test's stack.
 template<typename T>
@@ -73,21 +56,7 @@ protected:
         ASSERT_TRUE(peer && peer->isRunning());
         ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        ConnectionParamsPtr params;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
-        comserv.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-        runTask(comserv.init());
-        ASSERT_TRUE(runTask(comserv.connect(false)));
-        ASSERT_TRUE(runTask(comserv.switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                                 QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
+        connectRqToPeer(comserv, *peer, link);
         clearLogs();
     }
     void TearDown() override
@@ -104,16 +73,7 @@ protected:
         ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
         ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
     }
-    QList<Request> requests()
-    {
-        QList<Request> out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("requests")).toUtf8()).array();
-        for (const auto &entry : list) {
-            const QJsonObject o = entry.toObject();
-            out << Request{o.value(QStringLiteral("fc")).toInt(), o.value(QStringLiteral("address")).toInt()};
-        }
-        return out;
-    }
+    QList<Request> requests() { return peerRequests(*peer); }
     QList<Request> writes()
     {
         QList<Request> out;

@@ -253,7 +253,7 @@ TEST_F(OutputTabTest, QuantityChangesMarkTheScalesForARefresh)
     EXPECT_EQ(scale4->valueText(), QStringLiteral("5.00")) << "a typed scale keeps its value";
     EXPECT_EQ(scale20->valueText(), QStringLiteral("---"));
     EXPECT_FALSE(scale20->isEnabled());
-    EXPECT_TRUE(channel->findChild<QLabel *>(QStringLiteral("scaleHint"))->isVisible());
+    EXPECT_FALSE(channel->findChild<QLabel *>(QStringLiteral("scaleHint"))->isHidden());
 
     vm.onValueChanged(1, DropDownItem{QStringLiteral("none"), 0});
     EXPECT_EQ(vm.channels()[1]->iValueUnit, 0);
@@ -288,11 +288,11 @@ TEST_F(OutputTabTest, RelayFieldsFollowTheModeAndTheWindowWidth)
     }
     vm.model().setRelaisModeIdx(1);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("pulseValue"))->isVisible());
-    EXPECT_FALSE(value->isVisible());
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("pulseValue"))->isHidden());
+    EXPECT_TRUE(value->isHidden());
     vm.model().setRelaisModeIdx(0);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("pulseValue"))->isVisible());
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("pulseValue"))->isHidden());
 }
 
 // Closing the test section leaves factory mode, and only when a send entered it.
