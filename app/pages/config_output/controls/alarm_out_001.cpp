@@ -26,7 +26,7 @@ AlarmOutVm001::AlarmOutVm001(std::shared_ptr<AlarmOutService001> service) : m_se
 
 QCoro::Task<> AlarmOutVm001::init()
 {
-    QPointer<AlarmOutVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     if (isDisposed())
         co_return;
@@ -55,7 +55,7 @@ QCoro::Task<> AlarmOutVm001::init()
     const double alarmValue = co_await std::move(alarmValueRead);
     auto alarmHystRead = service->getAlarmHystValue();
     const double alarmHyst = co_await std::move(alarmHystRead);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.setRelaisModeIdx(relaisMode);
     m_model.setPulseUnitIdx(pulseUnit);
@@ -75,7 +75,7 @@ QCoro::Task<> AlarmOutVm001::init()
 
 QCoro::Task<> AlarmOutVm001::setAlarmOutSettings()
 {
-    QPointer<AlarmOutVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     m_saving = true;
     setSaveError({});
@@ -86,7 +86,7 @@ QCoro::Task<> AlarmOutVm001::setAlarmOutSettings()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     if (!failure.isEmpty()) {
         // The edits stay on screen, still marked.
@@ -95,7 +95,7 @@ QCoro::Task<> AlarmOutVm001::setAlarmOutSettings()
         co_return;
     }
     co_await delay(settleAfterSave);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     QString readFailure;
     try {
@@ -104,7 +104,7 @@ QCoro::Task<> AlarmOutVm001::setAlarmOutSettings()
     } catch (const std::exception &error) {
         readFailure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_saving = false;
     if (!readFailure.isEmpty()) {

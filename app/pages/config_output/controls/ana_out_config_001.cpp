@@ -106,7 +106,7 @@ void AnaOutConfigVm001::takeBaselines()
 
 QCoro::Task<> AnaOutConfigVm001::setConfiguration()
 {
-    QPointer<AnaOutConfigVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     const AnaOutConfigValues written = m_model.values();
     m_saving = true;
@@ -118,7 +118,7 @@ QCoro::Task<> AnaOutConfigVm001::setConfiguration()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     if (!failure.isEmpty()) {
         m_saving = false;
@@ -126,7 +126,7 @@ QCoro::Task<> AnaOutConfigVm001::setConfiguration()
         co_return;
     }
     co_await delay(settleAfterSave);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     std::optional<AnaOutConfigValues> readBack;
     QString readFailure;
@@ -136,7 +136,7 @@ QCoro::Task<> AnaOutConfigVm001::setConfiguration()
     } catch (const std::exception &error) {
         readFailure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_saving = false;
     // What the sensor holds now: as read back, else as written.

@@ -25,12 +25,12 @@ AnaOutTestVm001::AnaOutTestVm001(std::shared_ptr<AnaOutTestService001> service) 
 
 QCoro::Task<> AnaOutTestVm001::init()
 {
-    QPointer<AnaOutTestVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     m_limits = service->getTestCurrentLimits();
     auto read = service->getTest4_20mAValue();
     const double value = co_await std::move(read);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_dfTest4_20mA = value;
     m_baseline = value;
@@ -52,7 +52,7 @@ bool AnaOutTestVm001::isCurrentDirty() const
 
 QCoro::Task<> AnaOutTestVm001::setTest4_20maValue()
 {
-    QPointer<AnaOutTestVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     const double sent = m_dfTest4_20mA;
     setSaveError({});
@@ -63,7 +63,7 @@ QCoro::Task<> AnaOutTestVm001::setTest4_20maValue()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     if (!failure.isEmpty()) {
         setSaveError(L("Sending the test current failed: %1").arg(failure));
@@ -73,11 +73,13 @@ QCoro::Task<> AnaOutTestVm001::setTest4_20maValue()
     notify();
 }
 
-void AnaOutTestVm001::dispose()
+AnaOutTestVm001::~AnaOutTestVm001()
 {
-    if (isDisposed())
-        return;
-    ControlVm::dispose();
+    dispose();
+}
+
+void AnaOutTestVm001::onDispose()
+{
     // The sensor outputs the test current only while the test is shown.
     runDetached(endTestOf(m_service));
 }

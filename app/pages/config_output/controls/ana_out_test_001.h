@@ -36,12 +36,11 @@ class AnaOutTestVm001 : public ControlVm {
     Q_OBJECT
 public:
     explicit AnaOutTestVm001(std::shared_ptr<AnaOutTestService001> service);
+    ~AnaOutTestVm001() override;
 
     QCoro::Task<> init();
     // The "✓". A failure is shown, not raised.
     QCoro::Task<> setTest4_20maValue();
-    // Ends the test (factory mode is left) and disposes.
-    void dispose();
 
     double dfTest4_20mA() const { return m_dfTest4_20mA; }
     // Stores and always notifies.
@@ -50,6 +49,10 @@ public:
     std::optional<DropDownItem> unit() const { return m_unit; }
     const DropDownItems &unitList() const { return m_unitList; }
     AnaOutTestLimits limits() const { return m_limits; }
+
+protected:
+    // Ends the test: factory mode is left.
+    void onDispose() override;
 
 private:
     std::shared_ptr<AnaOutTestService001> m_service;
