@@ -79,19 +79,19 @@ HistoryPage *historySample(QWidget *page, int view)
     return history;
 }
 
-// Shows the configuration page's Interface tab, with every section open when asked.
-QCoro::Task<> interfaceTab(QWidget *page, bool expanded)
+// Shows a tab of the configuration page (Interface, Output), with every section open when asked.
+QCoro::Task<> configTab(QWidget *page, ConfigPageEnum tab, bool expanded)
 {
     QPointer<ConfigurationPage> config = qobject_cast<ConfigurationPage *>(page);
     if (!config)
         co_return;
-    const int position = int(config->tabs().indexOf(ConfigPageEnum::interface));
+    const int position = int(config->tabs().indexOf(tab));
     if (position < 0)
         co_return;
     config->showTab(position);
     co_await settle();
     if (expanded && config)
-        config->pageFlag(ConfigPageEnum::interface)->setValue(true);
+        config->pageFlag(tab)->setValue(true);
     co_await delay(std::chrono::milliseconds(600));
 }
 
@@ -347,14 +347,16 @@ const QList<PageState> &pageStates()
                  runDetached(ErrDetailsDialog::showAbove(page, 0x0005, 16));
              return settle();
          }},
-        {P::config, "interface-tab", [](QWidget *page) { return interfaceTab(page, false); }},
-        {P::config, "interface-expanded", [](QWidget *page) { return interfaceTab(page, true); }},
+        {P::config, "interface-tab", [](QWidget *page) { return configTab(page, ConfigPageEnum::interface, false); }},
+        {P::config, "interface-expanded", [](QWidget *page) { return configTab(page, ConfigPageEnum::interface, true); }},
         {P::config, "expert-tab", [](QWidget *page) { return expertTab(page, {}, false); }},
         {P::config, "service-menu",
          [](QWidget *page) { return expertTab(page, {QStringLiteral("Optional")}, true); }},
         {P::config, "point-calibration", pointCalibration},
         {P::config, "password", [](QWidget *page) { return settingsSection(page, QStringLiteral("Password")); }},
         {P::config, "password-question", passwordQuestion},
+        {P::config, "output-tab", [](QWidget *page) { return configTab(page, ConfigPageEnum::output, false); }},
+        {P::config, "output-expanded", [](QWidget *page) { return configTab(page, ConfigPageEnum::output, true); }},
         {P::config, "expand-all",
          [](QWidget *page) -> QCoro::Task<> {
              triggerAction(page, QStringLiteral("expandAllButton"));

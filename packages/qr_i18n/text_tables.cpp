@@ -3,5 +3,5 @@
 std::vector<std::span<const TextEntry>> allTextTables()
 {
     return {shellTexts(), widgetTexts(), valuesTexts(), configTexts(), factoryTexts(), updateTexts(), interfaceTexts(),
-            expertTexts()};
+            expertTexts(), outputTexts()};
 }

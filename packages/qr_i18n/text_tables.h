@@ -14,5 +14,6 @@ std::span<const TextEntry> factoryTexts();  // texts_factory.cpp: factory page a
 std::span<const TextEntry> updateTexts();   // texts_update.cpp: sensor update
 std::span<const TextEntry> interfaceTexts(); // texts_interface.cpp: the Interface tab and its controls
 std::span<const TextEntry> expertTexts();    // texts_expert.cpp: the Expert tab and the password control
+std::span<const TextEntry> outputTexts();    // texts_output.cpp: the Output tab and its controls
 
 std::vector<std::span<const TextEntry>> allTextTables();

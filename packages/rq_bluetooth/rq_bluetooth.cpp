@@ -305,8 +305,9 @@ QCoro::Task<std::optional<mA4_20>> RqBluetooth::get4_20mASettings()
     if (!entry)
         co_return settings;
     const std::optional<QByteArray> bytes = co_await inner->getBytes(*entry);
+    // No answer is no record: a block without channels would pass for the sensor's.
     if (!bytes || bytes->isEmpty())
-        co_return settings;
+        co_return std::nullopt;
     requireLength(*bytes, kRqAnalogBlockSize, "IdAnalogSettings");
     co_return rqAnalogFromBlock(*inner, *bytes);
 }
@@ -319,11 +320,10 @@ QCoro::Task<> RqBluetooth::set4_20mASettings(mA4_20 settings)
         throw Exception(QStringLiteral("set4_20mASettings: the first channel holds no values"));
     const QByteArray bytes =
         rqAnalogBlock(*inner, settings, settings.channel2.hasValues() ? settings.channel2 : settings.channel1);
-    const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdAnalogSettings"));
-    if (!entry)
-        co_return;
+    const ModbusRegisterConfig entry =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdAnalogSettings")), QStringLiteral("IdAnalogSettings"));
     GlobalLogger::debug(QStringLiteral("RqBluetooth: set4_20mASettings - cb.setBytes called"));
-    co_await inner->writeBytes(*entry, bytes);
+    co_await inner->writeBytes(entry, bytes);
 }
 
 QCoro::Task<std::optional<SRelaisSettings>> RqBluetooth::getRelaisSettings()
@@ -345,11 +345,10 @@ QCoro::Task<> RqBluetooth::setRelaisSettings(SRelaisSettings settings)
 {
     const auto inner = cb();
     const QByteArray bytes = rqRelaisBlock(*inner, settings);
-    const std::optional<ModbusRegisterConfig> entry = inner->findRegisterById(QStringLiteral("IdRelaisSettings"));
-    if (!entry)
-        co_return;
+    const ModbusRegisterConfig entry =
+        requireRegister(inner->findRegisterById(QStringLiteral("IdRelaisSettings")), QStringLiteral("IdRelaisSettings"));
     co_await delay(1s);
-    co_await inner->writeBytes(*entry, bytes);
+    co_await inner->writeBytes(entry, bytes);
     co_await delay(1s);
 }
 

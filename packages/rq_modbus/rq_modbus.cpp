@@ -87,8 +87,9 @@ QCoro::Task<std::optional<mA4_20>> RqModbus::get4_20mASettings()
     if (!reg)
         co_return mA4_20(0);
     const std::optional<QByteArray> bytes = co_await cm->getBytes(*reg);
+    // No answer is no record: a block without channels would pass for the sensor's.
     if (!bytes)
-        co_return mA4_20(0);
+        co_return std::nullopt;
     co_return analogFromBlock(*cm, *bytes);
 }
 
@@ -96,10 +97,9 @@ QCoro::Task<> RqModbus::set4_20mASettings(mA4_20 settings)
 {
     std::shared_ptr<CommonModbus> cm = requireCm();
     const QByteArray bytes = analogBlock(*cm, settings);
-    const std::optional<ModbusRegisterConfig> reg = cm->findRegisterById(analogId);
-    if (!reg)
-        co_return;
-    co_await cm->setBytes(*reg, bytes);
+    // A sensor without the block is told, not left believing it was written.
+    const ModbusRegisterConfig reg = requireRegister(cm->findRegisterById(analogId), analogId);
+    co_await cm->setBytes(reg, bytes);
 }
 
 QCoro::Task<std::optional<SRelaisSettings>> RqModbus::getRelaisSettings()
@@ -123,10 +123,8 @@ QCoro::Task<> RqModbus::setRelaisSettings(SRelaisSettings settings)
 {
     std::shared_ptr<CommonModbus> cm = requireCm();
     const QByteArray bytes = relaisBlock(*cm, settings);
-    const std::optional<ModbusRegisterConfig> reg = cm->findRegisterById(relaisId);
-    if (!reg)
-        co_return;
-    co_await cm->setBytes(*reg, bytes);
+    const ModbusRegisterConfig reg = requireRegister(cm->findRegisterById(relaisId), relaisId);
+    co_await cm->setBytes(reg, bytes);
 }
 
 QCoro::Task<std::optional<displaySetting>> RqModbus::getDisplaySet()

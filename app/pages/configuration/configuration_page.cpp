@@ -5,6 +5,7 @@
 #include "models/configuration/config_navigation_state.h"
 #include "pages/config_expert/config_expert_page.h"
 #include "pages/config_interface/config_interface_page.h"
+#include "pages/config_output/config_output_page.h"
 #include "pages/configuration/configuration_vm.h"
 #include "pages/config_params/config_groups_view.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
@@ -138,6 +139,8 @@ void ConfigurationPage::rebuildTab()
                                           [this] { emit connectPageRequested(); });
     else if (page == ConfigPageEnum::expert)
         content = new ConfigExpertPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+    else if (page == ConfigPageEnum::output)
+        content = new ConfigOutputPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
     else
         content = new TitleOnlyPage(page == ConfigPageEnum::output      ? "Output"
                                     : page == ConfigPageEnum::interface ? "Interface"

@@ -61,6 +61,7 @@ json sensorRegisters()
         {{"address", 200}, {"words", zeros(24)}},
         {{"address", 230}, {"words", zeros(16)}},
         {{"address", 250}, {"words", words({0x0A03, 0x01F4})}},
+        {{"address", 260}, {"words", zeros(2)}},
         {{"address", 1018}, {"u32", 5}},
         {{"address", 2122}, {"words", zeros(2)}},
     });
@@ -130,6 +131,7 @@ QByteArray testRegisterMap()
                               reg("IdModbusId", 130, "raw", 6), reg("IdMbTcpTOut", 140, "raw", 1),
                               reg("IdAnalogSettings", 200, "raw", 24), reg("IdRelaisSettings", 230, "raw", 16),
                               reg("IdRotateLcd", 250, "raw", 1), reg("IdBacklightSet", 251, "raw", 1),
+                              reg("Id4_20mA_I", 260, "float", 2),
                               reg("IdMissing", 999, "uint16", 1)})}};
     return QByteArray::fromStdString(map.dump(2));
 }

@@ -457,10 +457,11 @@ TEST_F(FamilyModbusPeerTest, BlocksMissingFromTheMapAreNotRequested)
     EXPECT_TRUE(std::isnan(relais->pulseValue) && std::isnan(relais->alarmValue) && std::isnan(relais->alarmHysteresis));
     // The display blocks are missing: an error, not the defaults passed off as read.
     EXPECT_THROW(runTask(rq->getDisplaySet()), Exception);
+    // A block the map lacks is not written, and the caller is told.
     mA4_20 one(1);
     one.channel1 = {1, 2, 0, 0.0, 10.0};
-    runTask(rq->set4_20mASettings(one));
-    runTask(rq->setRelaisSettings(SRelaisSettings{}));
+    EXPECT_THROW(runTask(rq->set4_20mASettings(one)), Exception);
+    EXPECT_THROW(runTask(rq->setRelaisSettings(SRelaisSettings{})), Exception);
     EXPECT_THROW(runTask(rq->setDisplaySet(displaySetting{})), Exception);
     EXPECT_TRUE(requests().isEmpty()) << requests().join(u' ').toStdString();
     runTask(service->disconnect());
