@@ -311,19 +311,19 @@ void placeColumns(QGridLayout *grid, const QList<FormColumn> &columns, const QLi
     clearGrid(grid);
     for (int c = 0; c < grid->columnCount(); ++c)
         grid->setColumnStretch(c, 0);
-    for (int r = 0; r < grid->rowCount(); ++r)
-        grid->setRowStretch(r, 0);
-    int rows = 0;
+    // Each column stacks its own cells, so a tall cell in one column moves no other column.
     for (int c = 0; c < columns.size(); ++c) {
-        const FormColumn &column = columns[c];
-        for (int r = 0; r < column.cells.size(); ++r)
-            grid->addWidget(column.cells[r], r, c, Qt::AlignTop);
-        grid->setColumnStretch(c, column.stretch);
-        rows = std::max(rows, int(column.cells.size()));
+        auto *stack = new QVBoxLayout;
+        stack->setSpacing(FormBody::gap);
+        for (QWidget *cell : columns[c].cells)
+            stack->addWidget(cell);
+        stack->addStretch(1);
+        grid->addLayout(stack, 0, c);
+        grid->setColumnStretch(c, columns[c].stretch);
     }
     const int span = std::max(1, int(columns.size()));
-    for (QWidget *widget : below)
-        grid->addWidget(widget, rows++, 0, 1, span);
+    for (int r = 0; r < below.size(); ++r)
+        grid->addWidget(below[r], r + 1, 0, 1, span);
 }
 
 FactoryFormView::FactoryFormView(const QString &objectName, QWidget *parent) : QWidget(parent)

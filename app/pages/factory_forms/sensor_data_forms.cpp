@@ -98,7 +98,7 @@ QWidget *rowsTable(FormBody *body, const QList<TableRow> &rows, const TableLook 
     for (int c = 0; c < headers.size(); ++c)
         grid->addWidget(new QLabel(headers[c], table), 0, c, Qt::AlignCenter);
     for (int r = 0; r < rows.size(); ++r) {
-        grid->addWidget(new QLabel(rows[r].name, table), r + 1, 0);
+        grid->addWidget(new QLabel(rows[r].name, table), r + 1, 0, Qt::AlignVCenter);
         for (int c = 0; c < rows[r].cells.size(); ++c) {
             OutlinedField *field = cellField(body, rows[r].cells[c], QString(), table);
             FormBody::nameUnlabelled(field, QStringLiteral("%1 %2").arg(rows[r].name, rows[r].cells[c].header));
