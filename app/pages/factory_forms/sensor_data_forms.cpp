@@ -23,14 +23,6 @@ Zkt310SpecificDataModel::Zkt310SpecificDataModel()
     lineCoefficients << CoefficientRow{QStringLiteral("a"), QList<double>(2, 0.0)};
 }
 
-QList<CoefficientRow *> FacSpecificSensorDataVm001::rowsOf(QList<CoefficientRow> &rows)
-{
-    QList<CoefficientRow *> pointers;
-    for (CoefficientRow &row : rows)
-        pointers << &row;
-    return pointers;
-}
-
 void FacSpecificSensorDataVm001::setCoefficient(CoefficientRow *row, int index, double value)
 {
     store(row->coefficients[index], value);
@@ -44,14 +36,6 @@ void FacSpecificSensorDataVm001::loadSpecificSensorData()
 void FacSpecificSensorDataVm001::setSpecificSensorData()
 {
     writeDebugLine(QStringLiteral("setSpecificSensorData called"));
-}
-
-QList<LifeTimeDataItemDP *> FacDeltaPressLifetimeValuesVm001::rowsOf(QList<LifeTimeDataItemDP> &rows)
-{
-    QList<LifeTimeDataItemDP *> pointers;
-    for (LifeTimeDataItemDP &row : rows)
-        pointers << &row;
-    return pointers;
 }
 
 namespace {

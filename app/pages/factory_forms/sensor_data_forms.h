@@ -7,6 +7,17 @@ class ObservableBool;
 // The pressure-sensor data and the delta-pressure lifetime values of the model ZKT310:
 // rows of values shown as tables in wide windows and as one box per row in narrow ones.
 
+// The rows of a model's list as the list's own objects, so an edit of a row is an edit of
+// the model (the lists never change their length).
+template<typename Row>
+QList<Row *> rowsOf(QList<Row> &rows)
+{
+    QList<Row *> pointers;
+    for (Row &row : rows)
+        pointers << &row;
+    return pointers;
+}
+
 // One coefficient row: its name and C0..C3 (C0, C1 for line pressure).
 struct CoefficientRow {
     QString name;
@@ -47,7 +58,6 @@ public:
     void setSpecificSensorData();
 
 private:
-    static QList<CoefficientRow *> rowsOf(QList<CoefficientRow> &rows);
     Zkt310SpecificDataModel m_model;
 };
 
@@ -87,7 +97,6 @@ public:
     void clearLifeTimeData() { notify(); }
 
 private:
-    static QList<LifeTimeDataItemDP *> rowsOf(QList<LifeTimeDataItemDP> &rows);
     ZKT310LifeTimeDataModel m_model;
 };
 
