@@ -136,7 +136,8 @@ void HomeViewModel::openPage(MenuPageEnum page)
     if (isDisposed())
         return;
     // The factory forms belong to the internal edition.
-    const bool factoryForm = page == MenuPageEnum::normcurveWriter || page == MenuPageEnum::registerTool;
+    const bool factoryForm = page == MenuPageEnum::normcurveWriter || page == MenuPageEnum::registerTool
+                             || page == MenuPageEnum::factoryForms;
     if (factoryForm && m_edition != Edition::internal)
         return;
     setSelectedPage(page);

@@ -26,6 +26,7 @@ constexpr PageNames kPageNames[] = {
     {MenuPageEnum::passwordManager, "Password Manager", "password-manager"},
     {MenuPageEnum::normcurveWriter, "Normcurve Writer", "normcurve-writer"},
     {MenuPageEnum::registerTool, "Modbus Register Tool", "register-tool"},
+    {MenuPageEnum::factoryForms, "Factory Forms", "factory-forms"},
 };
 
 } // namespace

@@ -9,7 +9,8 @@
 // The pages of the main window, in the order of its page table (the value is the
 // position in the table). passwordManager is not a drawer entry: the settings page
 // of the internal edition opens it. normcurveWriter and registerTool are the factory
-// forms of the internal edition as pages of their own (no drawer entries either).
+// forms of the internal edition as pages of their own (no drawer entries either), and
+// factoryForms the other factory forms, one at a time.
 enum class MenuPageEnum {
     connect,
     actuals,
@@ -24,6 +25,7 @@ enum class MenuPageEnum {
     passwordManager,
     normcurveWriter,
     registerTool,
+    factoryForms,
 };
 
 // The tabs of the Actuals page.

@@ -17,6 +17,8 @@
 #include "pages/history/history_sample.h"
 #include "pages/factory/fac_normcurve_writer_view001.h"
 #include "pages/factory/normcurve_writer_page.h"
+#include "pages/factory_forms/factory_forms_page.h"
+#include "pages/factory_forms/form_kit.h"
 #include "pages/log_viewer/log_file_viewer.h"
 #include "pages/register_tool/modbus_register_tool_view.h"
 #include "pages/register_tool/register_tool_page.h"
@@ -25,6 +27,7 @@
 
 #include "qr_utils/async.h"
 #include "qr_widgets/helpers/observable_bool.h"
+#include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "qr_widgets/qr_controls/open_file_dialog_ctrl.h"
 
 #include <QApplication>
@@ -267,6 +270,23 @@ QCoro::Task<> sampleRegisters(QWidget *page)
     co_await settle();
 }
 
+// Shows one factory form on the factory-forms page; with `openSections` also opens every
+// collapsible section of the form.
+QCoro::Task<> factoryForm(QWidget *page, FeatureIdEnum id, bool openSections = false)
+{
+    QPointer<FactoryFormsPage> forms = qobject_cast<FactoryFormsPage *>(page);
+    if (forms)
+        forms->showForm(id);
+    co_await settle();
+    if (forms && openSections && forms->form()) {
+        for (auto *section : forms->form()->findChildren<ValueListenExpandSection *>()) {
+            if (!section->isExpanded())
+                section->toggle();
+        }
+        co_await settle();
+    }
+}
+
 } // namespace
 
 // The named states of the pages, one line each: page, name, how to get there. A page
@@ -274,6 +294,7 @@ QCoro::Task<> sampleRegisters(QWidget *page)
 const QList<PageState> &pageStates()
 {
     using P = MenuPageEnum;
+    using F = FeatureIdEnum;
     static const QList<PageState> table{
         {P::connect, "ethernet-search",
          [](QWidget *page) -> QCoro::Task<> {
@@ -430,6 +451,27 @@ const QList<PageState> &pageStates()
                  runDetached(tool->form()->deleteRegister(0));
              co_await settle();
          }},
+        {P::factoryForms, "basic-data", [](QWidget *p) { return factoryForm(p, F::featureFacBasicDataView001); }},
+        {P::factoryForms, "software-options", [](QWidget *p) { return factoryForm(p, F::featureFacSoftwareOptionsView001); }},
+        {P::factoryForms, "lock-states", [](QWidget *p) { return factoryForm(p, F::featureFacLockStateView001); }},
+        {P::factoryForms, "pt-r0-selection", [](QWidget *p) { return factoryForm(p, F::featureFacPtr0SelectionView001); }},
+        {P::factoryForms, "controller-settings", [](QWidget *p) { return factoryForm(p, F::featureFacControllerSettView001); }},
+        {P::factoryForms, "calibration-data", [](QWidget *p) { return factoryForm(p, F::featureFacCalDataView001); }},
+        {P::factoryForms, "venturi-data", [](QWidget *p) { return factoryForm(p, F::featureFacVenturiDataView001); }},
+        {P::factoryForms, "factory-defaults", [](QWidget *p) { return factoryForm(p, F::featureFacFactoryDefaultsView001); }},
+        {P::factoryForms, "zero-point", [](QWidget *p) { return factoryForm(p, F::featureFacZeroPointCalibrView001); }},
+        {P::factoryForms, "4-20ma-calibration", [](QWidget *p) { return factoryForm(p, F::featureFac420mACalibrView001); }},
+        {P::factoryForms, "pressure-offset", [](QWidget *p) { return factoryForm(p, F::featureFacPressCalibrView001); }},
+        {P::factoryForms, "sensor-temperature", [](QWidget *p) { return factoryForm(p, F::featureFacSensTempCalibrView001); }},
+        {P::factoryForms, "direction", [](QWidget *p) { return factoryForm(p, F::featureFacDirectionCalibrView001); }},
+        {P::factoryForms, "io-link", [](QWidget *p) { return factoryForm(p, F::featureFacIoLinkView001); }},
+        {P::factoryForms, "attached-sensor", [](QWidget *p) { return factoryForm(p, F::featureFacThirdPartySensorView001); }},
+        {P::factoryForms, "pressure-sensor-data", [](QWidget *p) { return factoryForm(p, F::featureFacSpecificSensorDataView001); }},
+        {P::factoryForms, "pressure-sensor-data-open",
+         [](QWidget *p) { return factoryForm(p, F::featureFacSpecificSensorDataView001, true); }},
+        {P::factoryForms, "lifetime-values", [](QWidget *p) { return factoryForm(p, F::featureFacDeltaPressLifetimeValuesView001); }},
+        {P::factoryForms, "lifetime-values-open",
+         [](QWidget *p) { return factoryForm(p, F::featureFacDeltaPressLifetimeValuesView001, true); }},
     };
     return table;
 }

@@ -10,6 +10,7 @@
 #include "pages/history/history_page.h"
 #include "pages/connect/search_device_page.h"
 #include "pages/factory/normcurve_writer_page.h"
+#include "pages/factory_forms/factory_forms_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/register_tool/register_tool_page.h"
 #include "pages/settings/settings_page.h"
@@ -80,6 +81,8 @@ const QList<MenuPageEntry> &menuPageTable()
         // The factory forms on their own, for the internal edition (no drawer entries).
         {P::normcurveWriter, true, true, makePage<NormcurveWriterPage>(), {}},
         {P::registerTool, true, true, makePage<RegisterToolPage>(), {}},
+        // The forms without device function need no sensor.
+        {P::factoryForms, false, false, makePage<FactoryFormsPage>(), {}},
     };
     return table;
 }

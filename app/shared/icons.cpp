@@ -212,6 +212,7 @@ QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected)
             break;
         case MenuPageEnum::normcurveWriter:
         case MenuPageEnum::registerTool:
+        case MenuPageEnum::factoryForms:
         case MenuPageEnum::factory: {
             strokeStyle(p, color, selected);
             QPainterPath path;

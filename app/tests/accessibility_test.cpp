@@ -168,7 +168,8 @@ protected:
     {
         QList<MenuPageEnum> shown = home->viewModel().menuPages();
         if (GetParam() == Edition::internal)
-            shown << MenuPageEnum::passwordManager << MenuPageEnum::normcurveWriter << MenuPageEnum::registerTool;
+            shown << MenuPageEnum::passwordManager << MenuPageEnum::normcurveWriter << MenuPageEnum::registerTool
+                  << MenuPageEnum::factoryForms;
         return shown;
     }
 

@@ -147,7 +147,8 @@ TEST_F(HomePageTest, TheFactoryFormsOpenAsPagesInTheInternalEditionOnly)
         home.reset();
         makeScope(edition);
         show();
-        for (const MenuPageEnum page : {MenuPageEnum::normcurveWriter, MenuPageEnum::registerTool}) {
+        for (const MenuPageEnum page :
+             {MenuPageEnum::normcurveWriter, MenuPageEnum::registerTool, MenuPageEnum::factoryForms}) {
             home->openPage(page);
             const bool opened = home->viewModel().selectedMenuPage() == page;
             EXPECT_EQ(opened, edition == Edition::internal) << menuPageName(page).toStdString();
@@ -434,7 +435,7 @@ TEST(HomeViewModelPages, TheConfigurationTabsFollowTheFamily)
 TEST(PageTable, OneEntryPerPageInItsOrder)
 {
     const QList<MenuPageEntry> &table = menuPageTable();
-    ASSERT_EQ(table.size(), int(MenuPageEnum::registerTool) + 1);
+    ASSERT_EQ(table.size(), int(MenuPageEnum::factoryForms) + 1);
     for (int i = 0; i < table.size(); ++i)
         EXPECT_EQ(int(table.at(i).page), i);
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::update).needsConnection);

@@ -43,6 +43,26 @@ const TextEntry kFactoryTexts[] = {
     // The factory forms as pages (their titles).
     {"Modbus Register Tool", "Modbus-Register-Tool"},
     {"Normcurve Writer", "Normkurven-Writer"},
+    // The factory forms.
+    {"Factory Forms", "Werksformulare"},
+    {"Form", "Formular"},
+    {"This form sends nothing to the sensor and reads nothing from it: its buttons only write a line "
+     "to the program's console output.",
+     "Dieses Formular sendet nichts an den Sensor und liest nichts von ihm: Seine Schaltflächen schreiben nur "
+     "eine Zeile in die Konsolenausgabe des Programms."},
+    {"Nothing is read from the attached sensor: the form shows fixed values.",
+     "Vom angeschlossenen Sensor wird nichts gelesen: Das Formular zeigt feste Werte."},
+    {"These buttons do nothing: nothing is saved or cleared, on the sensor or in this program.",
+     "Diese Schaltflächen tun nichts: Weder auf dem Sensor noch in diesem Programm wird etwas gespeichert oder "
+     "gelöscht."},
+    {"\"Chg.\" only changes what this form shows: nothing is sent to the sensor.",
+     "„Chg.“ ändert nur, was dieses Formular zeigt: An den Sensor wird nichts gesendet."},
+    {"This form reads nothing from the sensor and sends nothing to it; \"Clear\" clears nothing "
+     "on the sensor, it only redraws the form.",
+     "Dieses Formular liest nichts vom Sensor und sendet nichts an ihn; „Clear“ löscht nichts auf dem Sensor, "
+     "es zeichnet nur das Formular neu."},
+    {"none set", "keiner gesetzt"},
+    {"No range type is set: the calibration type is %1.", "Kein Bereichstyp gesetzt: Der Kalibriertyp ist %1."},
 };
 
 } // namespace
