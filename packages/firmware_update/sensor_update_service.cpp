@@ -113,11 +113,15 @@ bool SensorUpdateServiceImpl001::canCancel() const
     return m_updater && m_updater->canCancel() && sensor && isUpdating(sensor.get());
 }
 
+bool SensorUpdateServiceImpl001::isRunning() const
+{
+    const SensorInterfacePtr sensor = m_communication.currentInterface();
+    return sensor && isUpdating(sensor.get());
+}
+
 void SensorUpdateServiceImpl001::report(UpdateProgress progress)
 {
-    progress = m_shared->progress.apply(std::move(progress));
-    if (progressCallback)
-        progressCallback(progress);
+    publish(m_shared->progress.apply(std::move(progress)));
 }
 
 SensorInterfacePtr SensorUpdateServiceImpl001::requireInterface() const

@@ -5,6 +5,7 @@
 #include "sensor_config/btldr_description.h"
 #include "sensor_config/parameter_config.h"
 #include "sensor_interface/sensor_interface.h"
+#include "qr_utils/listeners.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,32 @@ public:
     virtual QCoro::Task<> cancelUpdate() = 0;
     // Whether Stop can stop the update that runs now (false while none runs).
     virtual bool canCancel() const = 0;
+    // Whether an update runs on the current interface (a gateway update until the
+    // gateway's verdict), so that a page shown again knows it.
+    virtual bool isRunning() const = 0;
+    // The latest report (the state a page shown again starts from); none before any.
+    const std::optional<UpdateProgress> &lastProgress() const { return m_lastProgress; }
+    // Every report also goes to these listeners, each until its registration goes (a
+    // page made anew registers while the one it replaces still holds its own).
+    [[nodiscard]] ListenerRegistration listenProgress(ProgressCallback callback)
+    {
+        return m_progressListeners.add(
+            [callback = std::move(callback)](UpdateProgress progress) { callback(progress); });
+    }
     ProgressCallback progressCallback;
+
+protected:
+    void publish(const UpdateProgress &progress)
+    {
+        m_lastProgress = progress;
+        if (progressCallback)
+            progressCallback(progress);
+        m_progressListeners.notify(progress);
+    }
+
+private:
+    std::optional<UpdateProgress> m_lastProgress;
+    Listeners<UpdateProgress> m_progressListeners;
 };
 
 // The updaters, by boot-loader type and link.
@@ -87,6 +113,7 @@ public:
     QCoro::Task<bool> startUpdate(std::optional<QString> path) override;
     QCoro::Task<> cancelUpdate() override;
     bool canCancel() const override;
+    bool isRunning() const override;
 
     // The updater of the latest start (kept after it ended) and its kind.
     FirmwareUpdater *currentUpdater() const { return m_updater.get(); }
