@@ -57,6 +57,11 @@ public:
         return m_progressListeners.add(
             [callback = std::move(callback)](UpdateProgress progress) { callback(progress); });
     }
+    // Called when isRunning() or canCancel() may have changed (an update began or ended).
+    [[nodiscard]] ListenerRegistration listenRunning(std::function<void()> callback)
+    {
+        return m_runningListeners.add(std::move(callback));
+    }
     ProgressCallback progressCallback;
 
 protected:
@@ -67,10 +72,12 @@ protected:
             progressCallback(progress);
         m_progressListeners.notify(progress);
     }
+    void runningChanged() { m_runningListeners.notify(); }
 
 private:
     std::optional<UpdateProgress> m_lastProgress;
     Listeners<UpdateProgress> m_progressListeners;
+    Listeners<> m_runningListeners;
 };
 
 // The updaters, by boot-loader type and link.
@@ -92,6 +99,9 @@ struct UpdateCatalog {
     std::function<std::shared_ptr<const BtldrDescription>()> bootloader; // null when none is loaded
     std::function<QString()> sensorName;
     std::function<std::optional<Parameter>(QString id)> parameter;
+    // The device the updaters write through, given the adapter over the sensor
+    // interface; none: the adapter itself (tests put a recording device here).
+    std::function<std::shared_ptr<FlashDevice>(std::shared_ptr<FlashDevice> adapter)> flashDevice;
 
     static UpdateCatalog fromConfigManager();
 };

@@ -5,6 +5,7 @@
 #include "shared/texts.h"
 
 #include "qr_utils/async.h"
+#include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/common/progress_controls.h"
 #include "qr_widgets/common/text_common.h"
@@ -13,6 +14,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 
 namespace {
@@ -64,9 +66,17 @@ SensorUpdateView::SensorUpdateView(SensorUpdateService001 &service, QWidget *par
     m_sensorLines = new QLabel;
     m_sensorLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_sensorBox = new GroupBoxCommon(QString(), m_sensorLines, column);
-    m_firmwareLines = new QLabel;
+    auto *firmware = new QWidget;
+    auto *firmwareLayout = new QVBoxLayout(firmware);
+    firmwareLayout->setContentsMargins(0, 0, 0, 0);
+    m_firmwareLines = new QLabel(firmware);
     m_firmwareLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_firmwareBox = new GroupBoxCommon(QString(), m_firmwareLines, column);
+    firmwareLayout->addWidget(m_firmwareLines);
+    m_reading = new BusySpinner(firmware);
+    m_reading->setFixedSize(24, 24);
+    m_reading->hide();
+    firmwareLayout->addWidget(m_reading);
+    m_firmwareBox = new GroupBoxCommon(QString(), firmware, column);
     m_infoRow = new QBoxLayout(QBoxLayout::LeftToRight);
     m_infoRow->setSpacing(20);
     m_infoRow->addWidget(m_sensorBox, 1);
@@ -161,9 +171,9 @@ void SensorUpdateView::render()
     m_sensorLines->setText(L("Device: %1").arg(orDash(sensor ? std::optional(sensor->name) : std::nullopt))
                            + QLatin1Char('\n')
                            + L("SW-Version: %1").arg(orDash(sensor ? std::optional(sensor->swVersion) : std::nullopt)));
-    if (model.isLoading) {
-        m_firmwareLines->setText(L("Reading the file..."));
-    } else {
+    m_reading->setVisible(model.isLoading);
+    m_firmwareLines->setVisible(!model.isLoading);
+    if (!model.isLoading) {
         const std::optional<FirmwareInfo> &file = model.firmwareInfo;
         m_firmwareLines->setText(
             L("Device: %1").arg(orDash(file ? std::optional(file->deviceTypeName) : std::nullopt)) + QLatin1Char('\n')
@@ -179,4 +189,17 @@ void SensorUpdateView::render()
     const bool cannotStop = model.isUpdateStarted && !model.canCancel;
     m_stopNote->setText(cannotStop ? L("This update cannot be stopped.") : QString());
     m_stopNote->setVisible(cannotStop);
+}
+
+QCoro::Task<bool> SensorUpdateView::confirmLeave()
+{
+    if (!m_vm->model().isUpdateStarted)
+        co_return true;
+    QPointer<SensorUpdateView> self(this);
+    const auto asked = AlertConfirm::show(this, L("Update running"),
+                                          L("A firmware update is running. It goes on when you leave this page, "
+                                            "and the page shows it again when you come back. Leave the page?"),
+                                          L("Leave"), L("Stay"));
+    const std::optional<bool> leave = co_await asked;
+    co_return self && leave.value_or(false);
 }

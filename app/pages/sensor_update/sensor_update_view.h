@@ -3,6 +3,7 @@
 #include "shared/page_base.h"
 
 class AppScope;
+class BusySpinner;
 class ButtonFilledCommon;
 class GroupBoxCommon;
 class OpenFileDialogCtrl;
@@ -29,6 +30,9 @@ public:
     // Below this window width the info boxes stand one above the other.
     static constexpr int narrowBelow = 600;
 
+    // While an update runs, asks whether to leave (the update goes on).
+    QCoro::Task<bool> confirmLeave() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -45,6 +49,7 @@ private:
     GroupBoxCommon *m_updateBox;
     QLabel *m_sensorLines;
     QLabel *m_firmwareLines;
+    BusySpinner *m_reading;
     QLabel *m_stopNote;
     ProgressBarCommon *m_progress;
     ButtonFilledCommon *m_start;

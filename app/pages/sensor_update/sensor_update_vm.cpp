@@ -9,6 +9,18 @@ namespace {
 
 const QString nothingToSay = QStringLiteral("---");
 
+// The text of an error that a service call raised.
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
 } // namespace
 
 SensorUpdateVm::SensorUpdateVm(SensorUpdateService001 &service, QObject *parent)
@@ -24,6 +36,13 @@ SensorUpdateVm::SensorUpdateVm(SensorUpdateService001 &service, QObject *parent)
     m_progress = m_service.listenProgress([guard = guard(), this](const UpdateProgress &progress) {
         if (guard)
             onProgress(progress);
+    });
+    m_running = m_service.listenRunning([guard = guard(), this] {
+        if (!guard)
+            return;
+        SensorUpdateModel model = m_model;
+        refreshRunning(model);
+        setModel(std::move(model));
     });
 }
 
@@ -41,6 +60,7 @@ void SensorUpdateVm::onDispose()
 {
     // The update goes on in the service; only this page stops hearing it.
     m_progress.reset();
+    m_running.reset();
     m_fileChoices.cancel();
 }
 
@@ -72,14 +92,20 @@ void SensorUpdateVm::refreshRunning(SensorUpdateModel &model) const
     model.canCancel = model.isUpdateStarted && m_service.canCancel();
 }
 
-void SensorUpdateVm::showFailure(SensorUpdateModel &model, const std::exception &error) const
+void SensorUpdateVm::showFailure(SensorUpdateModel &model, const std::exception_ptr &failure) const
 {
-    model.text = errorText(error);
+    model.text = failureText(failure);
     model.updateState = UpdateState::nok;
 }
 
 void SensorUpdateVm::onProgress(const UpdateProgress &progress)
 {
+    if (m_headerReads > 0 && !m_model.isUpdateStarted) {
+        // The verdict of a header read: it belongs to the read that ends right
+        // after it, and counts only if that read is still the latest choice.
+        m_headerReport = progress;
+        return;
+    }
     SensorUpdateModel model = m_model;
     model.percent = progress.percent;
     model.text = progress.text;
@@ -91,7 +117,6 @@ void SensorUpdateVm::onProgress(const UpdateProgress &progress)
 QCoro::Task<> SensorUpdateVm::init()
 {
     const Guard guard = this->guard();
-    SensorUpdateModel read;
     try {
         const SensorInfo sensor = co_await m_service.getDeviceInfo();
         if (!guard)
@@ -103,12 +128,13 @@ QCoro::Task<> SensorUpdateVm::init()
         model.sensorInfo = sensor;
         model.allowedExtensions = extensions;
         setModel(std::move(model));
-    } catch (const std::exception &e) {
+    } catch (...) {
         if (!guard)
             co_return;
-        GlobalLogger::warn(QStringLiteral("Sensor update page: the sensor could not be read: ") + errorText(e));
+        const std::exception_ptr failure = std::current_exception();
+        GlobalLogger::warn(QStringLiteral("Sensor update page: the sensor could not be read: ") + failureText(failure));
         SensorUpdateModel model = m_model;
-        showFailure(model, e);
+        showFailure(model, failure);
         setModel(std::move(model));
     }
 }
@@ -127,26 +153,29 @@ QCoro::Task<> SensorUpdateVm::setFile(QString path)
     setModel(std::move(model));
     std::optional<FirmwareInfo> info;
     std::exception_ptr failure;
+    ++m_headerReads;
     try {
-        info = co_await m_service.getFirmwareInfo(path);
+        const auto read = m_service.getFirmwareInfo(path);
+        info = co_await read;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!ticket.guard)
+        co_return;
+    --m_headerReads;
+    const std::optional<UpdateProgress> report = std::exchange(m_headerReport, std::nullopt);
     if (!ticket)
-        co_return; // a later choice (or the page's end) took over
+        co_return; // a later choice took over
     model = m_model;
     model.isLoading = false;
     model.firmwareInfo = info;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            showFailure(model, e);
-        } catch (...) {
-            model.text = QStringLiteral("Unknown error");
-            model.updateState = UpdateState::nok;
-        }
+    if (report) {
+        model.percent = report->percent;
+        model.text = report->text;
+        model.updateState = report->updateState;
     }
+    if (failure)
+        showFailure(model, failure);
     setModel(std::move(model));
 }
 
@@ -170,16 +199,8 @@ QCoro::Task<> SensorUpdateVm::startUpdate()
         co_return;
     m_isStarting = false;
     model = m_model;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            showFailure(model, e);
-        } catch (...) {
-            model.text = QStringLiteral("Unknown error");
-            model.updateState = UpdateState::nok;
-        }
-    }
+    if (failure)
+        showFailure(model, failure);
     refreshRunning(model);
     setModel(std::move(model));
 }
@@ -189,21 +210,19 @@ QCoro::Task<> SensorUpdateVm::cancelUpdate()
     if (!canStop())
         co_return;
     const Guard guard = this->guard();
+    std::exception_ptr failure;
     try {
-        co_await m_service.cancelUpdate();
-    } catch (const std::exception &e) {
-        if (!guard)
-            co_return;
-        SensorUpdateModel model = m_model;
-        showFailure(model, e);
-        refreshRunning(model);
-        setModel(std::move(model));
-        co_return;
+        const auto cancelled = m_service.cancelUpdate();
+        co_await cancelled;
+    } catch (...) {
+        failure = std::current_exception();
     }
     if (!guard)
         co_return;
     // The service reports "Update canceled" only where the update did stop.
     SensorUpdateModel model = m_model;
+    if (failure)
+        showFailure(model, failure);
     refreshRunning(model);
     setModel(std::move(model));
 }

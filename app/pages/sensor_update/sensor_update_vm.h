@@ -8,6 +8,9 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
+#include <optional>
+
 class SensorUpdateService001;
 
 // The state and actions of the sensor update page: the sensor and the chosen file,
@@ -45,11 +48,15 @@ private:
     void setModel(SensorUpdateModel model);
     // The running flag and Stop from the service and a start still under way.
     void refreshRunning(SensorUpdateModel &model) const;
-    void showFailure(SensorUpdateModel &model, const std::exception &error) const;
+    void showFailure(SensorUpdateModel &model, const std::exception_ptr &failure) const;
 
     SensorUpdateService001 &m_service;
     SensorUpdateModel m_model;
     ListenerRegistration m_progress;
+    ListenerRegistration m_running;
     Requests m_fileChoices;
     bool m_isStarting = false;
+    // Header reads under way, and the report the service gave during the latest of them.
+    int m_headerReads = 0;
+    std::optional<UpdateProgress> m_headerReport;
 };
