@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -99,8 +100,11 @@ SensorUpdateView::SensorUpdateView(SensorUpdateService001 &service, QWidget *par
     m_start->setObjectName(QStringLiteral("startUpdateButton"));
     m_stop = new ButtonFilledCommon(QString(), update);
     m_stop->setObjectName(QStringLiteral("stopUpdateButton"));
-    m_stop->setStyleSheet(QStringLiteral("QPushButton { background: #d32f2f; color: white; }"
-                                         "QPushButton:disabled { background: palette(mid); color: palette(window); }"));
+    // Red with a white label; only these two roles are its own, the rest follows the theme.
+    QPalette red = m_stop->palette();
+    red.setColor(QPalette::Highlight, QColor(0xd3, 0x2f, 0x2f));
+    red.setColor(QPalette::HighlightedText, Qt::white);
+    m_stop->setPalette(red);
     buttons->addWidget(m_start);
     buttons->addSpacing(12);
     buttons->addWidget(m_stop);
