@@ -244,10 +244,10 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
     m_kind = kind;
     m_shared->progress.reset();
     m_shared->transferEnded = false;
+    m_shared->awake.emplace();
     report(UpdateProgress{0, QStringLiteral("Starting firmware update..."), true, UpdateState::init, {}, {}});
 
     updatingInterfaces().insert(sensor.get());
-    m_shared->awake.emplace();
     runningChanged();
     const qint64 codeSignature = m_sensor.codeSignature;
     ProgressCallback onProgress = [shared](const UpdateProgress &progress) {
