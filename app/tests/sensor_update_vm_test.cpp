@@ -24,6 +24,7 @@ namespace {
 class ScriptedService : public SensorUpdateService001 {
 public:
     QMap<QString, OneShot<FirmwareInfo>> headers; // the header read of each path
+    QMap<QString, QString> headerFailures;        // the text reported for an unreadable header
     OneShot<bool> updateTask;                     // the end of the update task
     bool keepsRunningAfterTask = false;           // a gateway transfer goes on
     bool cancellable = false;
@@ -38,6 +39,9 @@ public:
     {
         const OneShot<FirmwareInfo> header = headers.value(path.value_or(QString()));
         const std::optional<FirmwareInfo> info = co_await header.wait(20s);
+        // An unreadable header is reported, as the service does, right before the answer.
+        if (const QString failure = headerFailures.value(path.value_or(QString())); !failure.isEmpty())
+            report({0, failure, false, UpdateState::nok, {}, {}});
         co_return info.value_or(FirmwareInfo{});
     }
     QCoro::Task<bool> startUpdate(std::optional<QString>) override
@@ -131,6 +135,7 @@ TEST_F(SensorUpdateVmTest, TheLaterOfTwoFileChoicesWinsAndAForeignTypeKeepsStart
     OneShot<FirmwareInfo> quick;
     service->headers[QStringLiteral("a.bin")] = slow;
     service->headers[QStringLiteral("b.bin")] = quick;
+    service->headerFailures[QStringLiteral("a.bin")] = QStringLiteral("File is too small");
     auto first = vm->setFile(QStringLiteral("a.bin"));
     auto second = vm->setFile(QStringLiteral("b.bin"));
     EXPECT_TRUE(vm->model().isLoading);
@@ -142,6 +147,8 @@ TEST_F(SensorUpdateVmTest, TheLaterOfTwoFileChoicesWinsAndAForeignTypeKeepsStart
     EXPECT_EQ(vm->model().filePath, QStringLiteral("b.bin"));
     EXPECT_EQ(vm->model().firmwareInfo, (FirmwareInfo{QStringLiteral("TH310"), QStringLiteral("3.0")}));
     EXPECT_FALSE(vm->model().isLoading);
+    EXPECT_EQ(vm->model().text, QString()) << "the earlier file's verdict is dropped with it";
+    EXPECT_EQ(vm->model().updateState, UpdateState::init);
     EXPECT_FALSE(vm->typeMatches());
     EXPECT_FALSE(vm->canStart());
 }
