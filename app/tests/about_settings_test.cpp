@@ -32,21 +32,23 @@ namespace {
 
 const QString kVersionPath = QStringLiteral("/files/kelvio/qr/kelvio_version_info.json");
 
-// The look-up's time-out follows the delay time base: 10 s become 500 ms here, long
-// enough for the local server to answer, short enough for the silent one.
+// The look-up's time-out follows the delay time base. Only the tests of a server that
+// never answers shorten it (10 s become 500 ms); the others keep the full 10 s, so a
+// slow answer on a loaded machine is never taken for a time-out.
 class UpdateCheckTest : public AppFixture {
 protected:
     void SetUp() override
     {
         AppFixture::SetUp();
         m_scale = delayScale();
-        setDelayScale(0.05);
+        shortenTimeOut(false);
     }
     void TearDown() override
     {
         setDelayScale(m_scale);
         AppFixture::TearDown();
     }
+    void shortenTimeOut(bool shorten) { setDelayScale(shorten ? 0.05 : 1.0); }
 
 private:
     double m_scale = 1;
@@ -77,8 +79,10 @@ TEST_F(UpdateCheckTest, TheAnswerComesFromTheVersionInformation)
         VersionInfoServer server(c.mode, c.argument);
         ASSERT_GT(server.port(), 0);
         constants::setDownloadServerForTests(server.address());
+        shortenTimeOut(c.mode == QLatin1String("silent"));
         RecordedLog log;
-        EXPECT_EQ(runTask(UpdateService::isSoftwareUpdateAvailable()), c.expected);
+        EXPECT_EQ(runTask(UpdateService::isSoftwareUpdateAvailable()), c.expected)
+            << log.messages().join(QLatin1Char('\n')).toStdString();
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.contains(c.logged)) << log.messages().join(QLatin1Char('\n')).toStdString();
             // A failure's line carries its reason, not the bare prefix.
@@ -137,6 +141,7 @@ TEST_F(UpdateCheckTest, AnswersArrivingAfterThePageWasLeftAreDropped)
 {
     VersionInfoServer server(QStringLiteral("silent"));
     constants::setDownloadServerForTests(server.address());
+    shortenTimeOut(true);
     auto vm = std::make_unique<AboutViewModel>();
     QSignalSpy changed(vm.get(), &AboutViewModel::changed);
     vm->start();

@@ -397,6 +397,8 @@ TEST_F(ActualsPageTest, ValueTextsFollowTheKindOfTheReading)
         {"real", ParaValue(12.345), QStringLiteral("float"), QStringLiteral("N1"), QStringLiteral("12.3")},
         {"integer", ParaValue(qint64(42)), QStringLiteral("uint32"), QStringLiteral("D4"), QStringLiteral("0042")},
         {"version", ParaValue(qint64(0x00020005)), QStringLiteral("version"), QString(), QStringLiteral("2.05")},
+        {"date never set", ParaValue(qint64(0)), QStringLiteral("datetime"), QStringLiteral("dd.MM.yyyy"), QString()},
+        {"date", ParaValue(qint64(86400)), QStringLiteral("datetime"), QStringLiteral("yyyy"), QStringLiteral("1970")},
         {"text", ParaValue(QStringLiteral("Air")), QStringLiteral("string"), QStringLiteral("N2"), QStringLiteral("Air")},
         {"bytes", ParaValue(QByteArray("\x01\x02", 2)), QStringLiteral("raw"), QString(), QString()},
         {"not a number under D", ParaValue(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("float"),

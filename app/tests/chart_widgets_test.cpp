@@ -327,4 +327,15 @@ TEST_F(ChartWidgetsTest, LeavingTheSettingsWithoutApplyingChangesNothing)
     EXPECT_EQ(model().chartSettings()->timespan, 120);
     EXPECT_NE(model().chartSettings(), settings);
     EXPECT_EQ(changed.count(), 1);
+
+    // Opened again, the sheet shows what was applied.
+    auto reopened = ChartSettingsPage::showFor(&window, &model());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = window.findChild<QDialog *>();
+        return dialog && dialog->isVisible();
+    }, 2000));
+    page = dialog->findChild<ChartSettingsPage *>();
+    EXPECT_EQ(page->viewModel()->timespan(), 120);
+    dialog->reject();
+    EXPECT_FALSE(runTask(std::move(reopened)));
 }

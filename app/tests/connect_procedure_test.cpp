@@ -260,7 +260,13 @@ TEST_F(ConnectProcedureTest, EveryFailureEndsInADialogWithTheLinkClosed)
              probe.listen(QHostAddress::LocalHost);
              settings.setPort(QString::number(probe.serverPort()));
          },
-         QStringLiteral("Warning"), QStringLiteral("Sensor can not be connected.")},
+         QStringLiteral("Warning"), QStringLiteral("Sensor can not be connected.\nConnection refused")},
+        {"address that is none",
+         [this] { usePeer(false); settings.setIpAddress(QStringLiteral("999.1.2.3")); },
+         QStringLiteral("Error"), QStringLiteral("\"999.1.2.3\" is not a valid IP address.")},
+        {"sensor silent",
+         [this] { usePeer(false); peer->command(QStringLiteral("fault silent 5")); },
+         QStringLiteral("Warning"), QStringLiteral("Sensor can not be connected.\nThe sensor did not answer.")},
         {"serial port missing",
          [this] {
              usePeer(true);

@@ -22,6 +22,7 @@
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPushButton>
 #include <QTableView>
 
@@ -283,6 +284,43 @@ TEST_F(InterfaceTabTest, ModbusTcpSavesOneFieldAndKeepsTheOthersMarked)
     EXPECT_TRUE(vm->isUidDirty());
     EXPECT_EQ(script->values.value(QStringLiteral("IdMbTcpPort")), ParaValue(qint64(503)));
     EXPECT_EQ(script->values.value(QStringLiteral("IdMbTcpUi")), ParaValue(qint64(1)));
+}
+
+// A control left while its read is under way takes no late answer: the read's coroutine
+// ends at the view model's guard, whether the view model was disposed or destroyed.
+TEST(ControlLifetime, AReadAnsweredAfterTheControlWentIsDropped)
+{
+    // Reads wait until the test renames the gate (a signal every QObject has).
+    class HeldReads : public EthernetIntService001 {
+    public:
+        QObject gate;
+        QCoro::Task<QString> get(Value) override
+        {
+            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_return QStringLiteral("10.0.0.9");
+        }
+        QCoro::Task<> set(Value, QString) override { co_return; }
+        bool readsSensor() const override { return true; }
+    };
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "disposed");
+        auto service = std::make_shared<HeldReads>();
+        auto vm = std::make_shared<EthernetIntVm001>(service);
+        int changes = 0;
+        QObject::connect(vm.get(), &ControlVm::changed, [&changes] { ++changes; });
+        QCoro::Task<> read = vm->get(EthernetIntVm001::Value::ipAddress);
+        vm->dispose();
+        std::weak_ptr<EthernetIntVm001> left = vm;
+        EthernetIntModel001 *model = &vm->model();
+        if (destroy)
+            vm.reset();
+        service->gate.setObjectName(QStringLiteral("answered"));
+        runTask(std::move(read));
+        EXPECT_EQ(changes, 0);
+        if (!destroy)
+            EXPECT_TRUE(model->sIpAddress.isEmpty());
+        EXPECT_EQ(left.expired(), destroy);
+    }
 }
 
 TEST(EthernetValidation, AddressesHostNamesAndMacAddresses)

@@ -274,6 +274,7 @@ QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
 {
     const auto keep = self();
     m_isWordOrderForced = false;
+    m_connectError.clear();
     const std::shared_ptr<ModbusClient> client = m_client;
     if (!client) {
         logger().severe(QStringLiteral("ModbusClient is not initialized"));
@@ -291,12 +292,16 @@ QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
         logger().info(QStringLiteral("ModbusClient: Connect..."));
         connected = co_await client->connect();
         connectDone = true;
+        if (!connected)
+            m_connectError = client->connectError();
         co_await delay(1s);
 
         std::optional<qint64> order;
         if (m_useServiceAdapter.value_or(false) && asRtu(client)) {
-            if (!co_await runServiceAdapterSequence())
+            if (!co_await runServiceAdapterSequence()) {
+                m_connectError = QStringLiteral("The service adapter did not get ready.");
                 co_return false;
+            }
             if (assumeAbcd) {
                 logger().info(QStringLiteral("Force wordorder to 0xABCD"));
                 order = wordOrderAbcd;
@@ -322,6 +327,8 @@ QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
 
         if (!order) {
             logger().severe(QStringLiteral("WordOrder is null. Sensor cannot be connected!"));
+            if (m_connectError.isEmpty())
+                m_connectError = QStringLiteral("The sensor did not answer.");
             co_return false;
         }
         if (*order == wordOrderAbcd) {
@@ -335,6 +342,8 @@ QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
         throw UnsupportedError(QStringLiteral("Unsupported WordOrder: %1").arg(*order));
     } catch (const std::exception &e) {
         logger().severe(errorText(e));
+        if (m_connectError.isEmpty())
+            m_connectError = errorText(e);
     }
     co_return connectDone ? connected : false;
 }

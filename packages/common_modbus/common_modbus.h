@@ -121,6 +121,7 @@ public:
     std::optional<bool> useServiceAdapter() const { return m_useServiceAdapter; }
     const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     bool isWordOrderForced() const { return m_isWordOrderForced; }
+    QString connectError() const override { return m_connectError; }
 
     // The one send path: sends, records the outcome for the time-out tracking,
     // answers the response code.
@@ -290,6 +291,7 @@ private:
     std::shared_ptr<ModbusClient> m_client;
     std::optional<RegisterMap> m_registerMap;
     bool m_isWordOrderForced = false;
+    QString m_connectError;
     bool m_isTimeout = false;
     std::optional<std::chrono::steady_clock::time_point> m_firstTimeoutTime;
     SteadyNow m_clock;

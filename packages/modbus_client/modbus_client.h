@@ -38,6 +38,9 @@ public:
     // (which then end with connectionFailed).
     virtual QCoro::Task<> disconnect() = 0;
     virtual bool isConnected() const = 0;
+    // Why the last connect() failed, in words for the user ("Connection refused");
+    // empty after a connect that went through or when the link gave no reason.
+    QString connectError() const { return m_connectError; }
 
     // Sends the request and waits for its end; the outcome is also recorded in
     // the request (value, answer). Never raises for device or link faults; an
@@ -76,6 +79,7 @@ protected:
     }
 
     ModbusLineLock m_line;
+    QString m_connectError;
 
 private:
     std::chrono::milliseconds m_responseTimeout;

@@ -52,10 +52,13 @@ QCoro::Task<bool> ModbusClientRtu::connect()
     ModbusLineHold hold(m_line);
     if (m_port->isOpen())
         co_await m_port->close();
+    m_connectError.clear();
     const bool ok = co_await m_port->open();
     m_lastActivity = Clock::now();
-    if (!ok)
+    if (!ok) {
+        m_connectError = QStringLiteral("The serial port could not be opened.");
         logger().warning(QStringLiteral("Serial port could not be opened"));
+    }
     co_return ok;
 }
 

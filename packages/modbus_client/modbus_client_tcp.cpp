@@ -102,6 +102,7 @@ QCoro::Task<bool> ModbusClientTcp::connect()
     co_await m_line.acquire(true);
     ModbusLineHold hold(m_line);
     closeSocket();
+    m_connectError.clear();
 
     m_socket.reset(new QTcpSocket);
     QTcpSocket *socket = m_socket.get();
@@ -112,17 +113,23 @@ QCoro::Task<bool> ModbusClientTcp::connect()
             std::exchange(m_connecting, nullptr)->complete(true);
     });
     // A connection lost before the take-over below shows there as a closed socket.
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError error) {
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this, socket](QAbstractSocket::SocketError error) {
         if (m_connecting) {
             logger().fine(QStringLiteral("Connect to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(int(error)));
+            m_connectError = socket->errorString();
             std::exchange(m_connecting, nullptr)->complete(false);
         }
     });
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &limit, [this] {
-        if (m_connecting)
+        if (m_connecting) {
+            m_connectError = QStringLiteral("%1:%2 did not answer within %3 s.")
+                                 .arg(m_host)
+                                 .arg(m_port)
+                                 .arg(double(m_connectTimeout.count()) / 1000.0);
             std::exchange(m_connecting, nullptr)->complete(false);
+        }
     });
     limit.start(m_connectTimeout);
     logger().fine(QStringLiteral("Connecting to %1:%2").arg(m_host).arg(m_port));
@@ -131,7 +138,7 @@ QCoro::Task<bool> ModbusClientTcp::connect()
     limit.stop();
     m_connecting = nullptr;
     if (!ok) {
-        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 failed").arg(m_host).arg(m_port));
+        logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 failed: %3").arg(m_host).arg(m_port).arg(m_connectError));
         closeSocket();
         co_return false;
     }

@@ -77,6 +77,11 @@ QCoro::Task<bool> CommunicationService::connect(bool assumeAbcd)
     co_return co_await iface->connect(assumeAbcd);
 }
 
+QString CommunicationService::connectError() const
+{
+    return m_current ? m_current->connectError() : QString();
+}
+
 QCoro::Task<> CommunicationService::disconnect()
 {
     SensorInterfacePtr iface = requireInterface();

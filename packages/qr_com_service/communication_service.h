@@ -56,6 +56,8 @@ public:
     // init waits until a replaced interface has let go of its link.
     QCoro::Task<> init();
     QCoro::Task<bool> connect(bool assumeAbcd);
+    // Why the current link's last connect failed (see SensorInterface::connectError).
+    QString connectError() const;
     QCoro::Task<> disconnect();
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureApp();
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureSensorModule();

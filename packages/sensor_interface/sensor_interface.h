@@ -46,6 +46,9 @@ public:
     // Opens the link and establishes the word order (ABCD without asking the sensor
     // when assumeAbcd is true); true when the sensor can be used.
     virtual QCoro::Task<bool> connect(bool assumeAbcd) = 0;
+    // Why the last connect() failed, in words for the user; empty when it did not fail
+    // or the link gave no reason.
+    virtual QString connectError() const { return {}; }
     virtual QCoro::Task<> disconnect() = 0;
     virtual QCoro::Task<bool> isConnected() = 0;
     // Whether the device can be reached at all.

@@ -45,8 +45,12 @@ QString ValueTabVm::formatUpdate(const std::optional<ParaValue> &value, const QS
     try {
         if (const auto *real = std::get_if<double>(&*value))
             return formatDouble(format, *real);
-        if (const auto *integer = std::get_if<qint64>(&*value))
+        if (const auto *integer = std::get_if<qint64>(&*value)) {
+            // A date the sensor never had set reads as zero: unknown, not 01.01.1970.
+            if (*integer == 0 && datatype == QLatin1String("datetime"))
+                return {};
             return formatInt(*integer, datatype, format);
+        }
         if (const auto *text = std::get_if<QString>(&*value))
             return *text;
     } catch (const std::exception &e) {

@@ -129,19 +129,27 @@ ExpansionTileCommon *AnalysisPage::addSection(const QString &title, int position
     return tile;
 }
 
-QWidget *AnalysisPage::buildToday()
+QWidget *AnalysisPage::buildPie(AnalysisPieChart::Kind kind, int height, int topMargin, const QString &consumption,
+                                const QString &leakage, AnalysisPieChart *&pie, QLabel *&consumptionLabel,
+                                QLabel *&leakageLabel)
 {
     auto *block = new QWidget;
     auto *layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_todayPie = new AnalysisPieChart(m_vm, AnalysisPieChart::Kind::today, block);
-    m_todayPie->setFixedHeight(todayPieHeight);
-    layout->addWidget(m_todayPie);
-    m_todayConsumption = figureLabel(AnalysisPageVm::todayConsumptionText(), 16, true, false, block);
-    m_todayLeakage = figureLabel(AnalysisPageVm::todayLeakageText(), 16, true, true, block);
-    layout->addWidget(m_todayConsumption);
-    layout->addWidget(m_todayLeakage);
+    layout->setContentsMargins(0, topMargin, 0, 0);
+    pie = new AnalysisPieChart(m_vm, kind, block);
+    pie->setFixedHeight(height);
+    layout->addWidget(pie);
+    consumptionLabel = figureLabel(consumption, 16, true, false, block);
+    leakageLabel = figureLabel(leakage, 16, true, true, block);
+    layout->addWidget(consumptionLabel);
+    layout->addWidget(leakageLabel);
     return block;
+}
+
+QWidget *AnalysisPage::buildToday()
+{
+    return buildPie(AnalysisPieChart::Kind::today, todayPieHeight, 0, AnalysisPageVm::todayConsumptionText(),
+                    AnalysisPageVm::todayLeakageText(), m_todayPie, m_todayConsumption, m_todayLeakage);
 }
 
 QWidget *AnalysisPage::buildBarSection(BarChartType type)
@@ -169,17 +177,8 @@ QWidget *AnalysisPage::buildBarSection(BarChartType type)
 
 QWidget *AnalysisPage::buildYearPie()
 {
-    auto *block = new QWidget;
-    auto *layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 8, 0, 0);
-    m_yearPie = new AnalysisPieChart(m_vm, AnalysisPieChart::Kind::year, block);
-    m_yearPie->setFixedHeight(yearPieHeight);
-    layout->addWidget(m_yearPie);
-    m_yearConsumption = figureLabel(m_vm->consumptionPercYearText(), 16, true, false, block);
-    m_yearLeakage = figureLabel(m_vm->leakagePercYearText(), 16, true, true, block);
-    layout->addWidget(m_yearConsumption);
-    layout->addWidget(m_yearLeakage);
-    return block;
+    return buildPie(AnalysisPieChart::Kind::year, yearPieHeight, 8, m_vm->consumptionPercYearText(),
+                    m_vm->leakagePercYearText(), m_yearPie, m_yearConsumption, m_yearLeakage);
 }
 
 void AnalysisPage::fillStatistics(BarChartType type)

@@ -55,6 +55,10 @@ private:
     QWidget *buildToday();
     QWidget *buildBarSection(BarChartType type);
     QWidget *buildYearPie();
+    // A pie with its consumption and leakage lines under it.
+    QWidget *buildPie(AnalysisPieChart::Kind kind, int height, int topMargin, const QString &consumption,
+                      const QString &leakage, AnalysisPieChart *&pie, QLabel *&consumptionLabel,
+                      QLabel *&leakageLabel);
     void fillStatistics(BarChartType type);
     void applyView();
     void followWindow();

@@ -14,6 +14,7 @@
 #include "sensor_config/config_manager.h"
 #include "sensor_config/project_defs.h"
 
+#include <QHostAddress>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -115,6 +116,12 @@ ConnectionParamsPtr ConnectionProcedure::buildParams(const SettingsModel &settin
         return std::make_shared<BluetoothParams>(settings.macAddress(), 1, WordOrder::ABCD);
     case InterfaceProtoEnum::modbusTcp: {
         log(QStringLiteral("Creating ModbusTCPParams..."));
+        // A host name is looked up when connecting; digits and dots must make an IPv4 address.
+        static const QRegularExpression dotted(QStringLiteral("^[0-9.]+$"));
+        const QString host = settings.ipAddress().trimmed();
+        if (host.isEmpty()
+            || (dotted.match(host).hasMatch() && QHostAddress(host).protocol() != QAbstractSocket::IPv4Protocol))
+            throw Exception(QStringLiteral("\"%1\" is not a valid IP address.").arg(settings.ipAddress()));
         const std::optional<int> port = decimal(settings.port());
         if (!port || *port < 1 || *port > 65535)
             throw Exception(QStringLiteral("Port \"%1\" is not a valid port number.").arg(settings.port()));
@@ -240,11 +247,17 @@ QCoro::Task<std::optional<ConnectionProcedure::Failure>> ConnectionProcedure::co
     QPointer<ConnectionProcedure> self(this);
     const InterfaceProtoEnum protocol = m_settings.protocol();
     const ProtocolType protocolType = protocolTypeOf(protocol);
+    // The sentence the user knows, with the link's reason under it where there is one.
     const auto connectFailure = [&]() -> Failure {
         log(notConnected);
         if (protocol == InterfaceProtoEnum::modbusRtu) {
             if (const std::optional<QString> problem = serialPortProblem(m_settings.comPortName()))
                 return Failure{warning, notConnected + QLatin1Char('\n') + *problem, true};
+        }
+        const QString cause = m_service.connectError();
+        if (!cause.isEmpty()) {
+            log(QStringLiteral("Cause: %1").arg(cause));
+            return Failure{warning, notConnected + QLatin1Char('\n') + cause, true};
         }
         return Failure{warning, notConnected, true};
     };

@@ -354,6 +354,24 @@ void HistoryPageVm::updateChartFromNumbers(const HistoryChartNumbers &numbers, c
         emit stateChanged();
 }
 
+QCoro::Task<bool> HistoryPageVm::drawDataLog(SensorInterfacePtr iface, QByteArray bytes, DataLogLayout layout,
+                                             QString name, bool replaceChart)
+{
+    const Guard guard = this->guard();
+    const HistoryChartNumbers numbers = co_await collectNumbers(bytes, layout);
+    if (!guard)
+        co_return false;
+    // The runtime and "now" belong together: both are taken after the fetch.
+    const std::optional<qint64> runtime = co_await readRuntime(iface);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!guard)
+        co_return false;
+    if (replaceChart)
+        m_segments.clear();
+    updateChartFromNumbers(numbers, name, now, runtime);
+    co_return true;
+}
+
 QCoro::Task<> HistoryPageVm::loadSelectedDataLog(HistoryEntry entry)
 {
     const QString name = entry.name;
@@ -377,15 +395,9 @@ QCoro::Task<> HistoryPageVm::loadSelectedDataLog(HistoryEntry entry)
             co_return;
         // A layout the decoder refuses (a negative width) fails the load with its text.
         DataLogLayout layout = makeDataLogLayout(parseFieldDefs(entry.channels));
-        const HistoryChartNumbers numbers = co_await collectNumbers(bytes, layout);
-        if (!guard)
+        const bool drawn = co_await drawDataLog(iface, bytes, layout, name, false);
+        if (!drawn)
             co_return;
-        // The runtime and "now" belong together: both are taken after the fetch.
-        const std::optional<qint64> runtime = co_await readRuntime(iface);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (!guard)
-            co_return;
-        updateChartFromNumbers(numbers, name, now, runtime);
         setStatus(QStringLiteral("Loaded ") + name);
         finishTransferStatus();
         loaded = LoadedDataLog{entry, name, bytes, std::move(layout)};
@@ -439,15 +451,9 @@ QCoro::Task<> HistoryPageVm::loadCurrentChartFile()
         if (!guard)
             co_return;
         const DataLogLayout layout = makeDataLogLayout(parseFieldDefs(entry.channels));
-        const HistoryChartNumbers numbers = co_await collectNumbers(bytes, layout);
-        if (!guard)
+        const bool drawn = co_await drawDataLog(iface, bytes, layout, name, true);
+        if (!drawn)
             co_return;
-        const std::optional<qint64> runtime = co_await readRuntime(iface);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (!guard)
-            co_return;
-        m_segments.clear();
-        updateChartFromNumbers(numbers, name, now, runtime);
         setStatus(QStringLiteral("Loaded ") + name + position);
         finishTransferStatus();
         m_chartLoaded = true;

@@ -150,6 +150,10 @@ private:
     SensorInterfacePtr requireGatewayInterface(const QString &path, const QString &missingPath) const;
     QCoro::Task<std::optional<qint64>> readRuntime(SensorInterfacePtr iface);
     QCoro::Task<HistoryChartNumbers> collectNumbers(QByteArray bytes, DataLogLayout layout);
+    // Decodes a fetched data log and draws it with the sensor's runtime (in place of the
+    // chart's other files when `replaceChart`); false when the view model went away.
+    QCoro::Task<bool> drawDataLog(SensorInterfacePtr iface, QByteArray bytes, DataLogLayout layout, QString name,
+                                  bool replaceChart);
 
     HistoryServices m_services;
     std::function<QCoro::Task<>(LoadedDataLog)> m_showDecoded;

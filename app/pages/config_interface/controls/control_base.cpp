@@ -8,14 +8,9 @@
 #include <QLabel>
 #include <QScreen>
 
-void ControlVm::dispose()
-{
-    m_disposed = true;
-}
-
 void ControlVm::notify()
 {
-    if (!m_disposed)
+    if (!isDisposed())
         emit changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qr_i18n/app_localizations.h"
+#include "shared/page_view_model.h"
 #include "qr_utils/errors.h"
 
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
@@ -16,28 +17,25 @@
 
 class QLabel;
 
-// What the interface controls' view models share: one notification, a disposed flag after
-// which nothing is emitted, and the text of the last failed save, which the view shows
-// under its buttons (a read that fails ends init with an error, which the binding shows
-// with "Retry").
-class ControlVm : public QObject {
+// What the controls' view models share: the page view model's lifetime and coroutine
+// guard, one notification (nothing after dispose), and the text of the last failed save,
+// which the view shows under its buttons (a read that fails ends init with an error,
+// which the binding shows with "Retry").
+class ControlVm : public PageViewModel {
     Q_OBJECT
 public:
-    bool isDisposed() const { return m_disposed; }
     // The last save's failure; empty after a save that went through.
     QString saveError() const { return m_saveError; }
-    void dispose();
 
 signals:
     void changed();
 
 protected:
-    explicit ControlVm(QObject *parent = nullptr) : QObject(parent) {}
+    explicit ControlVm(QObject *parent = nullptr) : PageViewModel(parent) {}
     void notify();
     void setSaveError(const QString &text);
 
 private:
-    bool m_disposed = false;
     QString m_saveError;
 };
 

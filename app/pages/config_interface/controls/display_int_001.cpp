@@ -20,11 +20,11 @@ DisplayIntVm001::DisplayIntVm001(std::shared_ptr<DisplayIntService001> service) 
 
 QCoro::Task<> DisplayIntVm001::init()
 {
-    QPointer<DisplayIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     auto read = service->getDisplaySettings();
     const DisplayIntValues values = co_await std::move(read);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.setBrightness(values.dBrightness);
     m_model.setRotate(values.xRotate);
@@ -36,7 +36,7 @@ QCoro::Task<> DisplayIntVm001::init()
 
 QCoro::Task<> DisplayIntVm001::setDisplaySettings()
 {
-    QPointer<DisplayIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     const DisplayIntValues values{m_model.dBrightness, m_model.xRotate, m_model.xDim, m_model.iDimTimeout,
                                   m_model.xKeyLock};
@@ -48,7 +48,7 @@ QCoro::Task<> DisplayIntVm001::setDisplaySettings()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (self && !failure.isEmpty())
+    if (guard && !failure.isEmpty())
         setSaveError(L("Saving failed: %1").arg(failure));
 }
 

@@ -21,25 +21,21 @@ constexpr Value allValues[] = {Value::ipAddress, Value::gateway,  Value::subnetM
 
 QCoro::Task<> EthernetIntVm001::getAll()
 {
-    QPointer<EthernetIntVm001> self(this);
-    auto service = m_service;
+    const Guard guard = this->guard();
     for (Value value : allValues) {
-        auto read = service->get(value);
-        const QString text = co_await std::move(read);
-        if (!self)
+        co_await get(value);
+        if (!guard)
             co_return;
-        setText(value, text);
     }
-    notify();
 }
 
 QCoro::Task<> EthernetIntVm001::get(Value value)
 {
-    QPointer<EthernetIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     auto read = service->get(value);
     const QString text = co_await std::move(read);
-    if (!self)
+    if (!guard)
         co_return;
     setText(value, text);
     notify();
@@ -47,7 +43,7 @@ QCoro::Task<> EthernetIntVm001::get(Value value)
 
 QCoro::Task<> EthernetIntVm001::set(Value value)
 {
-    QPointer<EthernetIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     setSaveError({});
     QString failure;
@@ -57,7 +53,7 @@ QCoro::Task<> EthernetIntVm001::set(Value value)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (self && !failure.isEmpty())
+    if (guard && !failure.isEmpty())
         setSaveError(L("Saving failed: %1").arg(failure));
 }
 

@@ -83,11 +83,11 @@ QCoro::Task<> MbusIntVm001::init()
 
 QCoro::Task<> MbusIntVm001::getMbusSettings()
 {
-    QPointer<MbusIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     auto read = service->getMbusSettings();
     const MbusIntSettings s = co_await std::move(read);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.setPrimAddr(s.iPrimAddr);
     m_model.setMbusId(s.sMbusId);
@@ -120,11 +120,11 @@ std::optional<DropDownItem> MbusIntVm001::selectedMedium() const
 
 QCoro::Task<> MbusIntVm001::getMbusValues()
 {
-    QPointer<MbusIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     auto read = service->getMbusValues();
     co_await std::move(read); // the rows take the control's own choices
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.busValues.setDefaultRows();
 }
@@ -294,11 +294,11 @@ QCoro::Task<> ProfibusIntVm001::init()
 
 QCoro::Task<> ProfibusIntVm001::getProfibusSettings()
 {
-    QPointer<ProfibusIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     auto read = service->getProfibusSettings();
     const std::optional<int> address = co_await std::move(read);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.setStationAddress(address);
     runDetached(getProfiValues());
@@ -314,11 +314,11 @@ QCoro::Task<> ProfibusIntVm001::setProfibusSettings()
 
 QCoro::Task<> ProfibusIntVm001::getProfiValues()
 {
-    QPointer<ProfibusIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     auto read = service->getProfiValues();
     co_await std::move(read);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.busValues.setDefaultRows();
 }

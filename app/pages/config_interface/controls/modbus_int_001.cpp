@@ -30,7 +30,7 @@ ModbusIntVm001::ModbusIntVm001(std::shared_ptr<ModbusIntService001> service) : m
 
 QCoro::Task<> ModbusIntVm001::init()
 {
-    QPointer<ModbusIntVm001> self(this);
+    const Guard guard = this->guard();
     m_baudRateList = m_service->getBaudRatesList().value_or(DropDownItems{});
     m_stopBitsList = m_service->getStopBitsList().value_or(DropDownItems{});
     m_parityList = m_service->getParitiesList().value_or(DropDownItems{});
@@ -38,7 +38,7 @@ QCoro::Task<> ModbusIntVm001::init()
     auto service = m_service;
     auto read = service->getModbusIntSettings();
     std::unique_ptr<ModbusIntModel001> settings = co_await std::move(read);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.setModbusId(settings->iModbusId);
     m_model.setBaudRateIdx(settings->iBaudRateIdx);
@@ -51,7 +51,7 @@ QCoro::Task<> ModbusIntVm001::init()
 
 QCoro::Task<> ModbusIntVm001::setModbusSettings()
 {
-    QPointer<ModbusIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     m_saving = true;
     setSaveError({});
@@ -62,7 +62,7 @@ QCoro::Task<> ModbusIntVm001::setModbusSettings()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_saving = false;
     if (!failure.isEmpty()) {

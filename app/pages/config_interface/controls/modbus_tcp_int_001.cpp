@@ -20,7 +20,7 @@ ModbusTcpIntVm001::ModbusTcpIntVm001(std::shared_ptr<ModbusTcpIntService001> ser
 
 QCoro::Task<> ModbusTcpIntVm001::init()
 {
-    QPointer<ModbusTcpIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     m_wordOrderList = service->getWordOrdersList().value_or(DropDownItems{});
     auto uidRead = service->getUid();
@@ -31,7 +31,7 @@ QCoro::Task<> ModbusTcpIntVm001::init()
     const std::optional<int> order = co_await std::move(orderRead);
     auto timeoutRead = service->getTimeout();
     const std::optional<int> timeout = co_await std::move(timeoutRead);
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     m_model.setUid(requireRead(uid, "The Modbus TCP unit id"));
     m_model.setPort(requireRead(port, "The Modbus TCP port"));
@@ -43,7 +43,7 @@ QCoro::Task<> ModbusTcpIntVm001::init()
 
 QCoro::Task<> ModbusTcpIntVm001::save(Field field)
 {
-    QPointer<ModbusTcpIntVm001> self(this);
+    const Guard guard = this->guard();
     auto service = m_service;
     setSaveError({});
     const ModbusTcpIntSnapshot values = ModbusTcpIntSnapshot::fromModel(m_model);
@@ -59,7 +59,7 @@ QCoro::Task<> ModbusTcpIntVm001::save(Field field)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self || isDisposed())
+    if (!guard)
         co_return;
     if (!failure.isEmpty()) {
         setSaveError(L("Saving failed: %1").arg(failure));
