@@ -212,6 +212,19 @@ QString HomePage::title() const
 QCoro::Task<> HomePage::onMenuItemChanged(int index)
 {
     QPointer<HomePage> self(this);
+    const QList<MenuPageEnum> pages = m_vm->menuPages();
+    auto *shown = qobject_cast<PageBase *>(m_page.data());
+    if (shown && index >= 0 && index < pages.size() && pages.at(index) != m_vm->selectedMenuPage()) {
+        // The page shown may keep the window (an update that runs asks first).
+        const auto asked = shown->confirmLeave();
+        const bool leave = co_await asked;
+        if (!self)
+            co_return;
+        if (!leave) {
+            rebuildDrawer();
+            co_return;
+        }
+    }
     co_await m_vm->onMenuItemChanged(index);
     if (!self)
         co_return;

@@ -22,6 +22,8 @@
 #include "pages/log_viewer/log_file_viewer.h"
 #include "pages/register_tool/modbus_register_tool_view.h"
 #include "pages/register_tool/register_tool_page.h"
+#include "pages/sensor_update/sensor_update_view.h"
+#include "pages/sensor_update/sensor_update_vm.h"
 #include "pages/support/support_page.h"
 #include "shared/page_base.h"
 
@@ -287,6 +289,57 @@ QCoro::Task<> factoryForm(QWidget *page, FeatureIdEnum id, bool openSections = f
     }
 }
 
+// The update page with no update running: an update a state before left running is
+// stopped first (the simulator's updater can stop).
+QCoro::Task<QPointer<SensorUpdateView>> idleUpdatePage(QWidget *page)
+{
+    QPointer<SensorUpdateView> view = qobject_cast<SensorUpdateView *>(page);
+    if (view && view->vm().model().isUpdateStarted)
+        co_await view->vm().cancelUpdate();
+    for (int i = 0; i < 150 && view && view->vm().model().isUpdateStarted; ++i)
+        co_await delay(std::chrono::milliseconds(100));
+    co_return view;
+}
+
+// The update page with a firmware file of `size` bytes chosen from a folder of the page.
+QCoro::Task<QPointer<SensorUpdateView>> updateFileChosen(QWidget *page, qint64 size)
+{
+    const QPointer<SensorUpdateView> view = co_await idleUpdatePage(page);
+    if (!view)
+        co_return view;
+    const QString path = QDir((new PageFolder(view))->path()).filePath(QStringLiteral("RQ3xx_firmware_2.4.upk"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        QByteArray bytes(size, '\0');
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+        file.write(bytes);
+    }
+    file.close();
+    view->filePicker()->acceptFile(path);
+    co_await settle();
+    co_return view;
+}
+
+// The update page's question before it is left (the answer is not acted on here).
+QCoro::Task<> askToLeave(QPointer<SensorUpdateView> view)
+{
+    if (view)
+        co_await view->confirmLeave();
+}
+
+// The update page uploading a large file (about a fifth of it written).
+QCoro::Task<QPointer<SensorUpdateView>> updateRunning(QWidget *page)
+{
+    const QPointer<SensorUpdateView> view = co_await updateFileChosen(page, 96 * 1024);
+    if (!view)
+        co_return view;
+    runDetached(view->vm().startUpdate());
+    for (int i = 0; i < 150 && view && view->vm().model().percent < 20; ++i)
+        co_await delay(std::chrono::milliseconds(100));
+    co_return view;
+}
+
 } // namespace
 
 // The named states of the pages, one line each: page, name, how to get there. A page
@@ -472,6 +525,42 @@ const QList<PageState> &pageStates()
         {P::factoryForms, "lifetime-values", [](QWidget *p) { return factoryForm(p, F::featureFacDeltaPressLifetimeValuesView001); }},
         {P::factoryForms, "lifetime-values-open",
          [](QWidget *p) { return factoryForm(p, F::featureFacDeltaPressLifetimeValuesView001, true); }},
+        {P::update, "file-chosen",
+         [](QWidget *page) -> QCoro::Task<> { co_await updateFileChosen(page, 4 * 1024); }},
+        {P::update, "updating", [](QWidget *page) -> QCoro::Task<> { co_await updateRunning(page); }},
+        {P::update, "leave-question",
+         [](QWidget *page) -> QCoro::Task<> {
+             const QPointer<SensorUpdateView> view = co_await updateRunning(page);
+             if (view)
+                 runDetached(askToLeave(view));
+             co_await settle();
+         }},
+        {P::update, "stopped",
+         [](QWidget *page) -> QCoro::Task<> {
+             const QPointer<SensorUpdateView> view = co_await updateRunning(page);
+             if (view)
+                 view->stopButton()->click();
+             co_await idleUpdatePage(view);
+             co_await settle();
+         }},
+        {P::update, "updated",
+         [](QWidget *page) -> QCoro::Task<> {
+             // The simulator reports every file as 1,024 bytes long.
+             const QPointer<SensorUpdateView> view = co_await updateFileChosen(page, 1024);
+             if (view)
+                 co_await view->vm().startUpdate();
+             co_await settle();
+         }},
+        // Last: it leaves no update running. The chosen file is gone when Start is pressed.
+        {P::update, "file-missing",
+         [](QWidget *page) -> QCoro::Task<> {
+             const QPointer<SensorUpdateView> view = co_await updateFileChosen(page, 3 * 1024);
+             if (view && view->filePicker()->path())
+                 QFile::remove(*view->filePicker()->path());
+             if (view)
+                 co_await view->vm().startUpdate();
+             co_await settle();
+         }},
     };
     return table;
 }

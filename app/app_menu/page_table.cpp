@@ -13,6 +13,7 @@
 #include "pages/factory_forms/factory_forms_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/register_tool/register_tool_page.h"
+#include "pages/sensor_update/sensor_update_view.h"
 #include "pages/settings/settings_page.h"
 #include "pages/support/support_page.h"
 
@@ -71,7 +72,7 @@ const QList<MenuPageEntry> &menuPageTable()
         // reports its tab, which the window's section actions act on.
         {P::config, true, true, makePage<ConfigurationPage>(),
          [](QWidget *page, HomeViewModel &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home); }},
-        {P::update, true, true, {}, {}},
+        {P::update, true, true, makePage<SensorUpdateView>(), {}},
         {P::factory, true, true, {}, {}},
         {P::settings, false, false, makePage<SettingsPage>(), {}},
         {P::about, false, false, makePage<AboutPageQr>(), {}},

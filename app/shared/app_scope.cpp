@@ -1,5 +1,7 @@
 #include "shared/app_scope.h"
 
+#include "firmware_update/sensor_update_service.h"
+
 #include "models/chart/chart_model.h"
 #include "models/set/settings_model.h"
 #include "bluetooth_passwords/bluetooth_password_manager.h"
@@ -24,6 +26,13 @@ AppScope::AppScope(LogTarget logTarget, QObject *parent) : QObject(parent), m_lo
 }
 
 AppScope::~AppScope() = default;
+
+SensorUpdateService001 &AppScope::sensorUpdateService() const
+{
+    if (!m_sensorUpdateService)
+        m_sensorUpdateService = std::make_unique<SensorUpdateServiceImpl001>(communicationService(), qrSensor());
+    return *m_sensorUpdateService;
+}
 
 AppScope *AppScope::instance()
 {

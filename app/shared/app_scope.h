@@ -20,6 +20,7 @@ class Pellix;
 class BluetoothService;
 class DesktopOpener;
 class ProcessLauncher;
+class SensorUpdateService001;
 
 // The application-wide objects, created once at start-up in this order and living
 // until the program ends: SettingsModel, CommunicationService, QrSensor,
@@ -58,6 +59,10 @@ public:
     std::shared_ptr<BluetoothService> bluetoothService() const;
     DesktopOpener &desktopOpener() const;
     ProcessLauncher &processLauncher() const;
+    // The firmware update's service, made at the first call over the communication
+    // service and the sensor. It outlives the update page: an update goes on, and is
+    // shown again, when the page is left and made anew.
+    SensorUpdateService001 &sensorUpdateService() const;
     // Puts in another Bluetooth service (a tool's simulated radio, a test's double).
     void setBluetoothService(std::shared_ptr<BluetoothService> service);
 
@@ -76,4 +81,5 @@ private:
     ThemeNotifier *m_themeNotifier = nullptr; // child of the scope
     ChartModel *m_chartModel = nullptr; // child of the scope
     std::shared_ptr<BluetoothService> m_bluetoothService;
+    mutable std::unique_ptr<SensorUpdateService001> m_sensorUpdateService;
 };

@@ -46,6 +46,10 @@ public:
     // above `context`'s window (without waiting for it).
     static void showFailure(QWidget *context, const QString &title, const QString &message);
 
+    // Asked before the main window shows another page in this one's place; false
+    // keeps this page. A page whose work would go on unseen asks the user here.
+    virtual QCoro::Task<bool> confirmLeave() { co_return true; }
+
 signals:
     void appBarActionsChanged();
     // Show the Connect page (after a disconnect the user asked for).

@@ -173,9 +173,10 @@ QCoro::Task<bool> FirmwareUpdaterBtldr04Bluetooth::update(BtldrDescription, qint
 {
     ProgressReporter progress(std::move(onProgress));
     progress.running(0, QStringLiteral("Starting Bluetooth firmware update..."));
-    ScreenWakeLock::instance().enable();
+    // The screen stays awake while the file is read and handed over; the update
+    // service holds it on until the gateway's verdict.
+    const ScreenWakeLock::Hold awake;
     if (!QFileInfo(path).isFile()) {
-        ScreenWakeLock::instance().disable();
         progress.fail(QStringLiteral("File does not exist"));
         co_return false;
     }
@@ -203,7 +204,6 @@ QCoro::Task<bool> FirmwareUpdaterBtldr04Bluetooth::update(BtldrDescription, qint
     } catch (const std::exception &e) {
         failure = QStringLiteral("Bluetooth update failed: %1").arg(errorText(e));
     }
-    ScreenWakeLock::instance().disable();
     progress.fail(failure);
     co_return false;
 }

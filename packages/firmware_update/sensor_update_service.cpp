@@ -8,6 +8,7 @@
 #include "firmware_update/sensor_flash_device_adapter.h"
 #include "global_logger/global_logger.h"
 #include "qr_com_service/communication_service.h"
+#include "qr_platform/screen_wake_lock.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_utils/errors.h"
 #include "qr_utils/format_utils.h"
@@ -41,6 +42,9 @@ struct SensorUpdateServiceImpl001::Shared {
     // gateway may finish a small file before sendFile returns): the updater's
     // later running reports would hide the verdict.
     bool transferEnded = false;
+    // The screen stays awake from the start until the update has ended (a gateway
+    // update until its verdict), also while other pages are shown.
+    std::optional<ScreenWakeLock::Hold> awake;
 };
 
 UpdaterKind chooseUpdater(BtldrTypeEnum type, bool isModbusTcp, bool isGatewayInterface)
@@ -113,11 +117,15 @@ bool SensorUpdateServiceImpl001::canCancel() const
     return m_updater && m_updater->canCancel() && sensor && isUpdating(sensor.get());
 }
 
+bool SensorUpdateServiceImpl001::isRunning() const
+{
+    const SensorInterfacePtr sensor = m_communication.currentInterface();
+    return sensor && isUpdating(sensor.get());
+}
+
 void SensorUpdateServiceImpl001::report(UpdateProgress progress)
 {
-    progress = m_shared->progress.apply(std::move(progress));
-    if (progressCallback)
-        progressCallback(progress);
+    publish(m_shared->progress.apply(std::move(progress)));
 }
 
 SensorInterfacePtr SensorUpdateServiceImpl001::requireInterface() const
@@ -200,11 +208,15 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
             const auto state = shared.lock();
             if (!state || !state->service)
                 return;
-            if (!running)
+            if (!running) {
                 state->transferEnded = true;
+                state->awake.reset();
+            }
             const UpdateState verdict = running ? UpdateState::init
                                                 : (percent >= 100 ? UpdateState::ok : UpdateState::nok);
             state->service->report(UpdateProgress{percent, text, running, verdict, {}, {}});
+            if (!running)
+                state->service->runningChanged();
         });
         m_fileTransfersOf = sensor;
     }
@@ -212,6 +224,7 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
     const auto versionParameter = m_catalog.parameter(QStringLiteral("IdSwVersion"));
     auto adapter = std::make_shared<_SensorFlashDeviceAdapter>(sensor, versionParameter);
     m_adapter = adapter;
+    const std::shared_ptr<FlashDevice> device = m_catalog.flashDevice ? m_catalog.flashDevice(adapter) : adapter;
     const bool gateway = dynamic_cast<CommonBluetooth *>(sensor.get()) || dynamic_cast<RqBluetooth *>(sensor.get());
     const UpdaterKind kind = chooseUpdater(bootloader->type, m_communication.isModbusTcp().value_or(false), gateway);
     if (kind == UpdaterKind::gatewayRefused) {
@@ -231,9 +244,11 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
     m_kind = kind;
     m_shared->progress.reset();
     m_shared->transferEnded = false;
+    m_shared->awake.emplace();
     report(UpdateProgress{0, QStringLiteral("Starting firmware update..."), true, UpdateState::init, {}, {}});
 
     updatingInterfaces().insert(sensor.get());
+    runningChanged();
     const qint64 codeSignature = m_sensor.codeSignature;
     ProgressCallback onProgress = [shared](const UpdateProgress &progress) {
         const auto state = shared.lock();
@@ -243,10 +258,15 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
             return;
         state->service->report(progress);
     };
-    const bool done = co_await updater->update(*bootloader, codeSignature, adapter, *path, std::move(onProgress));
+    const bool done = co_await updater->update(*bootloader, codeSignature, device, *path, std::move(onProgress));
     // A started gateway transfer keeps the interface busy until its verdict.
-    if (!(done && kind == UpdaterKind::btldr04Bluetooth))
+    if (!(done && kind == UpdaterKind::btldr04Bluetooth) || !isUpdating(sensor.get())) {
         updatingInterfaces().remove(sensor.get());
+        if (const auto state = shared.lock(); state && state->service) {
+            state->awake.reset();
+            state->service->runningChanged();
+        }
+    }
     co_return done;
 }
 

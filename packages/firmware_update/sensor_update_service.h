@@ -5,6 +5,7 @@
 #include "sensor_config/btldr_description.h"
 #include "sensor_config/parameter_config.h"
 #include "sensor_interface/sensor_interface.h"
+#include "qr_utils/listeners.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,39 @@ public:
     virtual QCoro::Task<> cancelUpdate() = 0;
     // Whether Stop can stop the update that runs now (false while none runs).
     virtual bool canCancel() const = 0;
+    // Whether an update runs on the current interface (a gateway update until the
+    // gateway's verdict), so that a page shown again knows it.
+    virtual bool isRunning() const = 0;
+    // The latest report (the state a page shown again starts from); none before any.
+    const std::optional<UpdateProgress> &lastProgress() const { return m_lastProgress; }
+    // Every report also goes to these listeners, each until its registration goes (a
+    // page made anew registers while the one it replaces still holds its own).
+    [[nodiscard]] ListenerRegistration listenProgress(ProgressCallback callback)
+    {
+        return m_progressListeners.add(
+            [callback = std::move(callback)](UpdateProgress progress) { callback(progress); });
+    }
+    // Called when isRunning() or canCancel() may have changed (an update began or ended).
+    [[nodiscard]] ListenerRegistration listenRunning(std::function<void()> callback)
+    {
+        return m_runningListeners.add(std::move(callback));
+    }
     ProgressCallback progressCallback;
+
+protected:
+    void publish(const UpdateProgress &progress)
+    {
+        m_lastProgress = progress;
+        if (progressCallback)
+            progressCallback(progress);
+        m_progressListeners.notify(progress);
+    }
+    void runningChanged() { m_runningListeners.notify(); }
+
+private:
+    std::optional<UpdateProgress> m_lastProgress;
+    Listeners<UpdateProgress> m_progressListeners;
+    Listeners<> m_runningListeners;
 };
 
 // The updaters, by boot-loader type and link.
@@ -66,6 +99,9 @@ struct UpdateCatalog {
     std::function<std::shared_ptr<const BtldrDescription>()> bootloader; // null when none is loaded
     std::function<QString()> sensorName;
     std::function<std::optional<Parameter>(QString id)> parameter;
+    // The device the updaters write through, given the adapter over the sensor
+    // interface; none: the adapter itself (tests put a recording device here).
+    std::function<std::shared_ptr<FlashDevice>(std::shared_ptr<FlashDevice> adapter)> flashDevice;
 
     static UpdateCatalog fromConfigManager();
 };
@@ -87,6 +123,7 @@ public:
     QCoro::Task<bool> startUpdate(std::optional<QString> path) override;
     QCoro::Task<> cancelUpdate() override;
     bool canCancel() const override;
+    bool isRunning() const override;
 
     // The updater of the latest start (kept after it ended) and its kind.
     FirmwareUpdater *currentUpdater() const { return m_updater.get(); }

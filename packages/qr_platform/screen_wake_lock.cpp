@@ -24,7 +24,52 @@ ScreenWakeLock &ScreenWakeLock::instance()
 
 void ScreenWakeLock::setInstance(std::unique_ptr<ScreenWakeLock> lock)
 {
+    ScreenWakeLock *installed = lock.get();
     InstalledInstance<ScreenWakeLock>::install(std::move(lock));
+    // A lock put in while something holds the screen awake takes the hold over.
+    if (installed && s_holds > 0)
+        installed->apply();
+}
+
+void ScreenWakeLock::enable()
+{
+    m_wanted = true;
+    apply();
+}
+
+void ScreenWakeLock::disable()
+{
+    m_wanted = false;
+    apply();
+}
+
+ScreenWakeLock::Hold::Hold()
+{
+    ++s_holds;
+    instance().apply();
+}
+
+ScreenWakeLock::Hold::~Hold()
+{
+    release();
+}
+
+ScreenWakeLock::Hold &ScreenWakeLock::Hold::operator=(Hold &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_active = std::exchange(other.m_active, false);
+    }
+    return *this;
+}
+
+void ScreenWakeLock::Hold::release()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    --s_holds;
+    instance().apply();
 }
 
 DbusScreenWakeLock::DbusScreenWakeLock(QString applicationName, QString reason, QObject *parent)
@@ -45,16 +90,14 @@ DbusScreenWakeLock::~DbusScreenWakeLock()
     }
 }
 
-void DbusScreenWakeLock::enable()
+void DbusScreenWakeLock::setAwake(bool awake)
 {
-    m_wanted = true;
-    if (!m_cookie && !m_pending && m_available)
-        sendInhibit();
-}
-
-void DbusScreenWakeLock::disable()
-{
-    m_wanted = false;
+    m_wanted = awake;
+    if (awake) {
+        if (!m_cookie && !m_pending && m_available)
+            sendInhibit();
+        return;
+    }
     if (m_cookie) {
         const uint cookie = *m_cookie;
         m_cookie.reset();

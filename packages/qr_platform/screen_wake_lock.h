@@ -5,21 +5,54 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
-// Keeps the screen awake while a long operation or live view runs. Switching it on
-// twice or off twice is harmless.
+// Keeps the screen awake while a long operation or live view runs. Two kinds of
+// owners ask for it: the main window switches it with enable()/disable() for the
+// page it shows, and a long operation that must go on behind other pages (a
+// firmware update) takes a Hold for its whole run. The screen is kept awake while
+// the window wants it or any Hold lives; switching it on twice or off twice is
+// harmless.
 class ScreenWakeLock {
 public:
     virtual ~ScreenWakeLock() = default;
 
-    virtual void enable() = 0;
-    virtual void disable() = 0;
+    void enable();
+    void disable();
     void toggle(bool on) { on ? enable() : disable(); }
-    // The state last asked for.
-    virtual bool isEnabled() const = 0;
+    // Whether the screen is asked to stay awake (the window's wish or a Hold).
+    bool isEnabled() const { return m_wanted || s_holds > 0; }
+
+    // Keeps the screen awake from its making to its end, whatever disable() says
+    // meanwhile. Moves, never copies.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(Hold &&other) noexcept : m_active(std::exchange(other.m_active, false)) {}
+        Hold &operator=(Hold &&other) noexcept;
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        void release();
+        bool m_active = true;
+    };
+    // The Holds alive now (process-wide).
+    static int holds() { return s_holds; }
 
     static ScreenWakeLock &instance();
     static void setInstance(std::unique_ptr<ScreenWakeLock> lock);
+
+protected:
+    // The platform's part: keep the screen awake or let it sleep.
+    virtual void setAwake(bool awake) = 0;
+
+private:
+    void apply() { setAwake(isEnabled()); }
+
+    bool m_wanted = false;
+    static inline int s_holds = 0;
 };
 
 // Inhibits the screen saver through the session bus (org.freedesktop.ScreenSaver
@@ -32,10 +65,6 @@ public:
     explicit DbusScreenWakeLock(QString applicationName, QString reason, QObject *parent = nullptr);
     ~DbusScreenWakeLock() override;
 
-    void enable() override;
-    void disable() override;
-    bool isEnabled() const override { return m_wanted; }
-
     // True while the screen saver holds our inhibit cookie.
     bool isHeld() const { return m_cookie.has_value(); }
     // False once the bus or the screen saver turned out to be missing.
@@ -44,6 +73,9 @@ public:
     static const QString serviceName;   // "org.freedesktop.ScreenSaver"
     static const QString objectPath;    // "/org/freedesktop/ScreenSaver"
     static const QString interfaceName; // "org.freedesktop.ScreenSaver"
+
+protected:
+    void setAwake(bool awake) override;
 
 signals:
     // The held state changed (after a reply of the screen saver).
@@ -64,20 +96,18 @@ private:
 // Records the requested state (tests, platforms without a screen saver).
 class FakeScreenWakeLock : public ScreenWakeLock {
 public:
-    void enable() override
-    {
-        m_enabled = true;
-        ++enableCalls;
-    }
-    void disable() override
-    {
-        m_enabled = false;
-        ++disableCalls;
-    }
-    bool isEnabled() const override { return m_enabled; }
+    // What the platform was last told.
+    bool isAwake() const { return m_awake; }
     int enableCalls = 0;
     int disableCalls = 0;
 
+protected:
+    void setAwake(bool awake) override
+    {
+        m_awake = awake;
+        ++(awake ? enableCalls : disableCalls);
+    }
+
 private:
-    bool m_enabled = false;
+    bool m_awake = false;
 };

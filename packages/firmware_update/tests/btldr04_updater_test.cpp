@@ -190,6 +190,8 @@ TEST_F(FileUpdaterTest, GatewayHandsTheWholeFileOverAndLeavesTheVerdictToTheTran
     ScreenWakeLock::setInstance(std::move(lock));
 
     auto device = std::make_shared<RecordingFlashDevice>();
+    bool awakeWhileHandedOver = false;
+    device->onCall = [&](const QString &) { awakeWhileHandedOver = wake->isAwake(); };
     FirmwareUpdaterBtldr04Bluetooth updater;
     const FileRun r = run(updater, device, file(3000, "dir/fw.txt"));
     EXPECT_TRUE(r.result);
@@ -201,7 +203,10 @@ TEST_F(FileUpdaterTest, GatewayHandsTheWholeFileOverAndLeavesTheVerdictToTheTran
     EXPECT_EQ(r.log.percents(), (QList<int>{0, 0, 50, 50, 60, 70}));
     EXPECT_TRUE(r.log.last().isUpdateStarted);
     EXPECT_EQ(r.log.last().updateState, UpdateState::init);
-    EXPECT_TRUE(wake->isEnabled());
+    // The updater holds the screen awake while it works; the service holds it on
+    // until the gateway's verdict.
+    EXPECT_TRUE(awakeWhileHandedOver);
+    EXPECT_FALSE(wake->isAwake());
     EXPECT_EQ(*r.delays.asked, (QList<std::chrono::milliseconds>{500ms}));
 
     auto refusing = std::make_shared<RecordingFlashDevice>();
@@ -209,13 +214,13 @@ TEST_F(FileUpdaterTest, GatewayHandsTheWholeFileOverAndLeavesTheVerdictToTheTran
     const FileRun refused = run(updater, refusing, file(3000));
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.log.last(), (UpdateProgress{0, "Failed to initiate Bluetooth update", false, UpdateState::nok, {}, {}}));
-    EXPECT_FALSE(wake->isEnabled());
+    EXPECT_FALSE(wake->isAwake());
 
     auto failing = std::make_shared<RecordingFlashDevice>();
     failing->failOn["startBluetoothUpdate"] = 1;
     EXPECT_EQ(run(updater, failing, file(3000)).log.last().text,
               QStringLiteral("Bluetooth update failed: startBluetoothUpdate failed"));
     EXPECT_EQ(run(updater, failing, dir.filePath("none.txt")).log.last().text, QStringLiteral("File does not exist"));
-    EXPECT_FALSE(wake->isEnabled());
+    EXPECT_FALSE(wake->isAwake());
     ScreenWakeLock::setInstance(nullptr);
 }

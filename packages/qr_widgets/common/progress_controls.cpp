@@ -91,7 +91,10 @@ ProgressBarCommon::ProgressBarCommon(QWidget *parent) : QWidget(parent)
     m_status = new BlinkingText(QString(), false, this);
     m_status->setMaxLines(3);
     m_status->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // A long text wraps (up to three lines), so its height follows its width.
+    QSizePolicy statusPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    statusPolicy.setHeightForWidth(true);
+    m_status->setSizePolicy(statusPolicy);
     row->addWidget(m_status, 0, Qt::AlignVCenter);
     m_mark = new QLabel(this);
     m_mark->setFixedSize(24, 24);
