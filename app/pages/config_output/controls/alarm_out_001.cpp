@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-QString twoDecimals(double value)
+QString realFieldText(double value)
 {
     return std::isnan(value) ? QString() : QString::number(value, 'f', 2);
 }
@@ -274,7 +274,7 @@ public:
         const AlarmOutModel001 &m = m_vm.model();
         m_pulseValue->setUnits(m_vm.pulseUnitList());
         m_pulseValue->setSelectedUnit(m_vm.selectedPulseUnit());
-        m_pulseValue->setValueText(twoDecimals(m.dfPulseValue));
+        m_pulseValue->setValueText(realFieldText(m.dfPulseValue));
         m_pulseValue->setDirty(m_vm.isPulseValueDirty() || m_vm.isPulseUnitDirty());
         m_polarity->setItems(m_vm.pulsePolList());
         m_polarity->setInitialItem(m_vm.selectedPulsePol());
@@ -282,7 +282,7 @@ public:
 
         m_alarmValue->setUnits(m_vm.alarmUnitList());
         m_alarmValue->setSelectedUnit(m_vm.selectedAlarmUnit());
-        m_alarmValue->setValueText(twoDecimals(m.dfAlarmValue));
+        m_alarmValue->setValueText(realFieldText(m.dfAlarmValue));
         m_alarmValue->setDirty(m_vm.isAlarmValueDirty() || m_vm.isAlarmUnitDirty());
         m_direction->setItems(m_vm.alarmLimList());
         m_direction->setInitialItem(m_vm.selectedAlarmLim());
@@ -291,7 +291,7 @@ public:
         const std::optional<DropDownItem> alarmUnit = m_vm.selectedAlarmUnit();
         m_hysteresis->setUnits(alarmUnit ? DropDownItems{*alarmUnit} : DropDownItems{});
         m_hysteresis->setSelectedUnit(alarmUnit);
-        m_hysteresis->setValueText(twoDecimals(m.dfAlarmHyst));
+        m_hysteresis->setValueText(realFieldText(m.dfAlarmHyst));
         m_hysteresis->setDirty(m_vm.isAlarmHysteresisDirty());
         showSaveError(m_error, m_vm.saveError());
         const int mode = m_vm.isPulseEnabled() ? 1 : m_vm.isAlarmEnabled() ? 2 : 0;

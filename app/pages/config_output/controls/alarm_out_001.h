@@ -144,7 +144,7 @@ private:
 };
 
 // A real as the value fields show it: two decimals, empty for NaN.
-QString twoDecimals(double value);
+QString realFieldText(double value);
 // Two reals as the dirty marks compare them: NaN equals nothing.
 inline bool realDiffers(double a, double b)
 {

@@ -391,7 +391,7 @@ private:
         field->setSelectedUnit(unit.isEmpty() ? std::nullopt : std::optional<DropDownItem>(unit.first()));
         // While the sensor will work the scales out anew, a scale not typed in shows none.
         const bool placeholder = pending && !dirty;
-        field->setValueText(placeholder ? pendingScale : twoDecimals(value));
+        field->setValueText(placeholder ? pendingScale : realFieldText(value));
         field->setDirty(dirty || pending);
         field->setEnabled(!autoScale && !placeholder);
     }
