@@ -142,53 +142,45 @@ QCoro::Task<SRelaisSettings> AlarmOutServiceImpl001::cached()
     co_return *m_cache;
 }
 
-QCoro::Task<std::optional<int>> AlarmOutServiceImpl001::getRelaisMode()
+template<typename T, typename M>
+QCoro::Task<T> AlarmOutServiceImpl001::field(M SRelaisSettings::*member)
 {
     auto read = cached();
     const SRelaisSettings record = co_await std::move(read);
-    co_return record.relaisMode;
+    co_return record.*member;
+}
+
+QCoro::Task<std::optional<int>> AlarmOutServiceImpl001::getRelaisMode()
+{
+    return field<std::optional<int>>(&SRelaisSettings::relaisMode);
 }
 QCoro::Task<std::optional<int>> AlarmOutServiceImpl001::getPulseUnit()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.pulseUnit;
+    return field<std::optional<int>>(&SRelaisSettings::pulseUnit);
 }
 QCoro::Task<std::optional<int>> AlarmOutServiceImpl001::getPulsePol()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.pulsePolarity;
+    return field<std::optional<int>>(&SRelaisSettings::pulsePolarity);
 }
 QCoro::Task<std::optional<int>> AlarmOutServiceImpl001::getAlarmUnit()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.alarmUnit;
+    return field<std::optional<int>>(&SRelaisSettings::alarmUnit);
 }
 QCoro::Task<std::optional<int>> AlarmOutServiceImpl001::getAlarmLim()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.alarmLimit;
+    return field<std::optional<int>>(&SRelaisSettings::alarmLimit);
 }
 QCoro::Task<double> AlarmOutServiceImpl001::getPulseValue()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.pulseValue;
+    return field<double>(&SRelaisSettings::pulseValue);
 }
 QCoro::Task<double> AlarmOutServiceImpl001::getAlarmValue()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.alarmValue;
+    return field<double>(&SRelaisSettings::alarmValue);
 }
 QCoro::Task<double> AlarmOutServiceImpl001::getAlarmHystValue()
 {
-    auto read = cached();
-    const SRelaisSettings record = co_await std::move(read);
-    co_return record.alarmHysteresis;
+    return field<double>(&SRelaisSettings::alarmHysteresis);
 }
 
 QCoro::Task<> AlarmOutServiceImpl001::setRelaisSettings(AlarmOutSnapshot values)

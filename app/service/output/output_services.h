@@ -46,6 +46,9 @@ public:
 
 private:
     QCoro::Task<SRelaisSettings> cached();
+    // One field of the (cached) relay block.
+    template<typename T, typename M>
+    QCoro::Task<T> field(M SRelaisSettings::*member);
 
     CommunicationService &m_comserv;
     std::optional<SRelaisSettings> m_cache;
