@@ -171,7 +171,22 @@ TEST_F(AuthDialogs, SetupQuestionIsAskedOnceAndNeverWithoutAShownPage)
     EXPECT_TRUE(log.contains(QStringLiteral("Bluetooth: UserPin setup prompt disabled by settings")));
     EXPECT_EQ(openDialog(), nullptr);
 
-    // A hidden page shows nothing.
+    // A page covered by another one in a shown window still asks (a connect from the app bar).
+    {
+        QWidget window;
+        auto *covered = new QWidget(&window);
+        window.show();
+        covered->hide();
+        SettingsModel asked;
+        const auto ask = BluetoothAuthCallbacks::userPinSetupConfirmProvider(covered, asked);
+        auto shown = start(ask(QStringLiteral("C0:FF:EE:00:00:04")));
+        auto *question = awaitDialog(QStringLiteral("UserPin"));
+        ASSERT_TRUE(question);
+        button(question, QStringLiteral("Cancel"))->click();
+        waitUntil([&] { return shown->done; });
+    }
+
+    // A page whose window is not shown shows nothing.
     SettingsModel fresh;
     page->hide();
     const auto hidden = BluetoothAuthCallbacks::userPinSetupConfirmProvider(page.get(), fresh);

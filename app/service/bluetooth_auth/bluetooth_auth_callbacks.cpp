@@ -26,7 +26,9 @@ struct AuthContext {
     QPointer<QWidget> page;
     QPointer<SettingsModel> settings;
 
-    bool pageShown() const { return page && page->isVisible(); }
+    // The window the page belongs to is shown: a connect started from the app bar while
+    // another page covers the Connect page still asks its questions (over that window).
+    bool pageShown() const { return page && page->window() && page->window()->isVisible(); }
     QString location() const
     {
         const QString text = settings ? settings->bluetoothLocation().trimmed() : QString();
