@@ -4,7 +4,7 @@
 
 #include "pages/factory/fac_normcurve_writer_view001.h"
 #include "pages/factory/fac_normcurve_writer_vm001.h"
-#include "pages/factory/keep_alive_reader.h"
+#include "shared/keep_alive_reader.h"
 
 #include "common_modbus/common_modbus.h"
 #include "connection/connection_params.h"

@@ -15,7 +15,7 @@
 #include "pages/settings_features/avg_values_set_view.h"
 #include "pages/settings_features/zero_point_set_view.h"
 #include "pages/settings_features/zero_point_set_vm.h"
-#include "pages/factory/keep_alive_reader.h"
+#include "shared/keep_alive_reader.h"
 
 #include "param_config/dynamic_param_view_model.h"
 #include "param_config/param_group_loader.h"

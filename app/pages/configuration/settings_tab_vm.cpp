@@ -1,6 +1,6 @@
 #include "pages/configuration/settings_tab_vm.h"
 
-#include "pages/factory/keep_alive_reader.h"
+#include "shared/keep_alive_reader.h"
 
 SettingsTabVm::SettingsTabVm(CommunicationService &comserv, QObject *parent)
     : PageViewModel(parent), m_keepAlive(new KeepAliveReader(comserv, this))

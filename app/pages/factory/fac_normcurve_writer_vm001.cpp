@@ -1,6 +1,6 @@
 #include "pages/factory/fac_normcurve_writer_vm001.h"
 
-#include "pages/factory/keep_alive_reader.h"
+#include "shared/keep_alive_reader.h"
 #include "qr_utils/errors.h"
 
 #include <QFileInfo>

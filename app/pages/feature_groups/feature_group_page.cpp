@@ -2,6 +2,7 @@
 
 #include "pages/config_params/config_groups_view.h"
 #include "shared/app_scope.h"
+#include "shared/keep_alive_reader.h"
 
 #include "global_logger/global_logger.h"
 #include "qr_com_service/communication_service.h"
@@ -17,19 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QCoro::Task<> readKeepAlive(SensorInterfacePtr iface)
-{
-    try {
-        auto read = iface->getFloat(FeatureGroupPage::keepAliveAddress);
-        co_await std::move(read);
-    } catch (const std::exception &) {
-        // Only keeps the link busy: a failure is of no interest.
-    }
-}
-
-} // namespace
 
 QCoro::Task<FeatureGroupPage::VisibleFeatures> evaluateVisibleFeatures(QList<Config> groups, SensorInterfacePtr iface)
 {
@@ -64,9 +52,7 @@ FeatureGroupPage::FeatureGroupPage(AppScope &scope, ObservableBool *pageFlag, Co
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_keepAlive = new QTimer(this);
-    m_keepAlive->setInterval(keepAliveIntervalMs);
-    connect(m_keepAlive, &QTimer::timeout, this, &FeatureGroupPage::keepAlive);
+    m_keepAlive = new KeepAliveReader(m_scope.communicationService(), this);
     m_keepAlive->start();
     // After construction: a page built on the frame has its members before its first
     // feature view is asked for.
@@ -82,15 +68,6 @@ FeatureGroupPage::FeatureGroupPage(AppScope &scope, ObservableBool *pageFlag, Co
 }
 
 FeatureGroupPage::~FeatureGroupPage() = default;
-
-void FeatureGroupPage::keepAlive()
-{
-    CommunicationService &comserv = m_scope.communicationService();
-    if (comserv.isBluetooth().value_or(false))
-        return;
-    if (SensorInterfacePtr iface = comserv.currentInterface())
-        runDetached(readKeepAlive(std::move(iface)));
-}
 
 void FeatureGroupPage::retry()
 {

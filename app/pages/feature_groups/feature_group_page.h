@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class KeepAliveReader;
 class AppScope;
 class ConfigGroupsView;
 class ConfigNavigationState;
@@ -42,9 +43,6 @@ public:
         std::function<QCoro::Task<VisibleFeatures>()> visibleFeatures;
     };
 
-    static constexpr int keepAliveIntervalMs = 10000;
-    static constexpr int keepAliveAddress = 1000;
-
     FeatureGroupPage(AppScope &scope, ObservableBool *pageFlag, ConfigNavigationState &navigation, Spec spec,
                      QWidget *parent = nullptr);
     ~FeatureGroupPage() override;
@@ -53,9 +51,8 @@ public:
     ConfigGroupsView *groups() const { return m_groups; }
     bool isPreparing() const { return m_preparing; }
     QString failure() const { return m_failure; }
-    QTimer *keepAliveTimer() const { return m_keepAlive; }
-    // One keep-alive tick (what the timer runs).
-    void keepAlive();
+    // The read every 10 s that keeps a Modbus link busy while the page is shown.
+    KeepAliveReader *keepAlive() const { return m_keepAlive; }
     // Works out the visible features again after a failure (what "Retry" does).
     void retry();
 
@@ -75,7 +72,7 @@ private:
     QVBoxLayout *m_column;
     QPointer<QWidget> m_status;
     ConfigGroupsView *m_groups = nullptr;
-    QTimer *m_keepAlive;
+    KeepAliveReader *m_keepAlive;
     bool m_preparing = false;
     QString m_failure;
 };

@@ -9,7 +9,8 @@
 
 class CommunicationService;
 
-// Keeps a Modbus link busy while a factory form is shown: every 10 s it reads one float
+// Keeps a Modbus link busy while a page that edits the sensor is shown (the configuration
+// tabs, the factory forms): every 10 s it reads one float
 // (register 1000) from the current sensor and drops the value. Nothing is read over the
 // Bluetooth gateway. A read that fails is only logged by the interface.
 class KeepAliveReader : public QObject {

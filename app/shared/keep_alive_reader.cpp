@@ -1,4 +1,4 @@
-#include "pages/factory/keep_alive_reader.h"
+#include "shared/keep_alive_reader.h"
 
 #include "qr_com_service/communication_service.h"
 #include "qr_utils/async.h"
@@ -27,5 +27,9 @@ QCoro::Task<> KeepAliveReader::readOnce()
     const SensorInterfacePtr sensor = m_comserv.currentInterface();
     if (!sensor)
         co_return;
-    co_await sensor->getFloat(address);
+    try {
+        co_await sensor->getFloat(address);
+    } catch (const std::exception &) {
+        // Only keeps the link busy: a failure is of no interest here.
+    }
 }
