@@ -17,6 +17,7 @@
 #include "pages/config_params/config_groups_view.h"
 #include "service/interface/device_interface_services.h"
 #include "service/interface/fixed_interface_services.h"
+#include "shared/keep_alive_reader.h"
 
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
@@ -123,6 +124,9 @@ TEST_F(InterfaceTabTest, EachShippedSensorShowsItsInterfaceSectionsAndControls)
         auto page = makePage();
         ASSERT_TRUE(page->groups());
         EXPECT_EQ(titles(page->groups()), c.sections);
+        // The link is kept busy while the tab is shown.
+        EXPECT_TRUE(page->keepAlive()->isActive());
+        EXPECT_EQ(page->keepAlive()->interval(), std::chrono::milliseconds(10000));
 
         pageFlag.setValue(true); // "Expand All"
         ValueListenExpandSection *modbus = page->groups()->section(QStringLiteral("Modbus Settings"));
