@@ -141,10 +141,8 @@ void ConfigurationPage::rebuildTab()
         content = new ConfigExpertPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
     else if (page == ConfigPageEnum::output)
         content = new ConfigOutputPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
-    else
-        content = new TitleOnlyPage(page == ConfigPageEnum::output      ? "Output"
-                                    : page == ConfigPageEnum::interface ? "Interface"
-                                                                        : "Expert");
+    else // the service tab, which no family lists
+        content = new TitleOnlyPage("Service");
     auto *card = new CardCommon(content);
     card->setAutoFillBackground(false);
     m_page = card;
