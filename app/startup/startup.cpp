@@ -52,6 +52,27 @@
 
 namespace {
 
+struct TcpTarget {
+    QString host;
+    QString port;
+};
+
+// "tcp:<host>:<port>" from --connect; the port must be a TCP port number.
+std::optional<TcpTarget> tcpTarget(const QString &connect)
+{
+    if (!connect.startsWith(QLatin1String("tcp:")))
+        return std::nullopt;
+    const QString rest = connect.mid(4);
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int port = rest.mid(colon + 1).toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return TcpTarget{rest.left(colon), QString::number(port)};
+}
+
 QString describe(std::exception_ptr error)
 {
     try {
@@ -152,8 +173,9 @@ struct StartParser {
                               QStringLiteral("px")};
     QCommandLineOption theme{QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme")};
     QCommandLineOption lang{QStringLiteral("lang"), QStringLiteral("The UI language: en or de."), QStringLiteral("code")};
-    QCommandLineOption connect{QStringLiteral("connect"), QStringLiteral("sim: connect to the simulator first."),
-                               QStringLiteral("sim")};
+    QCommandLineOption connect{QStringLiteral("connect"), QStringLiteral("sim: connect to the simulator first; tcp:<host>:<port>: "
+                                                                    "to a sensor over Modbus TCP."),
+                               QStringLiteral("link")};
     QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("Keep the preferences in this folder."),
                                 QStringLiteral("folder")};
     QCommandLineOption drawerOpen{QStringLiteral("drawer-open"), QStringLiteral("Open the navigation menu after the start.")};
@@ -281,8 +303,16 @@ void Startup::redirectSettings()
         preferences->setValue(QStringLiteral("app_theme_mode"), m_options.theme);
     if (AppLocalizations::isSupported(m_options.language))
         preferences->setValue(QStringLiteral("languageCode"), AppLocalizations::resolve(m_options.language));
-    if (m_options.connect == QLatin1String("sim"))
+    if (m_options.connect == QLatin1String("sim")) {
         preferences->setValue(QStringLiteral("comProtocol"), int(InterfaceProtoEnum::sim));
+    } else if (const std::optional<TcpTarget> target = tcpTarget(m_options.connect)) {
+        preferences->setValue(QStringLiteral("comProtocol"), int(InterfaceProtoEnum::modbusTcp));
+        preferences->setValue(QStringLiteral("modbusIp"), target->host);
+        preferences->setValue(QStringLiteral("modbusPort"), target->port);
+    } else if (!m_options.connect.isEmpty()) {
+        GlobalLogger::warn(QStringLiteral("--connect takes \"sim\" or \"tcp:<host>:<port>\", not \"%1\"")
+                               .arg(m_options.connect));
+    }
     syncPreferences(*preferences);
     GlobalLogger::info(QStringLiteral("Preferences of this run: ") + folder);
 }
@@ -416,8 +446,8 @@ QCoro::Task<> Startup::runScreenshot()
 {
     QPointer<Startup> self(this);
     QPointer<HomePage> window = m_app ? m_app->homePage() : nullptr;
-    if (window && m_options.connect == QLatin1String("sim")) {
-        // The Connect page's own procedure, with the simulator chosen in the preferences.
+    if (window && (m_options.connect == QLatin1String("sim") || tcpTarget(m_options.connect))) {
+        // The Connect page's own procedure, with the link chosen in the preferences.
         QCoro::Task<> connecting = window->viewModel().toggleConnection();
         co_await std::move(connecting);
         if (!self || !window)
@@ -428,7 +458,7 @@ QCoro::Task<> Startup::runScreenshot()
         if (!self || !window)
             co_return;
         if (!connected)
-            GlobalLogger::warn(QStringLiteral("The simulator did not connect"));
+            GlobalLogger::warn(QStringLiteral("The sensor did not connect"));
         if (const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page)) {
             const int index = int(window->viewModel().menuPages().indexOf(*page));
             if (index >= 0) {
@@ -521,6 +551,8 @@ std::optional<int> runConsoleCommand(const QStringList &arguments, Edition editi
             << "  --theme=light|dark       The theme of this run.\n"
             << "  --lang=en|de             The UI language of this run.\n"
             << "  --connect=sim            Connect to the built-in simulator before the page is shown.\n"
+            << "  --connect=tcp:<host>:<port>\n"
+            << "                           Connect to a sensor over Modbus TCP before the page is shown.\n"
             << "  --settings=<folder>      Keep the preferences in this folder (a screenshot run uses\n"
             << "                           a temporary copy of the user's preferences otherwise).\n"
             << "  --list-states=<page>     List the named states of a page and exit.\n"

@@ -33,7 +33,8 @@ struct StartOptions {
     QString theme;
     // "en" or "de"; empty: the stored choice.
     QString language;
-    // "sim": connect to the built-in simulator before the page is shown.
+    // "sim": connect to the built-in simulator before the page is shown; "tcp:<host>:<port>":
+    // to a sensor over Modbus TCP.
     QString connect;
     // Where the preferences go. A screenshot run without it uses a temporary folder that
     // starts as a copy of the user's preferences, so the user's file is never written.
