@@ -19,6 +19,8 @@
 #include "pages/factory/normcurve_writer_page.h"
 #include "pages/factory_forms/factory_forms_page.h"
 #include "pages/factory_forms/form_kit.h"
+#include "pages/factory_page/dynamic_factory_section_page.h"
+#include "pages/factory_page/factory_page.h"
 #include "pages/log_viewer/log_file_viewer.h"
 #include "pages/register_tool/modbus_register_tool_view.h"
 #include "pages/register_tool/register_tool_page.h"
@@ -287,6 +289,24 @@ QCoro::Task<> factoryForm(QWidget *page, FeatureIdEnum id, bool openSections = f
         }
         co_await settle();
     }
+}
+
+// Shows a tab of the factory page with the named sections open ("Modbus Register Tool":
+// the register tool's); the parameter groups have a moment to load.
+QCoro::Task<> factoryTab(QWidget *page, int tab, QStringList sections)
+{
+    QPointer<FactoryPage> factory = qobject_cast<FactoryPage *>(page);
+    if (!factory)
+        co_return;
+    factory->showTab(tab);
+    DynamicFactorySectionPage *shown = factory->sectionPage();
+    for (const QString &name : sections) {
+        if (name == QLatin1String("Modbus Register Tool") && shown->registerToolExpanded())
+            shown->registerToolExpanded()->setValue(true);
+        else
+            shown->navigation().expandFlag(name)->setValue(true);
+    }
+    co_await delay(std::chrono::milliseconds(600));
 }
 
 // The update page with no update running: an update a state before left running is
@@ -561,6 +581,14 @@ const QList<PageState> &pageStates()
                  co_await view->vm().startUpdate();
              co_await settle();
          }},
+        {P::factory, "settings-tab",
+         [](QWidget *p) { return factoryTab(p, 0, {QStringLiteral("Basic Data"), QStringLiteral("Identification")}); }},
+        {P::factory, "calibration-tab",
+         [](QWidget *p) { return factoryTab(p, 1, {QStringLiteral("Calibration Dates"), QStringLiteral("Norm Curve")}); }},
+        {P::factory, "interface-tab",
+         [](QWidget *p) { return factoryTab(p, 2, {QStringLiteral("RS-485"), QStringLiteral("IO-Link")}); }},
+        {P::factory, "special-tab",
+         [](QWidget *p) { return factoryTab(p, 3, {QStringLiteral("Output Test"), QStringLiteral("Modbus Register Tool")}); }},
     };
     return table;
 }

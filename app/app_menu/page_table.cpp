@@ -11,6 +11,7 @@
 #include "pages/connect/search_device_page.h"
 #include "pages/factory/normcurve_writer_page.h"
 #include "pages/factory_forms/factory_forms_page.h"
+#include "pages/factory_page/factory_page.h"
 #include "pages/password_manager/password_manager_page.h"
 #include "pages/register_tool/register_tool_page.h"
 #include "pages/sensor_update/sensor_update_view.h"
@@ -73,7 +74,9 @@ const QList<MenuPageEntry> &menuPageTable()
         {P::config, true, true, makePage<ConfigurationPage>(),
          [](QWidget *page, HomeViewModel &home) { static_cast<ConfigurationPage *>(page)->bindMainWindow(home); }},
         {P::update, true, true, makePage<SensorUpdateView>(), {}},
-        {P::factory, true, true, {}, {}},
+        // Shown only once the service password was given (the window's lock); made anew
+        // for each connection, its sections come from the sensor's factory groups.
+        {P::factory, true, true, makePage<FactoryPage>(), {}},
         {P::settings, false, false, makePage<SettingsPage>(), {}},
         {P::about, false, false, makePage<AboutPageQr>(), {}},
         {P::support, false, false, makePage<SupportPage>(), {}},

@@ -6,6 +6,7 @@
 #include "home_page.h"
 #include "shared/make_scope.h"
 #include "shared/privileged_access_guard.h"
+#include "shared/service_passwords.h"
 
 #include "connection/connection_params.h"
 #include "qr_com_service/communication_service.h"
@@ -23,7 +24,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +36,8 @@
 #include <optional>
 
 namespace {
+
+constexpr const char *kServicePassword = "w4lk-t3st"; // a test value, set into the temporary settings
 
 // "QToolButton 'drawerButton' in HomePage 'homePage' > QWidget 'appBar'".
 QString describe(const QWidget *widget)
@@ -115,6 +120,9 @@ protected:
         qputenv("LOCALAPPDATA", m_data.path().toLocal8Bit());
         PrivilegedAccessGuard::resetForTests();
         scope = makeScope(ScopeOptions{GetParam(), false, QStringLiteral("en"), {}});
+        // The Factory entry opens after its password (a test value in the temporary settings).
+        ASSERT_TRUE(service_passwords::storePassword(QString::fromLatin1(kServicePassword),
+                                                     *service_passwords::openInstallationSettings()));
         home = std::make_unique<HomePage>(LogTarget{}, *scope);
         home->resize(1100, 720);
         home->show();
@@ -153,6 +161,14 @@ protected:
         else
             home->openPage(page);
         QTest::qWait(300);
+        if (ServicePasswordDialog *prompt = PrivilegedAccessGuard::activeDialog()) {
+            for (const QString &problem : walk())
+                promptProblems << QStringLiteral("password prompt: ") + problem;
+            prompt->passwordField()->setText(QString::fromLatin1(kServicePassword));
+            prompt->okButton()->click();
+            finishNavigation();
+            QTest::qWait(300);
+        }
     }
     // Closes what is open and lets the last choice end before the next one.
     void finishNavigation()
@@ -175,6 +191,7 @@ protected:
 
     std::unique_ptr<AppScope> scope;
     std::unique_ptr<HomePage> home;
+    QStringList promptProblems;
 
 private:
     QTemporaryDir m_data;
@@ -191,6 +208,9 @@ TEST_P(AccessibilityWalk, EveryControlOfEveryPageAndStateHasANameAndIsInTheTabOr
     };
     for (MenuPageEnum page : pages()) {
         show(page);
+        if (page == MenuPageEnum::factory) {
+            EXPECT_EQ(home->currentPage()->objectName(), QStringLiteral("factoryPage")) << "walked past the lock";
+        }
         record(menuPageName(page));
         for (const PageState &state : pageStatesOf(page)) {
             show(page);
@@ -199,6 +219,7 @@ TEST_P(AccessibilityWalk, EveryControlOfEveryPageAndStateHasANameAndIsInTheTabOr
             record(QStringLiteral("%1 --state=%2").arg(menuPageName(page), QLatin1String(state.name)));
         }
     }
+    problems << promptProblems;
     problems.removeDuplicates();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }

@@ -281,7 +281,7 @@ TEST_F(HomePageTest, FactoryOpensOnlyBehindTheLock)
     ASSERT_TRUE(waitUntil([&] { return home->viewModel().isConnected(); }));
     EXPECT_EQ(home->viewModel().selectedMenuPage(), MenuPageEnum::factory);
     EXPECT_EQ(shownPage(), QStringLiteral("lockedPlaceholder"));
-    EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("page-factory")), nullptr);
+    EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("factoryPage")), nullptr);
     saveScreenshotIfAsked(*home, QStringLiteral("factory_locked"));
 
     // Choosing the entry again asks (once, also when chosen twice); Cancel keeps the locked page.
@@ -310,10 +310,10 @@ TEST_F(HomePageTest, FactoryOpensOnlyBehindTheLock)
     ASSERT_TRUE(waitUntil([] { return PrivilegedAccessGuard::activeDialog() != nullptr; }));
     PrivilegedAccessGuard::activeDialog()->passwordField()->setText(QString::fromLatin1(kServicePassword));
     PrivilegedAccessGuard::activeDialog()->okButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-factory"); }));
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("factoryPage"); }));
     choose(MenuPageEnum::settings);
     choose(MenuPageEnum::factory);
-    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("page-factory"); }));
+    ASSERT_TRUE(waitUntil([&] { return shownPage() == QLatin1String("factoryPage"); }));
     EXPECT_EQ(PrivilegedAccessGuard::activeDialog(), nullptr);
 }
 

@@ -63,6 +63,9 @@ const TextEntry kFactoryTexts[] = {
      "es zeichnet nur das Formular neu."},
     {"none set", "keiner gesetzt"},
     {"No range type is set: the calibration type is %1.", "Kein Bereichstyp gesetzt: Der Kalibriertyp ist %1."},
+    // The factory page.
+    {"This program has no factory form for the feature \"%1\".",
+     "Für die Funktion „%1“ hat dieses Programm kein Werksformular."},
 };
 
 } // namespace

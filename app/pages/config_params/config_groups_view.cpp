@@ -29,13 +29,32 @@ bool hasFeatures(const Config &group)
     return group.feature && !group.feature->isEmpty();
 }
 
+// The views chosen by feature id, as the configuration tabs make them.
+ConfigGroupsView::Options byFeatureId(ConfigGroupsView::FeatureViewBuilder views)
+{
+    ConfigGroupsView::Options options;
+    if (views) {
+        options.featureViews = [views = std::move(views)](const FeatureConfig &feature, QWidget *parent) {
+            return views(featureIdFromLabel(feature.name), parent);
+        };
+    }
+    return options;
+}
+
 } // namespace
 
 ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &comserv,
                                    ConfigNavigationState &navigation, ObservableBool *pageFlag,
                                    FeatureViewBuilder featureViews, QWidget *parent)
+    : ConfigGroupsView(std::move(groups), comserv, navigation, pageFlag, byFeatureId(std::move(featureViews)), parent)
+{
+}
+
+ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &comserv,
+                                   ConfigNavigationState &navigation, ObservableBool *pageFlag, Options options,
+                                   QWidget *parent)
     : QWidget(parent), m_groups(std::move(groups)), m_comserv(comserv), m_navigation(navigation),
-      m_pageFlag(pageFlag), m_featureViews(std::move(featureViews))
+      m_pageFlag(pageFlag), m_featureViews(std::move(options.featureViews))
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +65,7 @@ ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &c
     m_navigation.setNavigationGroupNames(names);
 
     for (const Config &group : m_groups) {
-        if (!hasParams(group) && !hasFeatures(group))
+        if (!hasParams(group) && !hasFeatures(group) && !options.sectionsForEmptyGroups)
             continue;
         ObservableBool *flag = m_navigation.expandFlag(group.name);
         auto *section = new ValueListenExpandSection(group.name, flag, this);
@@ -58,14 +77,14 @@ ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &c
                     [this, name = group.name](bool expanded) { onGroupFlag(name, expanded); });
             if (flag->value())
                 onGroupFlag(group.name, true);
-        } else {
+        } else if (hasFeatures(group)) {
             const QList<FeatureConfig> features = *group.feature;
             section->setContentFactory([this, features]() -> QWidget * {
                 auto *body = new QWidget;
                 auto *column = new QVBoxLayout(body);
                 column->setContentsMargins(0, 0, 0, 0);
                 for (const FeatureConfig &feature : features) {
-                    if (QWidget *view = m_featureViews ? m_featureViews(featureIdFromLabel(feature.name), body) : nullptr)
+                    if (QWidget *view = m_featureViews ? m_featureViews(feature, body) : nullptr)
                         column->addWidget(view);
                 }
                 return body;

@@ -30,7 +30,7 @@ class ValueListenExpandSection;
 // until the section is collapsed. A load that ends after its section was collapsed is
 // dropped; a failed load says so in the section with "Retry". A group with features
 // becomes a feature section whose views the page makes (on each opening). A group with
-// neither shows nothing.
+// neither shows nothing, unless the page asks for its (empty) section.
 //
 // A save in one group evaluates the rules and units that name the saved parameter again
 // in every loaded group. Closing (the destructor) collapses every section and the page flag.
@@ -38,9 +38,19 @@ class ConfigGroupsView : public QWidget {
     Q_OBJECT
 public:
     using FeatureViewBuilder = std::function<QWidget *(FeatureIdEnum feature, QWidget *parent)>;
+    // The view of one feature entry as the file names it (nullptr: the entry shows nothing).
+    using FeatureEntryViewBuilder = std::function<QWidget *(const FeatureConfig &feature, QWidget *parent)>;
+    struct Options {
+        FeatureEntryViewBuilder featureViews;
+        // A group with neither parameters nor features shows its titled section, which
+        // stays empty when opened.
+        bool sectionsForEmptyGroups = false;
+    };
 
     ConfigGroupsView(QList<Config> groups, CommunicationService &comserv, ConfigNavigationState &navigation,
                      ObservableBool *pageFlag, FeatureViewBuilder featureViews, QWidget *parent = nullptr);
+    ConfigGroupsView(QList<Config> groups, CommunicationService &comserv, ConfigNavigationState &navigation,
+                     ObservableBool *pageFlag, Options options, QWidget *parent = nullptr);
     ~ConfigGroupsView() override;
 
     // The section of a group (nullptr for a group that shows nothing).
@@ -73,7 +83,7 @@ private:
     CommunicationService &m_comserv;
     ConfigNavigationState &m_navigation;
     QPointer<ObservableBool> m_pageFlag;
-    FeatureViewBuilder m_featureViews;
+    FeatureEntryViewBuilder m_featureViews;
     QVBoxLayout *m_column;
     QHash<QString, ValueListenExpandSection *> m_sections;
     QHash<QString, QPointer<DynamicParamGroupView>> m_views;

@@ -195,6 +195,9 @@ public:
         const ParamModel &p = this->vm().param(index);
         m_field = new TextFieldWithUnit(p.name, p.loadedUnit ? p.loadedUnit->label : QString(), {}, this);
         m_field->setAccessibleName(p.name);
+        // The value is reachable by keyboard, so a screen reader can read it out.
+        if (auto *edit = m_field->findChild<QLineEdit *>())
+            edit->setFocusPolicy(Qt::TabFocus);
         column()->insertWidget(0, m_field);
         refresh();
         nameControls(this, p.name);
