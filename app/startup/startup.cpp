@@ -462,7 +462,15 @@ QCoro::Task<> Startup::runScreenshot()
         if (const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page)) {
             const int index = int(window->viewModel().menuPages().indexOf(*page));
             if (index >= 0) {
-                QCoro::Task<> choosing = window->onMenuItemChanged(index);
+                // The Factory entry waits for its service password: the picture then shows
+                // the prompt, the lock stays closed and the run still ends.
+                runDetached(window->onMenuItemChanged(index));
+                QCoro::Task<bool> choosing = waitFor(
+                    [window, chosen = *page] {
+                        return !window || window->viewModel().selectedMenuPage() == chosen
+                               || PrivilegedAccessGuard::activeDialog();
+                    },
+                    std::chrono::seconds(15));
                 co_await std::move(choosing);
             } else {
                 window->openPage(*page);

@@ -222,6 +222,8 @@ TEST_F(FactoryPageTest, FeatureNamesWithoutFormShowANoticeAndEmptyGroupsTheirTit
     open(nothing);
     EXPECT_TRUE(nothing->isExpanded());
     EXPECT_FALSE(nothing->content());
+    QTest::qWait(100);
+    saveScreenshotIfAsked(*page, QStringLiteral("factory_notices"));
 
     page->showTab(3);
     EXPECT_EQ(titles(*page->sectionPage()), QStringList({"Modbus Register Tool"}));
@@ -257,6 +259,8 @@ TEST_F(FactoryPageTest, TabLabelsAndScreenshots)
                 page->showTab(tab);
                 ConfigGroupsView *groups = page->sectionPage()->groups();
                 open(groups->section(QString::fromLatin1(opened[tab])));
+                if (tab == 3)
+                    open(page->sectionPage()->registerToolSection());
                 waitUntil([&] { return groups->loadedView(QString::fromLatin1(opened[tab])) != nullptr; }, 500);
                 for (int width : {1100, 420}) {
                     page->resize(width, 800);
