@@ -74,7 +74,10 @@ protected:
         }
         page->showTab(tab);
         ConfigGroupsView *groups = page->sectionPage()->groups();
-        groups->section(group)->toggle();
+        ValueListenExpandSection *section = groups->section(group);
+        if (!section)
+            return nullptr;
+        section->toggle();
         if (!waitUntil([&] { return groups->loadedView(group) != nullptr; }))
             return nullptr;
         return groups->loadedView(group);
