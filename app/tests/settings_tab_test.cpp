@@ -46,16 +46,6 @@ DynamicSettingsPage *settingsOf(ConfigurationPage &page)
     return page.findChild<DynamicSettingsPage *>();
 }
 
-QStringList paramGroupNames()
-{
-    QStringList names;
-    for (const Config &group : ConfigManager::instance().config()->paramSettings) {
-        if (group.params && !group.params->isEmpty())
-            names << group.name;
-    }
-    return names;
-}
-
 } // namespace
 
 class SettingsTabTest : public SettingsTabFixture {};

@@ -55,16 +55,6 @@ const QString kRegisterMap = QStringLiteral("assets/data/interfacedef/RQ3xx_modb
 constexpr double kBaud = 19200;
 constexpr double kBitsPerChar = 11; // start, 8 data, parity, stop
 
-QStringList paramGroupNames()
-{
-    QStringList names;
-    for (const Config &group : ConfigManager::instance().config()->paramSettings) {
-        if (group.params && !group.params->isEmpty())
-            names << group.name;
-    }
-    return names;
-}
-
 // The bytes of one RTU request and its answer.
 int frameBytes(int fc, int count)
 {
