@@ -72,6 +72,9 @@ SectionSheet::SectionSheet(const QList<SectionEntry> &entries, QWidget *window)
         m_list->addTopLevelItem(item);
     }
     m_list->expandAll();
+    // The arrows of the groups take room only when there are groups with sub-entries.
+    m_list->setRootIsDecorated(std::any_of(entries.begin(), entries.end(),
+                                           [](const SectionEntry &entry) { return !entry.subEntries.isEmpty(); }));
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     column->addWidget(m_list, 1);
@@ -98,7 +101,7 @@ SectionSheet::SectionSheet(const QList<SectionEntry> &entries, QWidget *window)
         auto *scrim = new QWidget(window);
         scrim->setObjectName(QStringLiteral("sectionSheetScrim"));
         scrim->setAttribute(Qt::WA_StyledBackground);
-        scrim->setStyleSheet(QStringLiteral("QWidget#sectionSheetScrim { background-color: rgba(0, 0, 0, 96); }"));
+        scrim->setStyleSheet(QStringLiteral("QWidget#sectionSheetScrim { background-color: rgba(0, 0, 0, 138); }"));
         scrim->setGeometry(window->rect());
         scrim->show();
         scrim->raise();
