@@ -175,16 +175,10 @@ QCoro::Task<> passwordQuestion(QWidget *page)
 // button opens it.
 QCoro::Task<> sectionSheet(QWidget *page, ConfigPageEnum tab)
 {
-    QPointer<ConfigurationPage> config = qobject_cast<ConfigurationPage *>(page);
-    if (!config)
-        co_return;
-    const int position = int(config->tabs().indexOf(tab));
-    if (position < 0)
-        co_return;
-    config->showTab(position);
-    co_await settle();
-    if (config)
-        triggerAction(config, QStringLiteral("jumpToSectionButton"));
+    QPointer<QWidget> shown(page);
+    co_await configTab(page, tab, false);
+    if (shown)
+        triggerAction(shown, QStringLiteral("jumpToSectionButton"));
     co_await settle();
 }
 

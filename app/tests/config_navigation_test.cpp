@@ -21,6 +21,7 @@
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -367,6 +368,14 @@ TEST_F(ConfigNavigationTest, TheSheetListsGroupsAndOpenSubEntriesIndentedAndScro
     page.resize(900, 420);
     page.show();
     ConfigNavigation *navigation = page.sections();
+
+    // A navigation whose sections are not shown (a tab still reading what it shows) says so.
+    ConfigNavigation unused(DeviceFamilyEnum::RQ, {2, 2});
+    unused.showSectionNavigator(ConfigPageEnum::settings, &page);
+    ASSERT_TRUE(openSheet());
+    EXPECT_FALSE(openSheet()->list()->isVisible());
+    EXPECT_TRUE(openSheet()->findChild<QLabel *>(QStringLiteral("noSectionsText"))->isVisible());
+    openSheet()->reject();
 
     // Settings: six plain entries.
     showTab(page, ConfigPageEnum::settings);

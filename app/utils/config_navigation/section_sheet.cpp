@@ -50,6 +50,7 @@ SectionSheet::SectionSheet(const QList<SectionEntry> &entries, QWidget *window)
     m_heading->setFont(sizedFont(font(), 18, QFont::DemiBold));
     column->addWidget(m_heading);
     m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("noSectionsText"));
     m_empty->setWordWrap(true);
     m_empty->setVisible(entries.isEmpty());
     column->addWidget(m_empty);
