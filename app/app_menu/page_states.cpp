@@ -171,6 +171,17 @@ QCoro::Task<> passwordQuestion(QWidget *page)
     co_await settle();
 }
 
+// The "Jump To Section" sheet open over a tab of the configuration page, as its app-bar
+// button opens it.
+QCoro::Task<> sectionSheet(QWidget *page, ConfigPageEnum tab)
+{
+    QPointer<QWidget> shown(page);
+    co_await configTab(page, tab, false);
+    if (shown)
+        triggerAction(shown, QStringLiteral("jumpToSectionButton"));
+    co_await settle();
+}
+
 // The page of that kind open as a sub-page over the window of `page`, if any.
 template<typename Page>
 Page *openSubPage(QWidget *page)
@@ -437,6 +448,8 @@ const QList<PageState> &pageStates()
              co_await delay(std::chrono::milliseconds(1500));
          }},
         {P::config, "gas", [](QWidget *page) { return settingsSection(page, QStringLiteral("Gas")); }},
+        {P::config, "jump-to-section", [](QWidget *page) { return sectionSheet(page, ConfigPageEnum::settings); }},
+        {P::config, "jump-to-section-expert", [](QWidget *page) { return sectionSheet(page, ConfigPageEnum::expert); }},
         {P::config, "zero-point",
          [](QWidget *page) { return settingsSection(page, QStringLiteral("Zero-Point Adjustment")); }},
         {P::config, "average-values",
