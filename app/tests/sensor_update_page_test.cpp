@@ -306,9 +306,12 @@ TEST_F(SensorUpdatePageTest, NoSecondUpdateStartsWhileOneRuns)
 TEST_F(SensorUpdatePageTest, LeavingDuringAnUpdateAsksAndLeavesItRunning)
 {
     EXPECT_TRUE(runTask(view->confirmLeave())) << "nothing runs: no question";
-    choose(file("fw.upk", QByteArray(1500, 'u')));
+    const QString path = file("fw.upk", QByteArray(1500, 'u'));
+    choose(path);
     std::optional<bool> first;
     std::optional<bool> second;
+    QString shownAgain;
+    std::optional<FirmwareInfo> headerAgain;
     device->onCall = [&](const QString &name) {
         if (name != QLatin1String("modbusFileWrite") || first)
             return;
@@ -327,11 +330,40 @@ TEST_F(SensorUpdatePageTest, LeavingDuringAnUpdateAsksAndLeavesItRunning)
         }
         view.reset(); // the main window drops the page
         view = openPage();
+        shownAgain = view->filePicker()->shownText();
+        headerAgain = model().firmwareInfo;
     };
     view->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return first.has_value() && view && !view->vm().model().isUpdateStarted; }));
     EXPECT_EQ(first, false);
     EXPECT_EQ(second, true);
+    EXPECT_EQ(shownAgain, path) << "the page made again names the file it updates";
+    EXPECT_EQ(headerAgain, (FirmwareInfo{"---", "---"}));
     EXPECT_EQ(model().text, QStringLiteral("Modbus firmware update completed successfully"));
     EXPECT_EQ(device->file.left(1500), QByteArray(1500, 'u')) << "the update went on without its page";
 }
+
+TEST_F(SensorUpdatePageTest, APageMadeAgainShowsTheLatestUpdateNotAnEarlierPagesHeaderVerdict)
+{
+    useLoader(BtldrTypeEnum::Bootloader03);
+    choose(file("short.bin", QByteArray(10, 'b')));
+    ASSERT_EQ(model().text, QStringLiteral("File is too small"));
+    view.reset();
+    view = openPage();
+    EXPECT_EQ(model().text, QString()) << "the verdict belonged to the page that chose the file";
+    EXPECT_EQ(mark(), ProgressResultState::unknown);
+    EXPECT_EQ(view->filePicker()->shownText(), QStringLiteral("No file selected"));
+
+    // After an update, the page made again shows its outcome and file, whatever was chosen later.
+    const QString updated = binFile();
+    choose(updated);
+    runUpdate();
+    choose(file("short.bin", QByteArray(10, 'b')));
+    view.reset();
+    view = openPage();
+    EXPECT_EQ(model().text, QStringLiteral("Update completed successfully"));
+    EXPECT_EQ(mark(), ProgressResultState::ok);
+    EXPECT_EQ(view->filePicker()->shownText(), updated);
+    EXPECT_EQ(model().firmwareInfo->deviceTypeName, SensorType::getTypeName(kSignature));
+}
+

@@ -170,6 +170,7 @@ void SensorUpdateView::render()
     const SensorUpdateModel &model = m_vm->model();
     m_file->setAllowedExtensions(model.allowedExtensions);
     m_file->setEnabledFlag(m_vm->canChooseFile());
+    m_file->showPath(model.filePath);
 
     const std::optional<SensorInfo> &sensor = model.sensorInfo;
     m_sensorLines->setText(L("Device: %1").arg(orDash(sensor ? std::optional(sensor->name) : std::nullopt))
