@@ -12,6 +12,7 @@
 #include "pages/analysis/analysis_page.h"
 #include "pages/chart_settings/chart_settings_page.h"
 #include "pages/connect/search_device_page.h"
+#include "pages/connect/search_device_vm.h"
 #include "pages/history/history_dialogs.h"
 #include "pages/history/history_page.h"
 #include "pages/history/history_sample.h"
@@ -169,6 +170,13 @@ QCoro::Task<> passwordQuestion(QWidget *page)
     if (auto *password = page->findChild<ChangePasswordView001 *>())
         runDetached(password->confirmAndChange());
     co_await settle();
+}
+
+// The Connect page's procedure with its current settings, its outcome dropped.
+QCoro::Task<> connectOnce(QPointer<SearchDevicePage> page)
+{
+    if (page)
+        co_await page->connectAction();
 }
 
 // The page of that kind open as a sub-page over the window of `page`, if any.
@@ -380,6 +388,19 @@ const QList<PageState> &pageStates()
              if (auto *connect = qobject_cast<SearchDevicePage *>(page))
                  connect->openGatewayScan();
              return settle();
+         }},
+        {P::connect, "connect-failure",
+         [](QWidget *page) -> QCoro::Task<> {
+             // Modbus TCP to a port of this machine where nothing listens: refused at once.
+             QPointer<SearchDevicePage> connect = qobject_cast<SearchDevicePage *>(page);
+             if (connect) {
+                 connect->viewModel().setProtocol(InterfaceProtoEnum::modbusTcp);
+                 connect->viewModel().setIpAddress(QStringLiteral("127.0.0.1"));
+                 connect->viewModel().setPort(QStringLiteral("1"));
+                 // The failure stays on screen until it is dismissed: not awaited here.
+                 runDetached(connectOnce(connect));
+             }
+             co_await delay(std::chrono::milliseconds(2500));
          }},
         {P::actuals, "values-tab", [](QWidget *page) { return actualsTab(page, ActualsTab::valueTab); }},
         {P::actuals, "chart-tab", [](QWidget *page) { return actualsTab(page, ActualsTab::chart); }},
