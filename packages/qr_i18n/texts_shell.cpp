@@ -89,17 +89,6 @@ const TextEntry kTexts[] = {
     {"The scan could not be started (gateway state: %1). Press Search to try again.",
      "Die Suche konnte nicht gestartet werden (Gateway-Zustand: %1). Drücken Sie Suchen, um es erneut zu versuchen."},
     {"The scan could not be started: %1", "Die Suche konnte nicht gestartet werden: %1"},
-    // The connect procedure's questions and failures.
-    {"Connection type", "Verbindungsart"},
-    {"Disconnect", "Trennen"},
-    {"Warning", "Warnung"},
-    {"Information", "Information"},
-    {"Sensor can not be connected.", "Sensor kann nicht verbunden werden."},
-    {"Codesignature can not be read from sensor.", "Die Codesignatur kann nicht vom Sensor gelesen werden."},
-    {"Sensor not supported!", "Sensor wird nicht unterstützt!"},
-    {"Definition of interface can not be found!", "Die Schnittstellendefinition wurde nicht gefunden!"},
-    {"Invalid Mac-Address", "Ungültige MAC-Adresse"},
-    {"Connection refused", "Verbindung abgelehnt"},
 };
 } // namespace
 

@@ -69,26 +69,14 @@ public:
     void showLoading(const QString &text) override
     {
         if (m_page)
-            LoadingDialog::show(m_page, shown(text));
+            LoadingDialog::show(m_page, text);
     }
     void hideLoading() override { LoadingDialog::hide(); }
     QCoro::Task<> showAlert(QString title, QString text) override
     {
         if (m_page)
-            co_await AlertInfo::show(m_page, shown(text), shown(title));
+            co_await AlertInfo::show(m_page, text, title);
     }
-
-private:
-    // The procedure speaks English (as its log does): each line in the UI language.
-    static QString shown(const QString &english)
-    {
-        QStringList lines = english.split(QLatin1Char('\n'));
-        for (QString &line : lines)
-            line = AppLocalizations::instance().text(line);
-        return lines.join(QLatin1Char('\n'));
-    }
-
-public:
 
 private:
     QPointer<SearchDevicePage> m_page;
