@@ -155,6 +155,10 @@ protected:
     void show(MenuPageEnum page)
     {
         finishNavigation();
+        // A state of the Connect page leaves the sensor disconnected: the pages after it
+        // are walked connected again.
+        if (!home->viewModel().isConnected())
+            connect();
         const int index = int(home->viewModel().menuPages().indexOf(page));
         if (index >= 0)
             m_navigation = home->onMenuItemChanged(index); // the Factory entry waits for its password prompt
