@@ -188,8 +188,10 @@ QCoro::Task<std::optional<ParaValue>> ValueTabVm::readUnitSelection(SensorInterf
 
 QCoro::Task<> ValueTabVm::preselectByUnitDefinition(SensorInterfacePtr iface, SensorValueModelPtr model)
 {
+    // The tab may be left (and this view model freed) while the sensor answers.
+    const Guard guard = this->guard();
     const std::optional<ParaValue> value = co_await readUnitSelection(iface, model->accessUnitIndex());
-    if (!value)
+    if (!guard || !value)
         co_return;
     const std::optional<qint64> selected = paraInt(value);
     if (!selected) {
