@@ -292,15 +292,26 @@ TEST_F(InterfaceTabTest, ModbusTcpSavesOneFieldAndKeepsTheOthersMarked)
 
 // A control left while its read is under way takes no late answer: the read's coroutine
 // ends at the view model's guard, whether the view model was disposed or destroyed.
+namespace {
+
+// What a held read waits for; the test opens it.
+class ReadGate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+} // namespace
+
 TEST(ControlLifetime, AReadAnsweredAfterTheControlWentIsDropped)
 {
-    // Reads wait until the test renames the gate (a signal every QObject has).
+    // Reads wait until the test opens the gate.
     class HeldReads : public EthernetIntService001 {
     public:
-        QObject gate;
+        ReadGate gate;
         QCoro::Task<QString> get(Value) override
         {
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await qCoro(&gate, &ReadGate::opened);
             co_return QStringLiteral("10.0.0.9");
         }
         QCoro::Task<> set(Value, QString) override { co_return; }
@@ -318,7 +329,7 @@ TEST(ControlLifetime, AReadAnsweredAfterTheControlWentIsDropped)
         EthernetIntModel001 *model = &vm->model();
         if (destroy)
             vm.reset();
-        service->gate.setObjectName(QStringLiteral("answered"));
+        emit service->gate.opened();
         runTask(std::move(read));
         EXPECT_EQ(changes, 0);
         if (!destroy)
@@ -412,3 +423,5 @@ TEST(MbusControl, ValuesAreInertWithoutUnitAsString)
     view.viewModel()->model().setUnitAsString(true);
     EXPECT_TRUE(table->isEnabled());
 }
+
+#include "interface_tab_test.moc"
