@@ -1,4 +1,5 @@
 #include "app_menu/home_view_model.h"
+#include "utils/config_navigation/config_navigation.h"
 
 #include "global_logger/global_logger.h"
 #include "qr_com_service/communication_service.h"
@@ -153,7 +154,9 @@ void HomeViewModel::onSensorConnected()
     const bool changedState = !m_isConnected;
     m_isConnected = true;
     ++m_connectCounter;
-    m_configPagesList = getAvailablePages(m_sensor.family.value_or(DeviceFamilyEnum::unknown));
+    const DeviceFamilyEnum family = m_sensor.family.value_or(DeviceFamilyEnum::unknown);
+    m_configPagesList = getAvailablePages(family);
+    m_configNavigation = std::make_shared<ConfigNavigation>(family, ConfigNavigationSensorSpecificInfo{2, 2});
     resetConfigPagesExpandedStates();
     if (shown == MenuPageEnum::connect) {
         m_selectedMenuPage = MenuPageEnum::actuals;

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CommunicationService;
+class ConfigNavigation;
 class QTimer;
 class QrSensor;
 
@@ -54,6 +55,10 @@ public:
     bool isConfigPageExpanded() const { return m_configPageExpanded.value(m_selectedConfigPage, false); }
     bool isConfigPageExpanded(ConfigPageEnum page) const { return m_configPageExpanded.value(page, false); }
     bool isUpdateAvailable() const { return m_isUpdateAvailable; }
+    // The section navigation of the current connection (none before the first): made for
+    // the sensor's family at every connection. The configuration page shares it, so the
+    // navigation of an earlier connection lives until its page is gone.
+    std::shared_ptr<ConfigNavigation> configNavigation() const { return m_configNavigation; }
     bool hasConnectAction() const { return bool(m_connectAction); }
     // English title of the page shown (L() gives it in the UI language).
     const char *pageTitle() const { return menuPageTitle(m_selectedMenuPage); }
@@ -122,4 +127,5 @@ private:
     bool m_isUpdateAvailable = false;
     bool m_unlockPending = false;
     ConnectAction m_connectAction;
+    std::shared_ptr<ConfigNavigation> m_configNavigation;
 };

@@ -12,6 +12,7 @@
 #include "pages/analysis/analysis_page.h"
 #include "pages/chart_settings/chart_settings_page.h"
 #include "pages/connect/search_device_page.h"
+#include "pages/connect/search_device_vm.h"
 #include "pages/history/history_dialogs.h"
 #include "pages/history/history_page.h"
 #include "pages/history/history_sample.h"
@@ -171,6 +172,24 @@ QCoro::Task<> passwordQuestion(QWidget *page)
     co_await settle();
 }
 
+// The "Jump To Section" sheet open over a tab of the configuration page, as its app-bar
+// button opens it.
+QCoro::Task<> sectionSheet(QWidget *page, ConfigPageEnum tab)
+{
+    QPointer<QWidget> shown(page);
+    co_await configTab(page, tab, false);
+    if (shown)
+        triggerAction(shown, QStringLiteral("jumpToSectionButton"));
+    co_await settle();
+}
+
+// The Connect page's procedure with its current settings, its outcome dropped.
+QCoro::Task<> connectOnce(QPointer<SearchDevicePage> page)
+{
+    if (page)
+        co_await page->connectAction();
+}
+
 // The page of that kind open as a sub-page over the window of `page`, if any.
 template<typename Page>
 Page *openSubPage(QWidget *page)
@@ -215,14 +234,20 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A norm-curve CSV file of 100 points (with the variant and gas comments when
-// `complete`) in a folder of the page; its path.
-QString sampleCurve(QWidget *page, bool complete)
+// A norm curve of 100 points as CSV text, with the variant and gas comments when `complete`.
+QString sampleCurveText(bool complete)
 {
     QString text = complete ? QStringLiteral("# variant: DN50\n# gas: Air\n") : QString();
     text += QStringLiteral("# version: 1.0\nvel,pwr\n");
     for (int i = 0; i < 100; ++i)
         text += QStringLiteral("%1,%2\n").arg(0.1 + 0.25 * i).arg(3.0 + 1.5 * i + 0.002 * i * i);
+    return text;
+}
+
+// The sample curve in a CSV file in a folder of the page; its path.
+QString sampleCurve(QWidget *page, bool complete)
+{
+    const QString text = sampleCurveText(complete);
     const QString path = QDir((new PageFolder(page))->path()).filePath(QStringLiteral("normcurve_DN50_air.csv"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -238,6 +263,20 @@ FacNormcurveWriterView001 *writerWithCurve(QWidget *page, bool complete)
         return nullptr;
     writer->form()->csvPicker()->acceptFile(sampleCurve(page, complete));
     return writer->form();
+}
+
+// The writer form with the sample curve converted and the read-back dialog showing the
+// sample's image as a sensor would hold it (the simulator holds no norm curve).
+QCoro::Task<> sensorReadDialog(QWidget *page)
+{
+    QPointer<FacNormcurveWriterView001> form = writerWithCurve(page, true);
+    co_await settle();
+    if (!form)
+        co_return;
+    const ParsedNormcurveCsv curve = NormcurveFile::parseCsv(NormcurveFile::splitLines(sampleCurveText(true)));
+    form->showSensorReadDialog(
+        FacNormcurveWriterService001::sensorReadOf(NormcurveFile::buildNormcurveBinary(curve)));
+    co_await settle();
 }
 
 // The register tool with a few definitions, each read once from the sensor.
@@ -361,6 +400,19 @@ const QList<PageState> &pageStates()
                  connect->openGatewayScan();
              return settle();
          }},
+        {P::connect, "connect-failure",
+         [](QWidget *page) -> QCoro::Task<> {
+             // Modbus TCP to a port of this machine where nothing listens: refused at once.
+             QPointer<SearchDevicePage> connect = qobject_cast<SearchDevicePage *>(page);
+             if (connect) {
+                 connect->viewModel().setProtocol(InterfaceProtoEnum::modbusTcp);
+                 connect->viewModel().setIpAddress(QStringLiteral("127.0.0.1"));
+                 connect->viewModel().setPort(QStringLiteral("1"));
+                 // The failure stays on screen until it is dismissed: not awaited here.
+                 runDetached(connectOnce(connect));
+             }
+             co_await delay(std::chrono::milliseconds(2500));
+         }},
         {P::actuals, "values-tab", [](QWidget *page) { return actualsTab(page, ActualsTab::valueTab); }},
         {P::actuals, "chart-tab", [](QWidget *page) { return actualsTab(page, ActualsTab::chart); }},
         {P::actuals, "chart-settings",
@@ -437,6 +489,8 @@ const QList<PageState> &pageStates()
              co_await delay(std::chrono::milliseconds(1500));
          }},
         {P::config, "gas", [](QWidget *page) { return settingsSection(page, QStringLiteral("Gas")); }},
+        {P::config, "jump-to-section", [](QWidget *page) { return sectionSheet(page, ConfigPageEnum::settings); }},
+        {P::config, "jump-to-section-expert", [](QWidget *page) { return sectionSheet(page, ConfigPageEnum::expert); }},
         {P::config, "zero-point",
          [](QWidget *page) { return settingsSection(page, QStringLiteral("Zero-Point Adjustment")); }},
         {P::config, "average-values",
@@ -489,6 +543,7 @@ const QList<PageState> &pageStates()
                  co_await form->writeReadVerify();
              co_await settle();
          }},
+        {P::normcurveWriter, "sensor-read", sensorReadDialog},
         {P::registerTool, "registers", sampleRegisters},
         {P::registerTool, "editor",
          [](QWidget *page) -> QCoro::Task<> {

@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QTableView>
 #include <QListView>
 #include <QTest>
@@ -243,7 +245,7 @@ TEST_F(ConnectVmTest, DropDownChoicesAreStoredSavedAndLogged)
     EXPECT_EQ(settings.parity(), SerialParity::odd);
     EXPECT_EQ(settings.stopBits(), SerialStopBits::two);
     EXPECT_EQ(settings.dataBits(), SerialDataBits::bits7);
-    for (const char *line : {"Baudrate: 9600", "Parity: odd", "StopBits: two", "DataBits: 7"})
+    for (const char *line : {"Baudrate: 9600", "Parity: odd", "StopBits: two", "DataBits: bits7"})
         EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
     EXPECT_TRUE(saved(QStringLiteral("modbusBaudRate"), QString::number(serial_positions::of(SerialBaudRate::b9600))));
     vm->selectEthernetDevice(QStringLiteral("192.168.3.7"));
@@ -379,6 +381,42 @@ TEST_F(ConnectPageTest, WhileTheProcedureRunsTheStatusSaysConnecting)
     EXPECT_TRUE(waitUntil([&] { return status->isConnected() && disconnectButton->isEnabled(); }));
 }
 
+// Wide (buttons beside the protocol choice, text size 20) when the window is wider than
+// 600, whatever room the docked drawer leaves the page.
+TEST_F(ConnectPageTest, TheLayoutFollowsTheWindowWidth)
+{
+    QStringList listed{QStringLiteral("COM1")};
+    bool fail = false;
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *drawer = new QWidget(&window);
+    drawer->setFixedWidth(300);
+    row->addWidget(drawer);
+    auto *page = new SearchDevicePage(*scope, std::make_unique<FakePorts>(&listed, &fail), &window);
+    row->addWidget(page, 1);
+    auto *footer = page->findChild<QWidget *>(QStringLiteral("connectFooter"));
+    auto *connectButton = page->findChild<QWidget *>(QStringLiteral("connectButton"));
+    ASSERT_TRUE(footer && connectButton);
+    window.resize(600, 700);
+    window.show();
+    // The drawer docks only on a wide window (900 px here): the page then has 600 px.
+    struct Case {
+        int windowWidth;
+        bool drawer;
+        bool wide;
+    };
+    for (const Case &c : {Case{600, false, false}, Case{601, false, true}, Case{900, true, true}}) {
+        drawer->setVisible(c.drawer);
+        window.resize(c.windowWidth, 700);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window.width(), c.windowWidth);
+        EXPECT_EQ(footer->isVisible(), !c.wide) << c.windowWidth;
+        EXPECT_EQ(connectButton->font().pixelSize() == 20, c.wide) << c.windowWidth;
+    }
+}
+
 TEST_F(ConnectPageTest, SectionsFollowTheProtocolAndTheServiceAdapter)
 {
     QStringList listed{QStringLiteral("COM1")};
@@ -487,6 +525,19 @@ TEST(EthernetSearch, FindsFiltersAndPicks)
     EXPECT_FALSE(view.findChild<QTableView *>(QStringLiteral("deviceTable"))->isVisible());
     view.resize(750, 600);
     EXPECT_TRUE(view.findChild<QTableView *>(QStringLiteral("deviceTable"))->isVisible());
+    // In its frame over the main window the layout follows the main window, not the
+    // narrower frame.
+    for (const auto &[windowWidth, table] : {std::pair{749, false}, std::pair{750, true}}) {
+        QWidget owner;
+        owner.resize(windowWidth, 600);
+        QDialog frame(&owner);
+        auto *frameLayout = new QVBoxLayout(&frame);
+        EthernetSearchView framed([](const Device &) {});
+        frameLayout->addWidget(&framed);
+        frame.resize(windowWidth - 80, 500);
+        frame.show();
+        EXPECT_EQ(framed.findChild<QTableView *>(QStringLiteral("deviceTable"))->isVisible(), table) << windowWidth;
+    }
 
     view.choose(2);
     ASSERT_TRUE(picked);

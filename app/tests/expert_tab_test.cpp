@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Setting = ParamExpVm001::Setting;
@@ -361,6 +362,25 @@ TEST(AdvancedServiceMenu, PointCalibrationRunsOneTimerAndUpdatesTheTable)
     vm.startCalibration();
     vm.dispose();
     EXPECT_FALSE(vm.timer()->isActive()) << "the run stops with the dialog";
+}
+
+// The point-calibration dialog's title bar has a back arrow, named in words, that closes it
+// and stops the run as Escape does.
+TEST(AdvancedServiceMenu, PointCalibrationBackArrowClosesTheDialog)
+{
+    AdvancedServiceVm menu;
+    runTask(menu.init());
+    CalibratePointView dialog(menu, 0);
+    dialog.show();
+    auto *back = dialog.findChild<QToolButton *>(QStringLiteral("backButton"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("Back"));
+    EXPECT_FALSE(back->icon().isNull());
+    int finished = 0;
+    QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
+    back->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(finished, 1);
 }
 
 // The keypad panels stand side by side from a 900 px window, else the right one below.

@@ -4,6 +4,7 @@
 #include "pages/register_tool/modbus_register_tool_view.h"
 
 #include "qr_utils/async.h"
+#include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/frames.h"
@@ -13,7 +14,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -36,7 +36,12 @@ public:
     QCoro::Task<> setFactoryMode(bool) override { co_return; }
     QCoro::Task<> setGatewayMode(int) override { co_return; }
     QCoro::Task<std::optional<ParaValue>> readRegister(int, ModbusDataType, int) override { co_return ParaValue(qint64(3)); }
-    QCoro::Task<> writeRegister(int, ParaValue, ModbusDataType, int, bool) override { co_return; }
+    QList<ParaValue> written;
+    QCoro::Task<> writeRegister(int, ParaValue value, ModbusDataType, int, bool) override
+    {
+        written.append(value);
+        co_return;
+    }
 };
 
 template<typename T>
@@ -120,7 +125,7 @@ TEST(RegisterToolView, EditorRefusesToSaveWhileAFieldShowsAnError)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Add register"));
     EXPECT_EQ(unnamedControls(editor), QStringList());
-    EXPECT_EQ(editor->findChildren<QCheckBox *>().size(), 4) << "Use Parameter ID and the three flags";
+    EXPECT_EQ(editor->findChildren<CheckboxCommon *>().size(), 4) << "Use Parameter ID and the three flags";
 
     TextFieldNum *address = nullptr;
     for (TextFieldNum *f : editor->findChildren<TextFieldNum *>())
@@ -136,4 +141,45 @@ TEST(RegisterToolView, EditorRefusesToSaveWhileAFieldShowsAnError)
     editor->save();
     ASSERT_TRUE(waitUntil([&] { return view.viewModel()->registers().size() == 1; }));
     EXPECT_EQ(view.viewModel()->registers()[0].address, 12);
+}
+
+TEST(RegisterToolView, WriteIsRefusedWhileTheValueFieldShowsAnError)
+{
+    auto service = std::make_shared<MemoryService>();
+    ModbusRegisterToolView001 view(service);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoading(); }));
+    ModbusRegisterDefinition001 word;
+    word.name = QStringLiteral("Word");
+    word.dataType = ModbusDataType::uint16;
+    word.wordCount = 1;
+    runTask(view.viewModel()->addRegister(word));
+    TextFieldNum *value = view.findChildren<TextFieldNum *>().value(0);
+    ASSERT_NE(value, nullptr);
+    QPushButton *write = nullptr;
+    for (QPushButton *b : view.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Write"))
+            write = b;
+    ASSERT_NE(write, nullptr);
+
+    // 12 is taken; 70000 does not fit 16 bits: the field shows its error and 12 is not sent again.
+    value->lineEdit()->selectAll();
+    QTest::keyClicks(value->lineEdit(), QStringLiteral("12"));
+    write->click();
+    ASSERT_TRUE(waitUntil([&] { return service->written.size() == 1; }));
+    value->lineEdit()->selectAll();
+    QTest::keyClicks(value->lineEdit(), QStringLiteral("70000"));
+    write->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(value->errorText().isEmpty());
+    // A value put into the field by code, not typed, is checked all the same.
+    value->lineEdit()->setText(QStringLiteral("65536"));
+    write->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->written.size(), 1) << "nothing sent while the field shows an error";
+    value->lineEdit()->setText(QStringLiteral("65535"));
+    write->click();
+    ASSERT_TRUE(waitUntil([&] { return service->written.size() == 2; }));
+    EXPECT_EQ(service->written, (QList<ParaValue>{ParaValue(qint64(12)), ParaValue(qint64(65535))}));
 }

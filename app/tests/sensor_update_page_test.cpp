@@ -4,9 +4,11 @@
 // update, leaving during an update, and the wake lock held while one runs.
 #include "pages/sensor_update/sensor_update_view.h"
 #include "pages/sensor_update/sensor_update_vm.h"
+#include "pages/sensor_update/update_report_text.h"
 
 #include "firmware_update/sensor_update_service.h"
 #include "qr_com_service/communication_service.h"
+#include "qr_i18n/app_localizations.h"
 #include "qr_platform/screen_wake_lock.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_widgets/common/dialogs.h"
@@ -306,9 +308,12 @@ TEST_F(SensorUpdatePageTest, NoSecondUpdateStartsWhileOneRuns)
 TEST_F(SensorUpdatePageTest, LeavingDuringAnUpdateAsksAndLeavesItRunning)
 {
     EXPECT_TRUE(runTask(view->confirmLeave())) << "nothing runs: no question";
-    choose(file("fw.upk", QByteArray(1500, 'u')));
+    const QString path = file("fw.upk", QByteArray(1500, 'u'));
+    choose(path);
     std::optional<bool> first;
     std::optional<bool> second;
+    QString shownAgain;
+    std::optional<FirmwareInfo> headerAgain;
     device->onCall = [&](const QString &name) {
         if (name != QLatin1String("modbusFileWrite") || first)
             return;
@@ -327,11 +332,73 @@ TEST_F(SensorUpdatePageTest, LeavingDuringAnUpdateAsksAndLeavesItRunning)
         }
         view.reset(); // the main window drops the page
         view = openPage();
+        shownAgain = view->filePicker()->shownText();
+        headerAgain = model().firmwareInfo;
     };
     view->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return first.has_value() && view && !view->vm().model().isUpdateStarted; }));
     EXPECT_EQ(first, false);
     EXPECT_EQ(second, true);
+    EXPECT_EQ(shownAgain, path) << "the page made again names the file it updates";
+    EXPECT_EQ(headerAgain, (FirmwareInfo{"---", "---"}));
     EXPECT_EQ(model().text, QStringLiteral("Modbus firmware update completed successfully"));
     EXPECT_EQ(device->file.left(1500), QByteArray(1500, 'u')) << "the update went on without its page";
+}
+
+TEST_F(SensorUpdatePageTest, APageMadeAgainShowsTheLatestUpdateNotAnEarlierPagesHeaderVerdict)
+{
+    useLoader(BtldrTypeEnum::Bootloader03);
+    choose(file("short.bin", QByteArray(10, 'b')));
+    ASSERT_EQ(model().text, QStringLiteral("File is too small"));
+    view.reset();
+    view = openPage();
+    EXPECT_EQ(model().text, QString()) << "the verdict belonged to the page that chose the file";
+    EXPECT_EQ(mark(), ProgressResultState::unknown);
+    EXPECT_EQ(view->filePicker()->shownText(), QStringLiteral("No file selected"));
+
+    // After an update, the page made again shows its outcome and file, whatever was chosen later.
+    const QString updated = binFile();
+    choose(updated);
+    runUpdate();
+    choose(file("short.bin", QByteArray(10, 'b')));
+    view.reset();
+    view = openPage();
+    EXPECT_EQ(model().text, QStringLiteral("Update completed successfully"));
+    EXPECT_EQ(mark(), ProgressResultState::ok);
+    EXPECT_EQ(view->filePicker()->shownText(), updated);
+    EXPECT_EQ(model().firmwareInfo->deviceTypeName, SensorType::getTypeName(kSignature));
+}
+
+TEST_F(SensorUpdatePageTest, TheUpdatersEnglishReportsAreShownInGerman)
+{
+    // (the report as the updater, the service or the gateway gives it, the German shown)
+    const std::pair<const char *, const char *> cases[] = {
+        {"Update canceled", "Update abgebrochen"},
+        {"Uploading... 40.0% (12.00 KB / 30.0 KB)", "Upload... 40.0 % (12.00 KB / 30.0 KB)"},
+        {"Writing page 3 of 40 (1.0 KB / 13.3 KB)", "Seite 3 von 40 wird geschrieben (1.0 KB / 13.3 KB)"},
+        {"Reconnecting: 3s/10 s...", "Verbindung wird wiederhergestellt: 3 s/10 s..."},
+        {"Reconnecting: 3/10...", "Verbindung wird wiederhergestellt: 3/10..."},
+        // An error's own text inside a report is translated where the table knows it.
+        {"Modbus update failed: the sensor took no bytes at offset 464",
+         "Modbus-Update fehlgeschlagen: der Sensor hat an Offset 464 keine Bytes angenommen"},
+        {"Update failed: the sensor runs version 1.05 instead of 1.06",
+         "Update fehlgeschlagen: der Sensor hat Version 1.05 statt 1.06"},
+        {"Update failed: erasePages failed", "Update fehlgeschlagen: erasePages failed"},
+        {"12.5 of 100.0 kb 12%", "12.5 von 100.0 kb 12 %"},
+        {"A text no table knows", "A text no table knows"},
+        {"", ""},
+    };
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
+    for (const auto &[english, german] : cases)
+        EXPECT_EQ(shownUpdateText(QString::fromUtf8(english)), QString::fromUtf8(german)) << english;
+
+    // The page shows the German text, and the English one again after a language switch;
+    // the model (and the log) keep the English report.
+    choose(file("fw.upk", QByteArray(300, 'u')));
+    runUpdate();
+    EXPECT_EQ(model().text, QStringLiteral("Modbus firmware update completed successfully"));
+    EXPECT_EQ(view->progress()->statusText()->text(), QStringLiteral("Modbus-Firmware-Update erfolgreich abgeschlossen"));
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(view->progress()->statusText()->text(), QStringLiteral("Modbus firmware update completed successfully"));
+    EXPECT_EQ(shownUpdateText(QStringLiteral("Update canceled")), QStringLiteral("Update canceled"));
 }

@@ -41,14 +41,15 @@ public:
         const std::optional<FirmwareInfo> info = co_await header.wait(20s);
         // An unreadable header is reported, as the service does, right before the answer.
         if (const QString failure = headerFailures.value(path.value_or(QString())); !failure.isEmpty())
-            report({0, failure, false, UpdateState::nok, {}, {}});
+            publishHeaderVerdict({0, failure, false, UpdateState::nok, {}, {}});
         co_return info.value_or(FirmwareInfo{});
     }
-    QCoro::Task<bool> startUpdate(std::optional<QString>) override
+    QCoro::Task<bool> startUpdate(std::optional<QString> path) override
     {
         ++starts;
         if (startRaises)
             throw StateError(QStringLiteral("No boot-loader definition is loaded."));
+        setUpdateFile({path.value_or(QString()), FirmwareInfo{QStringLiteral("---"), QStringLiteral("---")}});
         running = true;
         report({5, QStringLiteral("Preparing"), false, UpdateState::init, {}, {}});
         const OneShot<bool> task = updateTask;
@@ -190,6 +191,8 @@ TEST_F(SensorUpdateVmTest, APageMadeAgainDuringAnUpdateShowsItAndTheOldOneLeaves
     SensorUpdateVm again(*service);
     again.start();
     EXPECT_TRUE(again.model().isUpdateStarted);
+    EXPECT_EQ(again.model().filePath, QStringLiteral("fw.upk"));
+    EXPECT_FALSE(again.canChooseFile());
     EXPECT_EQ(again.model().percent, 40);
     EXPECT_EQ(again.model().text, QStringLiteral("40.000 of 100.000 kb 40%"));
     vm.reset();

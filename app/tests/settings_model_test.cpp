@@ -263,10 +263,10 @@ TEST(SerialChoices, TheConnectPageListsOfferOnlyWhatASerialPortTakes)
     EXPECT_EQ(parityChoices(), (QList<SerialChoice>{{QStringLiteral("none"), 0}, {QStringLiteral("even"), 2},
                                                     {QStringLiteral("odd"), 1}}));
     EXPECT_EQ(stopBitsChoices(), (QList<SerialChoice>{{QStringLiteral("one"), 1}, {QStringLiteral("two"), 2}}));
-    EXPECT_EQ(dataBitsChoices(), (QList<SerialChoice>{{QStringLiteral("5"), 0},
-                                                      {QStringLiteral("6"), 1},
-                                                      {QStringLiteral("7"), 2},
-                                                      {QStringLiteral("8"), 3}}));
+    EXPECT_EQ(dataBitsChoices(), (QList<SerialChoice>{{QStringLiteral("bits5"), 0},
+                                                      {QStringLiteral("bits6"), 1},
+                                                      {QStringLiteral("bits7"), 2},
+                                                      {QStringLiteral("bits8"), 3}}));
     EXPECT_EQ(baudRateChoices({9600, 19200}),
               (QList<SerialChoice>{{QStringLiteral("9600"), 9600}, {QStringLiteral("19200"), 19200}}));
 }

@@ -32,8 +32,10 @@ inline void PrintTo(const Request &r, std::ostream *out)
     *out << "fc" << r.fc << "@" << r.address;
 }
 
-// Connects to the peer (its profile set by the caller) and clears its request log.
-inline void connectRqToPeer(CommunicationService &comserv, FakeSensorPeer &peer, Link link)
+// Connects to the peer (its profile set by the caller) as a sensor of `family` with the
+// register map `definition`, and clears its request log.
+inline void connectToPeer(CommunicationService &comserv, FakeSensorPeer &peer, Link link, DeviceFamilyEnum family,
+                          const QString &definition)
 {
     ConnectionParamsPtr params;
     if (link == Link::tcp) {
@@ -48,9 +50,15 @@ inline void connectRqToPeer(CommunicationService &comserv, FakeSensorPeer &peer,
     comserv.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
     runTask(comserv.init());
     ASSERT_TRUE(runTask(comserv.connect(false)));
-    ASSERT_TRUE(runTask(comserv.switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                             QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
+    ASSERT_TRUE(runTask(comserv.switchSensor(family, ProtocolType::Modbus, params, definition, false)));
     ASSERT_EQ(peer.command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+}
+
+// Connects to the peer as an RQ sensor.
+inline void connectRqToPeer(CommunicationService &comserv, FakeSensorPeer &peer, Link link)
+{
+    connectToPeer(comserv, peer, link, DeviceFamilyEnum::RQ,
+                  QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"));
 }
 
 // The requests in the peer's log since it was last cleared, in order.

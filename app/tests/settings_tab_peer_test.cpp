@@ -135,3 +135,94 @@ INSTANTIATE_TEST_SUITE_P(Links, SettingsPeerTest,
                              return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
                                     std::get<1>(info.param);
                          });
+
+// The TH310 and the main unit: a value saved on their Settings tab is in the sensor's store
+// in the connection's word order, and reads back.
+struct FamilyCase {
+    const char *profile;
+    const char *signature;
+    DeviceFamilyEnum family;
+    const char *registerMap;
+    const char *group;
+    const char *realId; // a real, saved as 1234 in the sensor's unit
+    int realAddress;
+    const char *enumId; // an enumeration, saved as `enumValue`
+    int enumAddress;
+    int enumValue;
+};
+
+class SettingsFamilyPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *, FamilyCase>> {
+protected:
+    void SetUp() override
+    {
+        const auto &[link, order, sensor] = GetParam();
+        ASSERT_TRUE(loadSensorType(QLatin1String(sensor.signature), dir));
+        FakeSensorPeer::Options options;
+        options.wordOrder = QString::fromLatin1(order);
+        peer = FakeSensorPeer::shared(options);
+        ASSERT_TRUE(peer && peer->isRunning());
+        ASSERT_TRUE(peer->resetToProfile());
+        ASSERT_EQ(peer->command(QStringLiteral("profile %1").arg(QLatin1String(sensor.profile))), QStringLiteral("ok"));
+        connectToPeer(comserv, *peer, link, sensor.family, QLatin1String(sensor.registerMap));
+    }
+    void TearDown() override
+    {
+        if (comserv.currentInterface())
+            runTask(comserv.disconnect());
+        CommonModbus::setSerialPortFactory({});
+    }
+
+    std::shared_ptr<DynamicParamViewModel> load()
+    {
+        return runTask(loadGroupData(settingsGroup(QLatin1String(std::get<2>(GetParam()).group)), &comserv))
+            .viewModel;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeSensorPeer> peer;
+    CommunicationService comserv;
+};
+
+TEST_P(SettingsFamilyPeerTest, ASavedValueIsInTheStoreAndReadsBack)
+{
+    const FamilyCase &sensor = std::get<2>(GetParam());
+    const bool cdab = QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB");
+    auto vm = load();
+    ASSERT_TRUE(vm);
+    const int real = vm->indexOf(QLatin1String(sensor.realId));
+    const int choice = vm->indexOf(QLatin1String(sensor.enumId));
+    ASSERT_GE(real, 0);
+    ASSERT_GE(choice, 0);
+    ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+
+    vm->setEnteredNumber(real, 1234.0); // 0x449A4000
+    ASSERT_TRUE(runTask(vm->updateParam(real)));
+    vm->setChosenOption(choice, sensor.enumValue);
+    ASSERT_TRUE(runTask(vm->updateParam(choice)));
+    EXPECT_EQ(peer->value(QStringLiteral("get hr bytes %1 4").arg(sensor.realAddress)),
+              cdab ? QStringLiteral("4000449a") : QStringLiteral("449a4000"));
+    EXPECT_EQ(peer->value(QStringLiteral("get hr bytes %1 2").arg(sensor.enumAddress)),
+              QStringLiteral("%1").arg(sensor.enumValue, 4, 16, QLatin1Char('0')));
+    // The two writes alone (a real with a unit reads the sensor's unit first), no guarded write.
+    QList<Request> writes = peerRequests(*peer);
+    writes.removeIf([](const Request &r) { return r.fc == 3; });
+    EXPECT_EQ(writes, QList<Request>({{16, sensor.realAddress}, {6, sensor.enumAddress}}));
+
+    vm = load();
+    EXPECT_EQ(paraReal(vm->param(vm->indexOf(QLatin1String(sensor.realId))).value), 1234.0);
+    EXPECT_EQ(paraInt(vm->param(vm->indexOf(QLatin1String(sensor.enumId))).value), sensor.enumValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SettingsFamilyPeerTest,
+    ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB"),
+                       ::testing::Values(FamilyCase{"TH310", "1900552533", DeviceFamilyEnum::TH,
+                                                    "assets/data/interfacedef/TH3xx_modbus.json", "System Pressure",
+                                                    "IdSysPress", 2016, "IdPressTypRelAbs", 2025, 0},
+                                         FamilyCase{"MainUnit", "33333333", DeviceFamilyEnum::RQ,
+                                                    "assets/data/interfacedef/RQ3xx_modbus.json", "Parameter",
+                                                    "IdRefPress", 2012, "IdFilterType", 2024, 2})),
+    [](const auto &info) {
+        return std::string(std::get<2>(info.param).profile) + (std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
+               std::get<1>(info.param);
+    });

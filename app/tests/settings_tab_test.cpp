@@ -14,6 +14,8 @@
 #include "pages/configuration/settings_tab_vm.h"
 #include "pages/settings_features/avg_values_set_view.h"
 #include "pages/settings_features/zero_point_set_view.h"
+#include "pages/settings_features/polling_feature_vm.h"
+#include "qr_utils/one_shot.h"
 #include "pages/settings_features/zero_point_set_vm.h"
 #include "shared/keep_alive_reader.h"
 
@@ -42,16 +44,6 @@ namespace {
 DynamicSettingsPage *settingsOf(ConfigurationPage &page)
 {
     return page.findChild<DynamicSettingsPage *>();
-}
-
-QStringList paramGroupNames()
-{
-    QStringList names;
-    for (const Config &group : ConfigManager::instance().config()->paramSettings) {
-        if (group.params && !group.params->isEmpty())
-            names << group.name;
-    }
-    return names;
 }
 
 } // namespace
@@ -448,6 +440,39 @@ TEST_F(SettingsTabTest, TileMessagesFollowTheLanguage)
     AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
 }
 
+// A shown tile's unit label and the names of its controls follow a language switch too.
+TEST_F(SettingsTabTest, UnitLabelsAndControlNamesFollowTheLanguage)
+{
+    useSensor(QStringLiteral("1900552533"));
+    script->values[QStringLiteral("IdUnitPress")] = qint64(0); // not among the options
+    ObservableBool pageFlag;
+    ConfigNavigationState navigation;
+    DynamicSettingsPage page(scope, &pageFlag, navigation);
+    page.show();
+    navigation.expandFlag(QStringLiteral("System Pressure"))->setValue(true);
+    ASSERT_TRUE(waitUntil([&] { return page.groups()->loadedView(QStringLiteral("System Pressure")); }));
+    ParamTile *tile = page.groups()->loadedView(QStringLiteral("System Pressure"))->tile(QStringLiteral("IdSysPress"));
+    ASSERT_TRUE(tile);
+    auto *field = tile->findChild<TextFieldNumWithUnit2 *>();
+    ASSERT_TRUE(field && field->shownUnit());
+    const auto saveButton = [&]() -> QAbstractButton * {
+        for (QAbstractButton *b : tile->findChildren<QAbstractButton *>())
+            if (b->text() == QStringLiteral("✓"))
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(saveButton());
+    const QString name = saveButton()->accessibleName().mid(5);
+    EXPECT_EQ(saveButton()->accessibleName(), QStringLiteral("Save ") + name);
+    EXPECT_EQ(field->shownUnit()->label, QStringLiteral("unknown unit (0)"));
+
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(saveButton()->accessibleName(), name + QStringLiteral(" speichern"));
+    EXPECT_EQ(field->shownUnit()->label, QStringLiteral("unbekannte Einheit (0)"));
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(saveButton()->accessibleName(), QStringLiteral("Save ") + name);
+}
+
 // The zero point's status texts, colours and blink; the average table's layouts.
 TEST_F(SettingsTabTest, ZeroPointStatusColoursAndBlinkAndAverageLayouts)
 {
@@ -516,4 +541,49 @@ TEST_F(SettingsTabTest, ZeroPointStatusColoursAndBlinkAndAverageLayouts)
     avg.resize(601, 800);
     ASSERT_TRUE(waitUntil([&] { return avg.showsTable(); }));
     setDelayScale(1.0);
+}
+
+namespace {
+
+// A feature whose poll runs until the test lets it end.
+class GatedPollVm : public PollingFeatureVm {
+public:
+    explicit GatedPollVm(CommunicationService &comserv) : PollingFeatureVm(comserv) {}
+    OneShot<bool> gate;
+    QCoro::Task<> write(std::shared_ptr<int> token)
+    {
+        return betweenPolls([token]() -> QCoro::Task<> { co_return; }, QStringLiteral("test write: "));
+    }
+
+protected:
+    QCoro::Task<> poll(SensorInterfacePtr) override
+    {
+        const OneShot<bool> gate = this->gate;
+        co_await gate.wait();
+    }
+};
+
+} // namespace
+
+// A write waiting for the running poll ends when the view model goes meanwhile (disposed
+// or destroyed): its coroutine, and what it holds, do not stay suspended for ever.
+TEST_F(SettingsTabTest, AWriteWaitingForAPollEndsWhenTheViewModelGoes)
+{
+    useSensor(QStringLiteral("11111114"));
+    for (const bool destroy : {false, true}) {
+        auto vm = std::make_unique<GatedPollVm>(comserv());
+        OneShot<bool> gate = vm->gate;
+        runDetached(vm->pollOnce());
+        ASSERT_TRUE(vm->isPollRunning());
+        auto token = std::make_shared<int>(0);
+        const std::weak_ptr<int> held = token;
+        runDetached(vm->write(std::move(token)));
+        ASSERT_TRUE(vm->isWaitingForPoll());
+        if (destroy)
+            vm.reset();
+        else
+            vm->dispose();
+        gate.complete(true);
+        EXPECT_TRUE(waitUntil([&] { return held.expired(); })) << (destroy ? "destroyed" : "disposed");
+    }
 }

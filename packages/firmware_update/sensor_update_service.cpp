@@ -159,6 +159,15 @@ QCoro::Task<QStringList> SensorUpdateServiceImpl001::getUpdateFileExtensions()
 
 QCoro::Task<FirmwareInfo> SensorUpdateServiceImpl001::getFirmwareInfo(std::optional<QString> path)
 {
+    const auto read = readFirmwareInfo(path);
+    const FirmwareInfo info = co_await read;
+    if (path)
+        m_lastHeader = UpdateFile{*path, info};
+    co_return info;
+}
+
+QCoro::Task<FirmwareInfo> SensorUpdateServiceImpl001::readFirmwareInfo(std::optional<QString> path)
+{
     const auto bootloader = m_catalog.bootloader();
     const bool hasHeader = bootloader
         && (bootloader->type == BtldrTypeEnum::Bootloader01 || bootloader->type == BtldrTypeEnum::Bootloader02
@@ -170,13 +179,13 @@ QCoro::Task<FirmwareInfo> SensorUpdateServiceImpl001::getFirmwareInfo(std::optio
     const ProgFileResult result = co_await file.readHeaderOnly(*path, bootloader->headerOffset.value);
     const auto keep = [](QString text) { return text; };
     if (result.isFailure()) {
-        report(UpdateProgress{0, progFileErrorText(result, keep), false, UpdateState::nok, {}, {}});
+        publishHeaderVerdict(UpdateProgress{0, progFileErrorText(result, keep), false, UpdateState::nok, {}, {}});
         co_return FirmwareInfo{nothingToSay, nothingToSay};
     }
     // A truncated file is named, but the update will refuse it.
     const ProgFileResult length = ProgramFile::checkLength(header, QFileInfo(*path).size());
     if (length.isFailure())
-        report(UpdateProgress{0, progFileErrorText(length, keep), false, UpdateState::nok, {}, {}});
+        publishHeaderVerdict(UpdateProgress{0, progFileErrorText(length, keep), false, UpdateState::nok, {}, {}});
     co_return FirmwareInfo{SensorType::getTypeName(header.codeSignature),
                            FirmwareUpdate::codeversion2String(header.codeVersion)};
 }
@@ -196,6 +205,8 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
         GlobalLogger::warn(QStringLiteral("An update is already running on this sensor; the new start is refused."));
         co_return false;
     }
+    // What a page made again names: this file, with its header if it was the latest read.
+    setUpdateFile(UpdateFile{*path, m_lastHeader && m_lastHeader->path == *path ? m_lastHeader->info : std::nullopt});
 
     const std::weak_ptr<Shared> shared = m_shared;
     if (m_fileTransfersOf.lock() != sensor) {

@@ -48,8 +48,17 @@ public:
     // Whether an update runs on the current interface (a gateway update until the
     // gateway's verdict), so that a page shown again knows it.
     virtual bool isRunning() const = 0;
-    // The latest report (the state a page shown again starts from); none before any.
+    // The latest report of an update (the state a page shown again starts from); none
+    // before any. A chosen file's header verdict is no update's report and is not kept.
     const std::optional<UpdateProgress> &lastProgress() const { return m_lastProgress; }
+    // The file of the latest start and what its header named, if it was read (a page
+    // shown again names the file it updates); none before any start.
+    struct UpdateFile {
+        QString path;
+        std::optional<FirmwareInfo> info;
+        bool operator==(const UpdateFile &) const = default;
+    };
+    const std::optional<UpdateFile> &updateFile() const { return m_updateFile; }
     // Every report also goes to these listeners, each until its registration goes (a
     // page made anew registers while the one it replaces still holds its own).
     [[nodiscard]] ListenerRegistration listenProgress(ProgressCallback callback)
@@ -65,17 +74,27 @@ public:
     ProgressCallback progressCallback;
 
 protected:
+    // An update's report: kept as lastProgress and heard by every listener.
     void publish(const UpdateProgress &progress)
     {
         m_lastProgress = progress;
+        tell(progress);
+    }
+    // A chosen file's header verdict: heard by the page that chose it, kept for no later one.
+    void publishHeaderVerdict(const UpdateProgress &progress) { tell(progress); }
+    void setUpdateFile(UpdateFile file) { m_updateFile = std::move(file); }
+    void runningChanged() { m_runningListeners.notify(); }
+
+private:
+    void tell(const UpdateProgress &progress)
+    {
         if (progressCallback)
             progressCallback(progress);
         m_progressListeners.notify(progress);
     }
-    void runningChanged() { m_runningListeners.notify(); }
 
-private:
     std::optional<UpdateProgress> m_lastProgress;
+    std::optional<UpdateFile> m_updateFile;
     Listeners<UpdateProgress> m_progressListeners;
     Listeners<> m_runningListeners;
 };
@@ -134,6 +153,7 @@ public:
 private:
     struct Shared;
     void report(UpdateProgress progress);
+    QCoro::Task<FirmwareInfo> readFirmwareInfo(std::optional<QString> path);
     SensorInterfacePtr requireInterface() const;
 
     std::shared_ptr<_SensorFlashDeviceAdapter> m_adapter;
@@ -145,5 +165,7 @@ private:
     std::weak_ptr<const SensorInterface> m_fileTransfersOf;
     std::shared_ptr<FirmwareUpdater> m_updater;
     UpdaterKind m_kind = UpdaterKind::none;
+    // The latest header read, for the file a start names.
+    std::optional<UpdateFile> m_lastHeader;
     std::shared_ptr<Shared> m_shared;
 };

@@ -160,6 +160,16 @@ void FacNormcurveWriterService001::saveCsvText(const QString &path, const QStrin
     writeFileFlushed(path, csvText.toUtf8());
 }
 
+NormcurveSensorReadResult FacNormcurveWriterService001::sensorReadOf(const QByteArray &image)
+{
+    NormcurveSensorReadResult read;
+    read.info = NormcurveFile::inspectBinary(image);
+    read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(image));
+    read.suggestedFileName = NormcurveFile::buildSuggestedCsvFileName(read.info);
+    read.bytes = image;
+    return read;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device operations
 
@@ -322,11 +332,7 @@ QCoro::Task<std::optional<NormcurveSensorReadResult>> FacNormcurveWriterService0
         }
 
         progress.running(92, QStringLiteral("Validating binary..."));
-        NormcurveSensorReadResult read;
-        read.info = NormcurveFile::inspectBinary(data);
-        read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(data));
-        read.suggestedFileName = NormcurveFile::buildSuggestedCsvFileName(read.info);
-        read.bytes = data.left(size);
+        NormcurveSensorReadResult read = sensorReadOf(data.left(size));
 
         progress.running(97, QStringLiteral("Closing file..."));
         const int open = *handle;

@@ -62,6 +62,9 @@ public:
     static QByteArray readImageFile(const QString &path);
     // The CSV text written to `path` (replacing an existing file) and flushed.
     static void saveCsvText(const QString &path, const QString &csvText);
+    // What the sensor's image shows: its checked header, its points as CSV text and the
+    // file name to save them under (Exception with the check's text for a bad image).
+    static NormcurveSensorReadResult sensorReadOf(const QByteArray &image);
 
     // --- Device operations. Each ends with exactly one report that is not running
     // (state ok or nok), sent once the sensor has left factory and gateway mode; none

@@ -39,6 +39,8 @@ std::span<const TextEntry> configTexts()
          "Die Durchflusseinheit ist unbekannt: Der Messbereich kann nicht geprüft werden."},
         {"Value must be ≥ ", "Mindestwert: "},
         {"Value must be ≤ ", "Höchstwert: "},
+        {"Jump To Section", "Zu Abschnitt springen"},
+        {"This page shows no sections to jump to yet.", "Diese Seite zeigt noch keine Abschnitte zum Springen."},
     };
     return entries;
 }

@@ -1,7 +1,15 @@
 #include "qr_i18n/text_tables.h"
 
-// No entry of this area differs in German yet.
+namespace {
+
+const TextEntry kWidgetTexts[] = {
+    // The file chooser.
+    {"Invalid file type. Allowed: ", "Ungültiger Dateityp. Erlaubt: "},
+};
+
+} // namespace
+
 std::span<const TextEntry> widgetTexts()
 {
-    return {};
+    return kWidgetTexts;
 }

@@ -35,6 +35,16 @@ void runDetached(QCoro::Task<> task)
     guarded(std::move(task));
 }
 
+QCoro::Task<QString> failureOf(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        co_return errorText(error);
+    }
+    co_return QString();
+}
+
 QCoro::Task<> delay(std::chrono::milliseconds duration)
 {
     const auto scaled = std::chrono::milliseconds(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -8,6 +10,10 @@
 // Starts a task that nobody awaits. An exception escaping it is logged as
 // "Unhandled exception" (QCoro would otherwise drop it silently).
 void runDetached(QCoro::Task<> task);
+
+// Awaits a task and gives its failure as the text a user reads (errorText), or an
+// empty text when it succeeded. The save steps of the forms show it under the form.
+QCoro::Task<QString> failureOf(QCoro::Task<> task);
 
 // The one awaitable for fixed waits (pause after connect, adapter pause,
 // stability polls, retries). Its time base can be shortened for tests.

@@ -92,7 +92,8 @@ QString stopBitsLabel(SerialStopBits stopBits)
 
 QString dataBitsLabel(SerialDataBits dataBits)
 {
-    return QString::number(static_cast<int>(dataBits));
+    // The value's name, as the "Data Bits" choice and the log show it: "bits5" to "bits8".
+    return QStringLiteral("bits%1").arg(static_cast<int>(dataBits));
 }
 
 QList<SerialChoice> parityChoices()

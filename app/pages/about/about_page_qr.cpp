@@ -12,6 +12,7 @@
 #include "qr_i18n/app_localizations.h"
 #include "qr_platform/desktop_opener.h"
 #include "qr_widgets/common/common_icons.h"
+#include "qr_widgets/common/common_look.h"
 #include "sensor_config/config_manager.h"
 
 #include <QFrame>
@@ -135,8 +136,9 @@ void AboutPageQr::rebuild()
 
     auto *card = new QFrame(holder);
     card->setObjectName(QStringLiteral("aboutCard"));
-    QColor tint = palette().color(QPalette::WindowText);
-    tint.setAlphaF(0.06f);
+    // A tint of the theme's highlight colour, as the Support page's card.
+    QColor tint = palette().color(QPalette::Highlight);
+    tint.setAlphaF(isDarkPalette(palette()) ? 0.16f : 0.10f);
     card->setStyleSheet(QStringLiteral("QFrame#aboutCard { background-color: rgba(%1, %2, %3, %4); border-radius: 12px; }")
                             .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()));
     card->setMaximumWidth(600);

@@ -1,5 +1,7 @@
 #include "pages/advanced_service/advanced_service_view.h"
 
+#include "pages/log_viewer/sub_page_bar.h"
+
 #include "qr_utils/async.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/drop_down_menu.h"
@@ -469,11 +471,10 @@ CalibratePointView::CalibratePointView(AdvancedServiceVm &menu, int row, QWidget
     setWindowTitle(QStringLiteral("Flow Calibration"));
     setModal(true);
     auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Flow Calibration"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    outer->addWidget(title, 0, Qt::AlignHCenter);
+    // The title bar's back arrow closes the dialog, as Escape does.
+    auto *bar = new SubPageBar(QStringLiteral("Flow Calibration"), this);
+    connect(bar, &SubPageBar::backRequested, this, &QDialog::reject);
+    outer->addWidget(bar);
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
     column->setSpacing(20);

@@ -52,6 +52,8 @@ ConfigGroupsView::ConfigGroupsView(QList<Config> groups, CommunicationService &c
         auto *section = new ValueListenExpandSection(group.name, flag, this);
         section->setObjectName(group.name);
         m_sections.insert(group.name, section);
+        // The section carries its group's key: "Jump To Section" opens and scrolls to it.
+        m_navigation.attachSection(group.name, section);
         m_column->addWidget(section);
         if (hasParams(group)) {
             connect(flag, &ObservableBool::changed, this,

@@ -22,16 +22,40 @@ QCoro::Task<> saveEntry(std::shared_ptr<DynamicParamViewModel> vm, int index)
     co_await vm->updateParam(index);
 }
 
-// Gives the tile's focusable controls that have no name one a screen reader reads: the
-// parameter's name for its editor, "Unit of <name>" for the unit choice.
-void nameControls(QWidget *tile, const QString &name)
+// Marks a unit choice this file named, so a language change names it again.
+constexpr char kNamedUnitChoice[] = "kelvioNamedUnitChoice";
+
+// Names the tile's focusable controls for a screen reader, in the UI language and again
+// after each language change: "Save <name>" for its "✓", the parameter's name for its
+// editor, "Unit of <name>" for the unit choice. Controls named by their own widget keep
+// their names.
+void nameControls(QWidget *tile, const QString &name, QAbstractButton *save)
 {
-    for (QWidget *w : tile->findChildren<QWidget *>()) {
-        // Editors and buttons, also those that take the focus only once enabled.
-        if (!(qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w)) || !w->accessibleName().isEmpty())
-            continue;
-        w->setAccessibleName(qobject_cast<IconButton *>(w) ? L("Unit of %1").arg(name) : name);
-    }
+    const auto apply = [tile, name, save] {
+        if (save)
+            save->setAccessibleName(L("Save %1").arg(name));
+        for (QWidget *w : tile->findChildren<QWidget *>()) {
+            // Editors and buttons, also those that take the focus only once enabled.
+            if (w == save || !(qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w)))
+                continue;
+            if (qobject_cast<IconButton *>(w) && (w->accessibleName().isEmpty() || w->property(kNamedUnitChoice).toBool())) {
+                w->setProperty(kNamedUnitChoice, true);
+                w->setAccessibleName(L("Unit of %1").arg(name));
+            } else if (w->accessibleName().isEmpty()) {
+                w->setAccessibleName(name);
+            }
+        }
+    };
+    apply();
+    onLanguageChanged(tile, apply);
+}
+
+// A unit's label as shown now: a unit the options do not know is named in the UI language.
+QString unitLabel(const ParamModel &p, const ParamOption &unit)
+{
+    return p.unitUnknown && p.loadedUnit && unit.value == p.loadedUnit->value
+               ? L("unknown unit (%1)").arg(unit.value)
+               : unit.label;
 }
 
 DropDownItems itemsOf(const QList<ParamOption> &options)
@@ -63,7 +87,6 @@ public:
     {
         const ParamModel &p = this->vm().param(index);
         m_row = new TextFieldNumWithUnit2AndButtonCommon(p.name, {}, QStringLiteral("✓"), this);
-        m_row->button()->setAccessibleName(L("Save %1").arg(p.name));
         column()->insertWidget(0, m_row);
         connect(m_row->field(), &NumberFieldBase::numberChanged, this,
                 [this](double value) { this->vm().setEnteredNumber(this->index(), value); });
@@ -71,7 +94,7 @@ public:
                 [this](const DropDownItem &unit) { this->vm().setSelectedUnit(this->index(), unit.value); });
         connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
         refresh();
-        nameControls(this, p.name);
+        nameControls(this, p.name, m_row->button());
     }
 
     void refresh() override
@@ -90,9 +113,9 @@ public:
         }
         DropDownItems units = itemsOf(p.offeredUnits());
         if (units.isEmpty() && p.loadedUnit)
-            units << DropDownItem{p.loadedUnit->label, p.loadedUnit->value}; // unknown: shown, no choice
+            units << DropDownItem{unitLabel(p, *p.loadedUnit), p.loadedUnit->value}; // unknown: shown, no choice
         field->setUnits(units);
-        field->setSelectedUnit(p.selectedUnit ? std::optional<DropDownItem>(DropDownItem{p.selectedUnit->label,
+        field->setSelectedUnit(p.selectedUnit ? std::optional<DropDownItem>(DropDownItem{unitLabel(p, *p.selectedUnit),
                                                                                           p.selectedUnit->value})
                                               : std::nullopt);
         field->setValueText(p.shownText());
@@ -112,21 +135,20 @@ public:
     {
         const ParamModel &p = this->vm().param(index);
         m_field = new TextFieldCommon(p.name);
-        if (p.iLen)
-            m_field->setHint(L("Max. %1 characters").arg(*p.iLen));
         m_row = new FieldButtonRow(m_field, QStringLiteral("✓"), this);
-        m_row->button()->setAccessibleName(L("Save %1").arg(p.name));
         column()->insertWidget(0, m_row);
         connect(m_field, &TextFieldCommon::textChanged, this,
                 [this](const QString &text) { this->vm().setEnteredText(this->index(), text); });
         connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
         refresh();
-        nameControls(this, p.name);
+        nameControls(this, p.name, m_row->button());
     }
 
     void refresh() override
     {
         const ParamModel &p = vm().param(index());
+        if (p.iLen)
+            m_field->setHint(L("Max. %1 characters").arg(*p.iLen));
         m_field->setValueText(p.shownText());
         m_field->setDirty(vm().isDirty(index()));
         m_field->setEnabled(p.enabled && !vm().isSaving(index()));
@@ -148,7 +170,6 @@ public:
     {
         const ParamModel &p = this->vm().param(index);
         m_row = new DropDownMenuWithButtonCommon(p.name, this);
-        m_row->button()->setAccessibleName(L("Save %1").arg(p.name));
         column()->insertWidget(0, m_row);
         connect(m_row->dropDown(), &DropDownMenuCommon::changed, this, [this](const DropDownItem &item) {
             if (item.value != notRead)
@@ -156,7 +177,7 @@ public:
         });
         connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
         refresh();
-        nameControls(this, p.name);
+        nameControls(this, p.name, m_row->button());
     }
 
     void refresh() override
@@ -193,16 +214,17 @@ public:
     ReadOnlyTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent) : ParamTile(vm, index, parent)
     {
         const ParamModel &p = this->vm().param(index);
-        m_field = new TextFieldWithUnit(p.name, p.loadedUnit ? p.loadedUnit->label : QString(), {}, this);
+        m_field = new TextFieldWithUnit(p.name, {}, {}, this);
         m_field->setAccessibleName(p.name);
         column()->insertWidget(0, m_field);
         refresh();
-        nameControls(this, p.name);
+        nameControls(this, p.name, nullptr);
     }
 
     void refresh() override
     {
         const ParamModel &p = vm().param(index());
+        m_field->setUnitText(p.loadedUnit ? unitLabel(p, *p.loadedUnit) : QString());
         m_field->setValueText(p.readFailed ? L("(not read)") : p.shownText());
         ParamTile::refresh();
     }

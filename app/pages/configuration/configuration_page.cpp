@@ -13,15 +13,15 @@
 #include "shared/app_scope.h"
 #include "shared/bottom_navigation.h"
 #include "shared/texts.h"
+#include "utils/config_navigation/config_navigation.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_sensor/qr_sensor.h"
+#include "qr_utils/async.h"
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/helpers/observable_bool.h"
 
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -33,10 +33,11 @@ ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent)
     setObjectName(QStringLiteral("ConfigurationPage"));
     setViewModel(m_vm);
     for (ConfigPageEnum page : {ConfigPageEnum::settings, ConfigPageEnum::output, ConfigPageEnum::interface,
-                                ConfigPageEnum::service, ConfigPageEnum::expert}) {
+                                ConfigPageEnum::service, ConfigPageEnum::expert})
         m_pageFlags.insert(page, new ObservableBool(false, this));
-        m_navigation.insert(page, new ConfigNavigationState(this));
-    }
+    // The page's own navigation until the main window hands over the connection's.
+    m_sections = std::make_shared<ConfigNavigation>(scope.qrSensor().family.value_or(DeviceFamilyEnum::unknown),
+                                                    ConfigNavigationSensorSpecificInfo{2, 2});
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +79,24 @@ QString ConfigurationPage::tabTitle(ConfigPageEnum page)
     return {};
 }
 
+ConfigNavigationState *ConfigurationPage::navigation(ConfigPageEnum page) const
+{
+    if (ConfigNavigationState *state = m_sections->state(page))
+        return state;
+    return m_ownStates.value(page);
+}
+
+void ConfigurationPage::useNavigation(std::shared_ptr<ConfigNavigation> navigation)
+{
+    if (!navigation || navigation == m_sections)
+        return;
+    // The shown tab is made anew on the states of the new navigation; the old one goes
+    // when nothing holds it any more.
+    delete m_page;
+    m_sections = std::move(navigation);
+    rebuildTab();
+}
+
 QList<ConfigPageEnum> ConfigurationPage::tabs() const
 {
     return m_vm->tabs();
@@ -103,6 +122,7 @@ void ConfigurationPage::retranslate()
 void ConfigurationPage::bindMainWindow(HomeViewModel &home)
 {
     m_home = &home;
+    useNavigation(home.configNavigation());
     connect(&home, &HomeViewModel::configPageExpandedChanged, this, &PageBase::appBarActionsChanged);
     for (auto it = m_pageFlags.begin(); it != m_pageFlags.end(); ++it) {
         const ConfigPageEnum page = it.key();
@@ -131,16 +151,19 @@ void ConfigurationPage::rebuildTab()
     // The old tab's page closes before the new one is made.
     delete m_page;
     const ConfigPageEnum page = m_vm->shownTab();
+    if (!navigation(page))
+        m_ownStates.insert(page, new ConfigNavigationState(this));
+    ConfigNavigationState &state = *navigation(page);
     QWidget *content = nullptr;
     if (page == ConfigPageEnum::settings)
-        content = new DynamicSettingsPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+        content = new DynamicSettingsPage(m_scope, m_pageFlags.value(page), state);
     else if (page == ConfigPageEnum::interface)
-        content = new ConfigInterfacePage(m_scope, m_pageFlags.value(page), *m_navigation.value(page),
+        content = new ConfigInterfacePage(m_scope, m_pageFlags.value(page), state,
                                           [this] { emit connectPageRequested(); });
     else if (page == ConfigPageEnum::expert)
-        content = new ConfigExpertPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+        content = new ConfigExpertPage(m_scope, m_pageFlags.value(page), state);
     else if (page == ConfigPageEnum::output)
-        content = new ConfigOutputPage(m_scope, m_pageFlags.value(page), *m_navigation.value(page));
+        content = new ConfigOutputPage(m_scope, m_pageFlags.value(page), state);
     else // the service tab, which no family lists
         content = new TitleOnlyPage("Service");
     auto *card = new CardCommon(content);
@@ -152,16 +175,7 @@ void ConfigurationPage::rebuildTab()
 
 void ConfigurationPage::openSettingsSection(const QString &group)
 {
-    m_navigation.value(ConfigPageEnum::settings)->expandFlag(group)->setValue(true);
-    auto *settings = m_page ? m_page->findChild<DynamicSettingsPage *>() : nullptr;
-    QWidget *section = settings ? settings->groups()->section(group) : nullptr;
-    if (!section)
-        return;
-    // After the section's view was made and the layout took it in.
-    QTimer::singleShot(300, this, [this, section = QPointer<QWidget>(section)] {
-        if (section)
-            m_scroll->verticalScrollBar()->setValue(section->mapTo(m_scroll->widget(), QPoint(0, 0)).y());
-    });
+    runDetached(m_sections->scrollToSection(ConfigPageEnum::settings, group));
 }
 
 QList<AppBarAction> ConfigurationPage::appBarActions() const
@@ -170,7 +184,12 @@ QList<AppBarAction> ConfigurationPage::appBarActions() const
         return {};
     QPointer<HomeViewModel> home = m_home;
     const bool expanded = home->isConfigPageExpanded();
-    return {{QStringLiteral("jumpToSectionButton"), AppBarIcon::jumpToSection, "Jump To Section", {}},
+    QPointer<ConfigurationPage> self(const_cast<ConfigurationPage *>(this));
+    return {{QStringLiteral("jumpToSectionButton"), AppBarIcon::jumpToSection, "Jump To Section",
+             [self] {
+                 if (self)
+                     self->m_sections->showSectionNavigator(self->shownTab(), self);
+             }},
             {QStringLiteral("expandAllButton"), expanded ? AppBarIcon::collapse : AppBarIcon::expand,
              expanded ? "Collapse All" : "Expand All",
              [home] {

@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class AppScope;
+class ConfigNavigation;
 class ConfigNavigationState;
 class ConfigurationVm;
 class HomeViewModel;
@@ -25,7 +28,9 @@ class QTabBar;
 // shared bottom navigation bar of the Actuals page.
 //
 // Each tab has an expand flag the main window's "Expand All" / "Collapse All" flips
-// (bindMainWindow) and the expand flags of its sections.
+// (bindMainWindow) and the expand flags of its sections, kept in the section navigation of
+// the connection (ConfigNavigation): the main window's once bound to it, until then one of
+// the page's own for the sensor's family. "Jump To Section" opens its sheet for the tab shown.
 class ConfigurationPage : public PageBase {
     Q_OBJECT
 public:
@@ -42,9 +47,11 @@ public:
     QWidget *tabPage() const { return m_page; }
     QTabBar *tabBar() const { return m_tabBar; }
     ObservableBool *pageFlag(ConfigPageEnum page) const { return m_pageFlags.value(page); }
-    ConfigNavigationState *navigation(ConfigPageEnum page) const { return m_navigation.value(page); }
+    ConfigNavigationState *navigation(ConfigPageEnum page) const;
+    ConfigNavigation *sections() const { return m_sections.get(); }
     void showTab(int index);
-    // Expands a section of the Settings tab and scrolls it to the top of the page.
+    // Expands a section of the Settings tab and scrolls it to the top of the page, as
+    // "Jump To Section" does.
     void openSettingsSection(const QString &group);
 
     static QString tabTitle(ConfigPageEnum page); // in the UI language
@@ -58,12 +65,15 @@ signals:
 private:
     void retranslate();
     void rebuildTab();
+    void useNavigation(std::shared_ptr<ConfigNavigation> navigation);
 
     AppScope &m_scope;
     ConfigurationVm *m_vm;
     QPointer<HomeViewModel> m_home;
     QMap<ConfigPageEnum, ObservableBool *> m_pageFlags;
-    QMap<ConfigPageEnum, ConfigNavigationState *> m_navigation;
+    std::shared_ptr<ConfigNavigation> m_sections;
+    // A state for a page the navigation has none for (no tab shows such a page).
+    QMap<ConfigPageEnum, ConfigNavigationState *> m_ownStates;
     QTabBar *m_tabBar;
     QScrollArea *m_scroll;
     QPointer<QWidget> m_page;

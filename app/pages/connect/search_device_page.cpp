@@ -19,6 +19,7 @@
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
+#include "qr_widgets/helpers/window_watch.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
@@ -195,12 +196,11 @@ void SearchDevicePage::build()
     m_serviceAdapter->setObjectName(QStringLiteral("serviceAdapterCheck"));
     m_rtuWithoutValidation = new CheckboxCommon(QString(), false, rtu);
     m_rtuWithoutValidation->setObjectName(QStringLiteral("rtuWithoutValidationCheck"));
-    m_rtuChecks = new QBoxLayout(QBoxLayout::LeftToRight);
-    auto *checks = m_rtuChecks;
-    checks->setSpacing(24);
-    checks->addWidget(m_serviceAdapter);
-    checks->addWidget(m_rtuWithoutValidation);
-    checks->addStretch(1);
+    // "Use Service Adapter" first, "Connection Without Validation" below it.
+    auto *checks = new QVBoxLayout;
+    checks->setSpacing(8);
+    checks->addWidget(m_serviceAdapter, 0, Qt::AlignLeft);
+    checks->addWidget(m_rtuWithoutValidation, 0, Qt::AlignLeft);
     rtuLayout->addLayout(checks);
 
     m_rtuColumns = new QWidget(rtu);
@@ -333,6 +333,7 @@ void SearchDevicePage::build()
     scroll->setWidget(body);
 
     m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("connectFooter"));
     m_footerLayout = new QHBoxLayout(m_footer);
     m_footerLayout->setContentsMargins(16, 8, 16, 16);
 
@@ -347,6 +348,7 @@ void SearchDevicePage::build()
     setTabOrder(m_ip, m_port);
     setTabOrder(m_port, m_tcpSearch);
     applyWidth();
+    followWindowWidth(this, [this] { applyWidth(); });
 }
 
 void SearchDevicePage::resizeEvent(QResizeEvent *event)
@@ -357,7 +359,9 @@ void SearchDevicePage::resizeEvent(QResizeEvent *event)
 
 void SearchDevicePage::applyWidth()
 {
-    const bool wide = isWideWidth(width());
+    // Wide and narrow follow the window, as the drawer docked beside the page takes its room.
+    const int windowWidth = appWindowWidth(this);
+    const bool wide = isWideWidth(windowWidth);
     // Wide: the buttons one above the other left of the protocol choice; otherwise
     // side by side, centred in the footer.
     QWidget *host = wide ? m_sideButtons : m_footer;
@@ -381,20 +385,22 @@ void SearchDevicePage::applyWidth()
     m_sideButtons->setFixedWidth(wide ? 180 : QWIDGETSIZE_MAX);
     m_sideButtons->setMinimumWidth(wide ? 180 : 0);
     m_sideButtons->updateGeometry();
-    const int buttonWidth = isNarrowWidth(width()) ? 140 : 180;
-    for (ButtonFilledCommon *button : {m_connect, m_disconnect})
+    const int buttonWidth = isNarrowWidth(windowWidth) ? 140 : 180;
+    for (ButtonFilledCommon *button : {m_connect, m_disconnect}) {
         button->setMinimumWidth(wide ? 180 : buttonWidth);
+        // Beside the protocol choice the two buttons carry the page's large text.
+        QFont large;
+        large.setPixelSize(20);
+        button->setFont(wide ? large : QFont());
+    }
     m_tcpLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_bleLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_tcpLayout->setAlignment(m_tcpSearch, wide ? Qt::AlignVCenter : Qt::AlignLeft);
     m_bleLayout->setAlignment(m_bleSearch, wide ? Qt::AlignVCenter : Qt::AlignLeft);
     // The serial columns stay compact (at most 220 px each, 180 on narrow windows);
     // Linux port names such as /dev/ttyUSB0 need more room than COM3.
-    m_rtuColumns->setMaximumWidth(isNarrowWidth(width()) ? 2 * 180 + 16 : 2 * 220 + 16);
+    m_rtuColumns->setMaximumWidth(isNarrowWidth(windowWidth) ? 2 * 180 + 16 : 2 * 220 + 16);
     m_endSpace->setVisible(wide);
-    // The two check boxes side by side only where both labels fit.
-    m_rtuChecks->setDirection(width() > 500 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_rtuChecks->setSpacing(width() > 500 ? 24 : 8);
 }
 
 void SearchDevicePage::refresh()
@@ -413,7 +419,7 @@ void SearchDevicePage::refresh()
     m_connect->setEnabled(vm.canConnect());
     m_disconnect->setEnabled(connected);
     m_statusIcon->setConnected(connected);
-    m_statusText->setText(vm.isBusy() ? L("Connecting...") : connected ? L("Connected") : L("Disconnected"));
+    m_statusText->setText(vm.isBusy() ? QStringLiteral("Connecting...") : connected ? L("Connected") : L("Disconnected"));
 
     m_ip->setValueText(settings.ipAddress());
     m_port->setValueText(settings.port());
@@ -456,6 +462,8 @@ void SearchDevicePage::refresh()
     m_location->setValueText(settings.bluetoothLocation());
 }
 
+// The Connect page reads the same in both languages: its texts are the English ones,
+// also where another page's German table has an entry for the same text ("Search").
 void SearchDevicePage::retranslate()
 {
     QStringList labels;
@@ -471,7 +479,7 @@ void SearchDevicePage::retranslate()
     m_bleBox->setTitle(L("Bluetooth Connection"));
     m_ip->setLabel(L("IP Address"));
     m_port->setLabel(L("Port"));
-    m_tcpSearch->setText(L("Search"));
+    m_tcpSearch->setText(QStringLiteral("Search"));
     m_serviceAdapter->setLabel(L("Use Service Adapter"));
     m_rtuWithoutValidation->setLabel(L("Connection Without Validation"));
     m_bleWithoutValidation->setLabel(L("Connection Without Validation"));
@@ -485,7 +493,7 @@ void SearchDevicePage::retranslate()
     m_mac->setLabel(L("Mac-Address"));
     m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
     m_location->setLabel(L("Location"));
-    m_bleSearch->setText(L("Search"));
+    m_bleSearch->setText(QStringLiteral("Search"));
 
     // Accessible names: the visible label of each control.
     m_connect->setAccessibleName(L("Connect"));
@@ -563,7 +571,7 @@ QCoro::Task<> SearchDevicePage::connectClicked()
     QPointer<SearchDevicePage> self(this);
     if (m_vm->isConnected()) {
         QPointer<AlertConfirmDialog> question = new AlertConfirmDialog(
-            QString(), L("A sensor is connected. Connecting closes its connection first."), L("Connect"),
+            QString(), QStringLiteral("A sensor is connected. Connecting closes its connection first."), L("Connect"),
             L("Cancel"), this);
         question->setObjectName(QStringLiteral("reconnectQuestion"));
         question->open();

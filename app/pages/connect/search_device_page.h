@@ -95,7 +95,6 @@ private:
     ButtonFilledCommon *m_tcpSearch = nullptr;
 
     GroupBoxCommon *m_rtuBox = nullptr;
-    QBoxLayout *m_rtuChecks = nullptr;
     CheckboxCommon *m_serviceAdapter = nullptr;
     CheckboxCommon *m_rtuWithoutValidation = nullptr;
     QWidget *m_rtuColumns = nullptr;

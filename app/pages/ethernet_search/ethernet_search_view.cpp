@@ -208,13 +208,24 @@ void EthernetSearchView::resizeEvent(QResizeEvent *event)
     applyWidth();
 }
 
+int EthernetSearchView::layoutWidth() const
+{
+    // The search opens in a frame over the main window; table or cards follow the width of
+    // that window, as if the search filled it.
+    const QWidget *frame = window();
+    if (frame == this)
+        return width();
+    const QWidget *owner = frame->parentWidget() ? frame->parentWidget()->window() : frame;
+    return owner->width();
+}
+
 void EthernetSearchView::applyWidth()
 {
-    const bool wide = isWideWidth(width());
+    const bool wide = isWideWidth(layoutWidth());
     m_table->setVisible(wide);
     m_cards->setVisible(!wide);
     m_filterLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_filterBox->setFixedWidth(wide ? 700 : std::min(std::max(width() - 32, 200), 300));
+    m_filterBox->setFixedWidth(wide ? 700 : std::min(250, std::max(width() - 32, 200)));
 }
 
 void EthernetSearchView::refresh()

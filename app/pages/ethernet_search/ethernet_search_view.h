@@ -43,6 +43,7 @@ protected:
 private:
     void refresh();
     void retranslate();
+    int layoutWidth() const;
     void applyWidth();
     void runSearch();
 

@@ -94,11 +94,16 @@ void NormcurveActionButton::paintEvent(QPaintEvent *event)
 // The sensor-read dialog
 
 NormcurveSensorReadDialog::NormcurveSensorReadDialog(NormcurveSensorReadResult result, QWidget *parent)
-    : QDialog(parent), m_result(std::move(result))
+    : FramedDialog(parent), m_result(std::move(result))
 {
     setWindowTitle(QStringLiteral("NormCurve — Sensor-Daten"));
     setModal(true);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    // The title also in the dialog, as the shared dialogs show theirs.
+    auto *title = new QLabel(windowTitle(), this);
+    title->setFont(sizedFont(title->font(), 18, QFont::Medium));
+    layout->addWidget(title);
 
     const NormcurveBinaryInfo &info = m_result.info;
     m_info = new QLabel(QStringList({QStringLiteral("✓"), QStringLiteral("%1 B").arg(info.fileSize),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "norm_curve/fac_normcurve_writer_service001.h"
+#include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/text_common.h"
 
 #include <QDialog>
@@ -37,7 +38,7 @@ private:
 
 // "NormCurve — Sensor-Daten": the image read back from the sensor, its points in a
 // table, and saving them as CSV. Content 360 px wide.
-class NormcurveSensorReadDialog : public QDialog {
+class NormcurveSensorReadDialog : public FramedDialog {
     Q_OBJECT
 public:
     static constexpr int contentWidth = 360;

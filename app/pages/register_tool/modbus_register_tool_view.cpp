@@ -3,22 +3,21 @@
 #include "qr_i18n/app_localizations.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/common_look.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
+#include "service/bluetooth_auth/password_icons.h"
 
-#include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,21 +85,36 @@ DropDownItems accessItems()
     return items;
 }
 
-QToolButton *iconButton(QStyle::StandardPixmap icon, const QString &name, QWidget *parent)
+// An icon-only button of a card, its line icon in the theme's icon colour.
+QToolButton *iconButton(const QIcon &icon, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(icon);
+    button->setIconSize(QSize(22, 22));
     button->setToolTip(name);
     button->setAccessibleName(name);
     button->setAutoRaise(true);
     return button;
 }
 
-QCheckBox *checkBox(const QString &text, bool checked, QWidget *parent)
+CheckboxCommon *checkBox(const QString &text, bool checked, QWidget *parent)
 {
-    auto *box = new QCheckBox(text, parent);
-    box->setChecked(checked);
+    auto *box = new CheckboxCommon(text, checked, parent);
+    box->box()->setAccessibleName(text);
     return box;
+}
+
+// "Cancel" and the dialog's own action at the end of a dialog, as the shared dialogs place them.
+QHBoxLayout *dialogButtons(QDialog *dialog, ButtonFilledCommon *action)
+{
+    auto *row = new QHBoxLayout();
+    row->addStretch(1);
+    auto *cancel = new ButtonFilledCommon(L("Cancel"), dialog);
+    row->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    if (action)
+        row->addWidget(action);
+    return row;
 }
 
 } // namespace
@@ -109,12 +123,13 @@ QCheckBox *checkBox(const QString &text, bool checked, QWidget *parent)
 // The parameter-id picker
 
 RegisterTemplatePicker::RegisterTemplatePicker(QList<ModbusRegisterTemplate001> templates, QWidget *parent)
-    : QDialog(parent), m_templates(std::move(templates))
+    : FramedDialog(parent), m_templates(std::move(templates))
 {
     setWindowTitle(L("Select parameter ID"));
     setModal(true);
     resize(420, 480);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
     m_search = new TextFieldCommon(L("Search parameter ID"), QString(), this);
     m_search->lineEdit()->setAccessibleName(L("Search parameter ID"));
     layout->addWidget(m_search);
@@ -125,10 +140,7 @@ RegisterTemplatePicker::RegisterTemplatePicker(QList<ModbusRegisterTemplate001> 
     m_none = new QLabel(L("No matching parameter ID"), this);
     m_none->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_none, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(L("Cancel"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addLayout(dialogButtons(this, nullptr));
     connect(m_search, &TextFieldCommon::textChanged, this, &RegisterTemplatePicker::search);
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         m_picked = m_shown.value(m_list->row(item));
@@ -154,29 +166,35 @@ void RegisterTemplatePicker::search(const QString &text)
 
 RegisterEditorDialog::RegisterEditorDialog(std::optional<ModbusRegisterDefinition001> definition,
                                            QList<ModbusRegisterTemplate001> templates, QWidget *parent)
-    : QDialog(parent), m_state(definition), m_templates(std::move(templates))
+    : FramedDialog(parent), m_state(definition), m_templates(std::move(templates))
 {
     setWindowTitle(definition ? L("Edit register") : L("Add register"));
     setModal(true);
     resize(460, 620);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    // The title also in the dialog, as the shared dialogs show theirs.
+    auto *title = new QLabel(windowTitle(), this);
+    title->setFont(sizedFont(title->font(), 18, QFont::Medium));
+    layout->addWidget(title);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     m_body = new QWidget(scroll);
     scroll->setWidget(m_body);
+    // The fields stand on the dialog's surface, not on the window colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_body->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     m_saveError = new QLabel(this);
     m_saveError->setWordWrap(true);
     m_saveError->hide();
     layout->addWidget(m_saveError);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Save, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(L("Cancel"));
-    buttons->button(QDialogButtonBox::Save)->setText(L("Save"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, this, &RegisterEditorDialog::save);
+    auto *save = new ButtonFilledCommon(L("Save"), this);
+    save->setDefault(true);
+    layout->addLayout(dialogButtons(this, save));
+    connect(save, &QPushButton::clicked, this, &RegisterEditorDialog::save);
     rebuild();
 }
 
@@ -192,13 +210,13 @@ void RegisterEditorDialog::rebuild()
     if (!m_templates.isEmpty()) {
         auto *use = checkBox(L("Use Parameter ID"), m_state.useParameterId(), m_body);
         form->addWidget(use);
-        connect(use, &QCheckBox::toggled, this, [this](bool on) {
+        connect(use, &CheckboxCommon::changed, this, [this](bool on) {
             m_state.setUseParameterId(on);
             QMetaObject::invokeMethod(this, &RegisterEditorDialog::rebuild, Qt::QueuedConnection);
         });
         if (m_state.useParameterId()) {
             const QString shown = m_state.selectedTemplate() ? m_state.selectedTemplate()->name : L("Select parameter ID");
-            auto *pick = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), shown, m_body);
+            auto *pick = new ButtonFilledCommon(shown, m_body);
             pick->setAccessibleName(L("Parameter ID"));
             pick->setToolTip(L("Parameter ID"));
             form->addWidget(new QLabel(L("Parameter ID"), m_body));
@@ -257,11 +275,11 @@ void RegisterEditorDialog::rebuild()
     auto *secure = checkBox(QStringLiteral("writeSecureRegister"), w.writeSecureRegister, m_body);
     auto *factory = checkBox(QStringLiteral("FactoryMode"), w.factoryMode, m_body);
     auto *gateway = checkBox(QStringLiteral("GatewayMode"), w.gatewayMode, m_body);
-    for (QCheckBox *box : {secure, factory, gateway})
+    for (CheckboxCommon *box : {secure, factory, gateway})
         form->addWidget(box);
-    connect(secure, &QCheckBox::toggled, this, [this](bool on) { m_state.working().writeSecureRegister = on; });
-    connect(factory, &QCheckBox::toggled, this, [this](bool on) { m_state.working().factoryMode = on; });
-    connect(gateway, &QCheckBox::toggled, this, [this](bool on) { m_state.working().gatewayMode = on; });
+    connect(secure, &CheckboxCommon::changed, this, [this](bool on) { m_state.working().writeSecureRegister = on; });
+    connect(factory, &CheckboxCommon::changed, this, [this](bool on) { m_state.working().factoryMode = on; });
+    connect(gateway, &CheckboxCommon::changed, this, [this](bool on) { m_state.working().gatewayMode = on; });
     // Screen readers name each field's line edit by the field's label.
     for (TextFieldNum *field : m_body->findChildren<TextFieldNum *>())
         field->lineEdit()->setAccessibleName(field->label());
@@ -324,7 +342,7 @@ ModbusRegisterToolView001::ModbusRegisterToolView001(std::shared_ptr<ModbusRegis
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout();
     top->addStretch(1);
-    m_add = new QPushButton(L("Add register"), this);
+    m_add = new ButtonFilledCommon(L("Add register"), this);
     m_add->setEnabled(false);
     top->addWidget(m_add);
     layout->addLayout(top);
@@ -452,17 +470,17 @@ ModbusRegisterToolView001::Card ModbusRegisterToolView001::buildRegisterCard(int
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
     if (d.access != ModbusRegisterAccess001::write) {
-        card.read = new QPushButton(L("Read"), content);
+        card.read = new ButtonFilledCommon(L("Read"), content);
         actions->addWidget(card.read);
         connect(card.read, &QPushButton::clicked, this, [this, index] { runDetached(m_vm->readRegister(index)); });
     }
     if (d.access != ModbusRegisterAccess001::read) {
-        card.write = new QPushButton(L("Write"), content);
+        card.write = new ButtonFilledCommon(L("Write"), content);
         actions->addWidget(card.write);
-        connect(card.write, &QPushButton::clicked, this, [this, index] { runDetached(m_vm->writeRegister(index)); });
+        connect(card.write, &QPushButton::clicked, this, [this, index] { writeShownValue(index); });
     }
-    card.edit = iconButton(QStyle::SP_FileDialogDetailedView, L("Edit register"), content);
-    card.remove = iconButton(QStyle::SP_TrashIcon, L("Delete register"), content);
+    card.edit = iconButton(password_icons::pencil(iconColor(this)), L("Edit register"), content);
+    card.remove = iconButton(password_icons::bin(iconColor(this)), L("Delete register"), content);
     actions->addWidget(card.edit);
     actions->addWidget(card.remove);
     layout->addLayout(actions);
@@ -506,6 +524,22 @@ void ModbusRegisterToolView001::updateCard(int index)
     QPalette p = card.status->palette();
     p.setColor(QPalette::WindowText, status.startsWith(QLatin1String("Error")) ? errorColor(this) : bodyColor(this));
     card.status->setPalette(p);
+}
+
+void ModbusRegisterToolView001::writeShownValue(int index)
+{
+    // The view model holds the last valid value typed; a field that shows an error
+    // (a value out of the type's range) must not send that older value instead.
+    if (index >= 0 && index < m_cards.size()) {
+        if (TextFieldNum *field = m_cards[index].numberField) {
+            field->validateAndNotify();
+            if (!field->errorText().isEmpty()) {
+                field->lineEdit()->setFocus();
+                return;
+            }
+        }
+    }
+    runDetached(m_vm->writeRegister(index));
 }
 
 QCoro::Task<> ModbusRegisterToolView001::showRegisterEditor(std::optional<int> index)

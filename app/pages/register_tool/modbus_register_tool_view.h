@@ -3,6 +3,8 @@
 #include "register_tool/modbus_register_tool_vm.h"
 #include "register_tool/register_editor_state.h"
 
+#include "qr_widgets/common/dialogs.h"
+
 #include <QDialog>
 #include <QList>
 #include <QWidget>
@@ -15,7 +17,8 @@
 class BusySpinner;
 class DropDownMenuCommon;
 class GroupBoxCommon;
-class QCheckBox;
+class ButtonFilledCommon;
+class CheckboxCommon;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -25,7 +28,7 @@ class TextFieldCommon;
 class TextFieldNum;
 
 // The picker of a parameter id: a search field and the templates whose name contains it.
-class RegisterTemplatePicker : public QDialog {
+class RegisterTemplatePicker : public FramedDialog {
     Q_OBJECT
 public:
     RegisterTemplatePicker(QList<ModbusRegisterTemplate001> templates, QWidget *parent);
@@ -46,7 +49,7 @@ private:
 // The editor of one definition ("Add register" / "Edit register"). It works on its own
 // state; the list changes only when "Save" gives a result. "Save" is refused while a field
 // shows an error.
-class RegisterEditorDialog : public QDialog {
+class RegisterEditorDialog : public FramedDialog {
     Q_OBJECT
 public:
     RegisterEditorDialog(std::optional<ModbusRegisterDefinition001> definition,
@@ -81,10 +84,12 @@ public:
     ~ModbusRegisterToolView001() override;
 
     ModbusRegisterToolVm001 *viewModel() const { return m_vm; }
-    QPushButton *addButton() const { return m_add; }
+    ButtonFilledCommon *addButton() const { return m_add; }
 
     // The actions as the buttons start them.
     QCoro::Task<> showRegisterEditor(std::optional<int> index);
+    // "Write" of a card: refused while its value field shows an error.
+    void writeShownValue(int index);
     QCoro::Task<> deleteRegister(int index);
 
 protected:
@@ -97,8 +102,8 @@ private:
         QLabel *valueText = nullptr;
         TextFieldCommon *textField = nullptr;
         TextFieldNum *numberField = nullptr;
-        QPushButton *read = nullptr;
-        QPushButton *write = nullptr;
+        ButtonFilledCommon *read = nullptr;
+        ButtonFilledCommon *write = nullptr;
         QToolButton *edit = nullptr;
         QToolButton *remove = nullptr;
         BusySpinner *busy = nullptr;
@@ -112,7 +117,7 @@ private:
 
     ModbusRegisterToolVm001 *m_vm;
     bool m_started = false;
-    QPushButton *m_add;
+    ButtonFilledCommon *m_add;
     QLabel *m_warnings;
     QVBoxLayout *m_list;
     QList<Card> m_cards;

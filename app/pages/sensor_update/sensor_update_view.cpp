@@ -1,6 +1,7 @@
 #include "pages/sensor_update/sensor_update_view.h"
 
 #include "pages/sensor_update/sensor_update_vm.h"
+#include "pages/sensor_update/update_report_text.h"
 #include "shared/app_scope.h"
 #include "shared/texts.h"
 
@@ -170,6 +171,7 @@ void SensorUpdateView::render()
     const SensorUpdateModel &model = m_vm->model();
     m_file->setAllowedExtensions(model.allowedExtensions);
     m_file->setEnabledFlag(m_vm->canChooseFile());
+    m_file->showPath(model.filePath);
 
     const std::optional<SensorInfo> &sensor = model.sensorInfo;
     m_sensorLines->setText(L("Device: %1").arg(orDash(sensor ? std::optional(sensor->name) : std::nullopt))
@@ -185,7 +187,7 @@ void SensorUpdateView::render()
     }
 
     m_progress->setPercent(model.percent);
-    m_progress->setStatusText(model.text);
+    m_progress->setStatusText(shownUpdateText(model.text));
     m_progress->setBlinking(model.isUpdateStarted);
     m_progress->setResult(resultOf(model.updateState));
     m_start->setEnabled(m_vm->canStart());

@@ -26,11 +26,16 @@ QString failureText(const std::exception_ptr &failure)
 SensorUpdateVm::SensorUpdateVm(SensorUpdateService001 &service, QObject *parent)
     : PageViewModel(parent), m_service(service)
 {
-    // A running update (started from an earlier page) is shown as it stands.
+    // The latest update (started from an earlier page, running or ended) is shown as it
+    // stands, with its file; a header verdict of an earlier page is not an update's.
     if (const std::optional<UpdateProgress> &last = m_service.lastProgress()) {
         m_model.percent = last->percent;
         m_model.text = last->text;
         m_model.updateState = last->updateState;
+        if (const auto &file = m_service.updateFile()) {
+            m_model.filePath = file->path;
+            m_model.firmwareInfo = file->info;
+        }
     }
     refreshRunning(m_model);
     m_progress = m_service.listenProgress([guard = guard(), this](const UpdateProgress &progress) {

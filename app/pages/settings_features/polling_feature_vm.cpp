@@ -4,7 +4,6 @@
 #include "qr_com_service/communication_service.h"
 #include "qr_utils/async.h"
 
-#include <QCoroSignal>
 #include <QTimer>
 
 PollingFeatureVm::PollingFeatureVm(CommunicationService &comserv, QObject *parent)
@@ -41,6 +40,9 @@ QCoro::Task<> PollingFeatureVm::pollOnce()
     if (!guard || m_pollRunning)
         co_return;
     m_pollRunning = true;
+    // Kept in this frame: it is decided below even when the view model is gone by then.
+    OneShot<bool> done;
+    m_pollDone = done;
     try {
         const SensorInterfacePtr iface = currentInterface();
         if (!iface)
@@ -50,6 +52,7 @@ QCoro::Task<> PollingFeatureVm::pollOnce()
         if (guard)
             GlobalLogger::error(QStringLiteral("Reading the feature values failed"), QString::fromUtf8(error.what()));
     }
+    done.complete(true);
     if (!guard)
         co_return;
     m_pollRunning = false;
@@ -67,8 +70,12 @@ QCoro::Task<> PollingFeatureVm::betweenPolls(std::function<QCoro::Task<>()> writ
         if (m_pollRunning) {
             m_waitingForPoll = true;
             notify();
-            while (m_pollRunning && guard)
-                co_await qCoro(this, &PollingFeatureVm::pollEnded);
+            while (m_pollRunning) {
+                const OneShot<bool> pollDone = m_pollDone;
+                co_await pollDone.wait();
+                if (!guard)
+                    co_return;
+            }
             m_waitingForPoll = false;
         }
         notify();

@@ -3,6 +3,7 @@
 #include "shared/page_view_model.h"
 
 #include "param_config/param_model.h"
+#include "qr_utils/one_shot.h"
 #include "sensor_interface/sensor_interface.h"
 
 #include <QCoro/QCoroTask>
@@ -63,6 +64,10 @@ protected:
 private:
     QTimer *m_timer;
     LocalText m_message;
+    // Decided when the running poll ends, also when the view model was disposed or
+    // destroyed meanwhile: a write waiting for it always resumes (and then finds its
+    // guard gone) instead of leaving its coroutine suspended for ever.
+    OneShot<bool> m_pollDone;
     bool m_pollRunning = false;
     bool m_waitingForPoll = false;
     int m_operations = 0;

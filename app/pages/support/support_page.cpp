@@ -13,6 +13,7 @@
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/progress_controls.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
+#include "qr_widgets/helpers/window_watch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -200,7 +201,7 @@ void SupportPage::resizeEvent(QResizeEvent *event)
 void SupportPage::placeCard()
 {
     // Centred in the page on a wide window, at the top centre on a narrow one.
-    const Qt::Alignment vertical = width() >= centredFromWidth ? Qt::AlignVCenter : Qt::AlignTop;
+    const Qt::Alignment vertical = appWindowWidth(this) >= centredFromWidth ? Qt::AlignVCenter : Qt::AlignTop;
     m_hostLayout->setAlignment(m_card, Qt::AlignHCenter | vertical);
     // 600 wide, or the page's width on a narrower window.
     const QMargins margins = m_hostLayout->contentsMargins();

@@ -99,6 +99,18 @@ inline Config settingsGroup(const QString &name)
     return {};
 }
 
+// The names of the loaded configuration's settings groups that hold parameters (not
+// features), in file order.
+inline QStringList paramGroupNames()
+{
+    QStringList names;
+    for (const Config &group : ConfigManager::instance().config()->paramSettings) {
+        if (group.params && !group.params->isEmpty())
+            names << group.name;
+    }
+    return names;
+}
+
 // A communication service with a StoreSim selected and connected.
 class StoreSimService {
 public:

@@ -185,7 +185,7 @@ void BusySpinner::paintEvent(QPaintEvent *)
 }
 
 LoadingDialogWidget::LoadingDialogWidget(const QString &text, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : FramedDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setWindowModality(Qt::ApplicationModal);
     auto *column = new QVBoxLayout(this);
@@ -231,7 +231,7 @@ void LoadingDialogWidget::closeEvent(QCloseEvent *event)
         QDialog::closeEvent(event);
 }
 
-void LoadingDialogWidget::paintEvent(QPaintEvent *)
+void FramedDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -80,8 +80,22 @@ private:
     int m_angle = 0;
 };
 
+// A dialog drawn on the surface colour with a one-pixel outline, so its edge shows
+// over a page of the same colour in either theme (also where no window frame is drawn).
+class FramedDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit FramedDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags())
+        : QDialog(parent, flags)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // The busy dialog: a spinner, 16 px, the text; modal, and the user cannot close it.
-class LoadingDialogWidget : public QDialog {
+class LoadingDialogWidget : public FramedDialog {
     Q_OBJECT
 public:
     LoadingDialogWidget(const QString &text, QWidget *parent = nullptr);
@@ -92,7 +106,6 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_text;

@@ -348,6 +348,12 @@ void TextFieldNumWithUnit2::setSelectedUnit(std::optional<DropDownItem> unit)
         m_selectedUnit = unit;
         m_shownUnit = unit;
         refreshLabel();
+    } else if (unit && m_selectedUnit->label != unit->label) {
+        // The same unit under a new label (a language change): the shown one follows it.
+        if (m_shownUnit == unit)
+            m_shownUnit = unit;
+        m_selectedUnit = unit;
+        refreshLabel();
     }
 }
 

@@ -65,6 +65,14 @@ QString OpenFileDialogCtrl::shownText() const
     return m_path && !m_path->isEmpty() ? *m_path : L("No file selected");
 }
 
+void OpenFileDialogCtrl::showPath(const std::optional<QString> &path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    retranslate();
+}
+
 void OpenFileDialogCtrl::setEnabledFlag(bool enabled)
 {
     m_button->setEnabled(enabled);

@@ -30,6 +30,9 @@ public:
     void setButtonCaption(const QString &caption);
     void setAllowedExtensions(const QStringList &extensions);
     std::optional<QString> path() const { return m_path; }
+    // Shows this path (none: "No file selected") without reporting it: the owner's
+    // state named it (a page made again shows the file its update runs from).
+    void showPath(const std::optional<QString> &path);
     QString shownText() const;
 
     // True when the list is empty or holds the file's extension (lower case, no point).

@@ -58,13 +58,8 @@ QCoro::Task<> GeneralExpVm001::setNextCalibrationDate()
         co_return;
     }
     const QDateTime date = *m_next;
-    QString failure;
-    try {
-        auto write = service->setNextCalDate(date);
-        co_await std::move(write);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto write = failureOf(service->setNextCalDate(date));
+    const QString failure = co_await std::move(write);
     if (!self || isDisposed())
         co_return;
     if (!failure.isEmpty()) {

@@ -123,7 +123,9 @@ QString ParamExpVm001::unitParameterId(Setting setting)
 
 QCoro::Task<bool> ParamExpVm001::isParameterVisible(QString id)
 {
-    // A parameter without a rule is not shown; any failure on the way hides it.
+    // A parameter without a rule is not shown; any failure on the way hides it. (The shipped
+    // definitions give "IdFilterType" no rule: the RQ family sets its filter type in the
+    // Settings tab's "Parameter" group, and the TH310 has none.)
     try {
         const std::optional<Parameter> parameter = getParameterById(id);
         if (!parameter || !parameter->dependOn)

@@ -4,6 +4,7 @@
 #include "shared/page_view_model.h"
 #include "qr_utils/errors.h"
 
+#include "qr_widgets/helpers/window_watch.h"
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
 
 #include <QObject>
@@ -55,14 +56,6 @@ protected:
         emit changed();
     }
 };
-
-// The width of the application window the control sits in (its arrangement follows the
-// window, not the room the control is given); the screen's width before it has a window.
-int appWindowWidth(const QWidget *widget);
-
-// Calls `relayout` whenever the window of `owner` changes its width (and once the owner is
-// shown in a window).
-void followWindowWidth(QWidget *owner, std::function<void()> relayout);
 
 // The red line under a control's buttons that shows its view model's save error.
 QLabel *makeSaveErrorLabel(QWidget *parent);

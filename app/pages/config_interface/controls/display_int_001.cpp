@@ -41,13 +41,8 @@ QCoro::Task<> DisplayIntVm001::setDisplaySettings()
     const DisplayIntValues values{m_model.dBrightness, m_model.xRotate, m_model.xDim, m_model.iDimTimeout,
                                   m_model.xKeyLock};
     setSaveError({});
-    QString failure;
-    try {
-        auto save = service->setDisplaySettings(values);
-        co_await std::move(save);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto save = failureOf(service->setDisplaySettings(values));
+    const QString failure = co_await std::move(save);
     if (guard && !failure.isEmpty())
         setSaveError(L("Saving failed: %1").arg(failure));
 }

@@ -46,13 +46,8 @@ QCoro::Task<> EthernetIntVm001::set(Value value)
     const Guard guard = this->guard();
     auto service = m_service;
     setSaveError({});
-    QString failure;
-    try {
-        auto write = service->set(value, text(value));
-        co_await std::move(write);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto write = failureOf(service->set(value, text(value)));
+    const QString failure = co_await std::move(write);
     if (guard && !failure.isEmpty())
         setSaveError(L("Saving failed: %1").arg(failure));
 }

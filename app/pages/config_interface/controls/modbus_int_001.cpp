@@ -55,13 +55,8 @@ QCoro::Task<> ModbusIntVm001::setModbusSettings()
     auto service = m_service;
     m_saving = true;
     setSaveError({});
-    QString failure;
-    try {
-        auto save = service->setModbusIntSettings(ModbusIntSnapshot::fromModel(m_model));
-        co_await std::move(save);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto save = failureOf(service->setModbusIntSettings(ModbusIntSnapshot::fromModel(m_model)));
+    const QString failure = co_await std::move(save);
     if (!guard)
         co_return;
     m_saving = false;

@@ -79,13 +79,8 @@ QCoro::Task<> AlarmOutVm001::setAlarmOutSettings()
     auto service = m_service;
     m_saving = true;
     setSaveError({});
-    QString failure;
-    try {
-        auto save = service->setRelaisSettings(AlarmOutSnapshot::fromModel(m_model));
-        co_await std::move(save);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto save = failureOf(service->setRelaisSettings(AlarmOutSnapshot::fromModel(m_model)));
+    const QString failure = co_await std::move(save);
     if (!guard)
         co_return;
     if (!failure.isEmpty()) {

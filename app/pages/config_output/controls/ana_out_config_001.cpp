@@ -111,13 +111,8 @@ QCoro::Task<> AnaOutConfigVm001::setConfiguration()
     const AnaOutConfigValues written = m_model.values();
     m_saving = true;
     setSaveError({});
-    QString failure;
-    try {
-        auto save = service->setAnaOutputSettings(written);
-        co_await std::move(save);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto save = failureOf(service->setAnaOutputSettings(written));
+    const QString failure = co_await std::move(save);
     if (!guard)
         co_return;
     if (!failure.isEmpty()) {

@@ -56,13 +56,8 @@ QCoro::Task<> AnaOutTestVm001::setTest4_20maValue()
     auto service = m_service;
     const double sent = m_dfTest4_20mA;
     setSaveError({});
-    QString failure;
-    try {
-        auto send = service->setTest4_20maValue(sent);
-        co_await std::move(send);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
+    auto send = failureOf(service->setTest4_20maValue(sent));
+    const QString failure = co_await std::move(send);
     if (!guard)
         co_return;
     if (!failure.isEmpty()) {
