@@ -419,11 +419,8 @@ TEST_P(AccessibilityWalk, EveryKindOfControlReactsToItsAccessibilityActionAsToAC
         {"icon button (the connection button)",
          [&] {
              finishNavigation();
-             if (!home->viewModel().isConnected()) {
-                 vm.setProtocol(InterfaceProtoEnum::sim);
-                 runTask(connectPage->connectAction());
-             }
-             ASSERT_TRUE(waitUntil([&] { return home->viewModel().isConnected(); }));
+             if (!home->viewModel().isConnected())
+                 connect();
          },
          [&](Way way) { work(home->connectionButton(), way); },
          [&] { return QString::number(home->viewModel().isConnected()); }},
