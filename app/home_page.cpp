@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,6 +44,37 @@ QToolButton *appBarButton(QWidget *parent, const QString &objectName)
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
+
+// The drawer's list. A click or a key opens an entry through the list's own signals
+// (clicked, activated); it tells the window while it handles one, so that a selection
+// made by anything else (the toggle action of assistive technology, which only selects
+// the entry) can open the page too.
+class MenuList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    // True while the list handles a mouse or key event of its own.
+    bool handlingInput() const { return m_input > 0; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { handle([&] { QListWidget::mousePressEvent(event); }); }
+    void mouseMoveEvent(QMouseEvent *event) override { handle([&] { QListWidget::mouseMoveEvent(event); }); }
+    void mouseReleaseEvent(QMouseEvent *event) override { handle([&] { QListWidget::mouseReleaseEvent(event); }); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        handle([&] { QListWidget::mouseDoubleClickEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent *event) override { handle([&] { QListWidget::keyPressEvent(event); }); }
+
+private:
+    template<typename F>
+    void handle(F &&f)
+    {
+        ++m_input;
+        f();
+        --m_input;
+    }
+    int m_input = 0;
+};
 
 } // namespace
 
@@ -97,7 +129,8 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
     m_menuHeader = new MainMenuHeader(m_drawer);
     m_menuHeader->setFixedHeight(190);
     drawerLayout->addWidget(m_menuHeader);
-    m_menuList = new QListWidget(m_drawer);
+    auto *menuList = new MenuList(m_drawer);
+    m_menuList = menuList;
     m_menuList->setObjectName(QStringLiteral("menuList"));
     m_menuList->setFrameShape(QFrame::NoFrame);
     m_menuList->setIconSize(QSize(24, 24));
@@ -143,6 +176,16 @@ HomePage::HomePage(LogTarget logTarget, AppScope &scope, QWidget *parent)
             [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
     connect(m_menuList, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { runDetached(onMenuItemChanged(m_menuList->row(item))); });
+    // Assistive technology selects an entry without a click: it opens the page as a click
+    // does. The window's own selection (rebuildDrawer) is made with the list's signals blocked.
+    connect(m_menuList, &QListWidget::itemSelectionChanged, this, [this, menuList] {
+        const QList<QListWidgetItem *> selected = menuList->selectedItems();
+        if (menuList->handlingInput() || selected.size() != 1)
+            return;
+        const int row = menuList->row(selected.first());
+        if (row != m_vm->selectedMenuIndex())
+            runDetached(onMenuItemChanged(row));
+    });
     connect(m_updateButton, &QToolButton::clicked, this, [this] {
         runDetached(onMenuItemChanged(int(m_vm->menuPages().indexOf(MenuPageEnum::about))));
     });

@@ -1,9 +1,16 @@
 // Every page of both editions, connected to the simulator, and every registered state
-// of each: each focusable control has an accessible name and is in the keyboard's tab
-// order. The failure names each control that is not.
+// of each: each focusable control has an accessible name, is in the keyboard's tab
+// order and offers the accessibility action of its kind, and every painted text a
+// widget registers as readable is on the bus. The failure names each control that is
+// not. Then one control of each kind is worked through its accessibility action and by
+// a click on the main window, with the same effect; a text set through the
+// accessibility interface reaches the view model.
 
 #include "app_menu/page_states.h"
 #include "home_page.h"
+#include "pages/connect/search_device_page.h"
+#include "pages/connect/search_device_vm.h"
+#include "models/set/settings_model.h"
 #include "shared/make_scope.h"
 #include "shared/privileged_access_guard.h"
 #include "shared/service_passwords.h"
@@ -14,7 +21,13 @@
 #include "sensor_config/config_manager.h"
 #include "qr_sensor/com_service_manager.h"
 #include "qr_utils/async.h"
+#include "qr_widgets/common/choice_controls.h"
+#include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/readable_text.h"
 #include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/drop_down_menu.h"
+#include "qr_widgets/common/text_fields.h"
+#include "qr_widgets/qr_controls/connection_status_icon.h"
 #include "test_support/test_support.h"
 
 #include <QAbstractButton>
@@ -23,15 +36,25 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -75,6 +98,67 @@ bool isControl(const QWidget *widget)
     return widget->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton *>(widget);
 }
 
+bool offersAction(QAccessibleInterface *iface, const QString &action)
+{
+    return iface && iface->actionInterface() && iface->actionInterface()->actionNames().contains(action);
+}
+
+// What assistive technology uses where a user clicks, presses a key or types, by the
+// kind of control: the first kind that matches decides. Empty when the control offers it.
+QString missingOperation(QWidget *widget, QAccessibleInterface *iface)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        const QString action = button->isCheckable() ? QAccessibleActionInterface::toggleAction()
+                                                     : QAccessibleActionInterface::pressAction();
+        return offersAction(iface, action) ? QString() : QStringLiteral("no %1 action").arg(action);
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        if (edit->isReadOnly())
+            return iface->textInterface() ? QString() : QStringLiteral("its text is not readable");
+        return iface->editableTextInterface() ? QString() : QStringLiteral("its text cannot be set");
+    }
+    if (qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QTextEdit *>(widget))
+        return iface->textInterface() ? QString() : QStringLiteral("its text is not readable");
+    if (qobject_cast<QAbstractSlider *>(widget))
+        return iface->valueInterface() ? QString() : QStringLiteral("its value cannot be set");
+    if (qobject_cast<QTabBar *>(widget) || qobject_cast<QAbstractItemView *>(widget)) {
+        // Each entry (a tab, a row's cell) is operated on its own; the first rows stand for the rest.
+        for (int i = 0; i < std::min(iface->childCount(), 64); ++i) {
+            QAccessibleInterface *entry = iface->child(i);
+            // Entries only: headers, the corner button and scroll bars are parts of the view.
+            const QList<QAccessible::Role> entries{QAccessible::Cell, QAccessible::ListItem, QAccessible::TreeItem,
+                                                   QAccessible::PageTab};
+            if (!entry || !entries.contains(entry->role()) || entry->state().invisible)
+                continue;
+            if (!entry->actionInterface() || entry->actionInterface()->actionNames().isEmpty())
+                return QStringLiteral("entry '%1' has no action").arg(entry->text(QAccessible::Name));
+        }
+        return {};
+    }
+    if (qobject_cast<QComboBox *>(widget))
+        return iface->actionInterface() ? QString() : QStringLiteral("no action");
+    // Any other control that takes the focus is operated through an action, a value or a text of its own.
+    if ((iface->actionInterface() && !iface->actionInterface()->actionNames().isEmpty()) || iface->valueInterface()
+        || iface->editableTextInterface())
+        return {};
+    return QStringLiteral("no accessibility action");
+}
+
+// A painted text registered as readable must be on the bus: in the name, the value or
+// the description of its widget's accessible interface.
+bool busShows(QWidget *widget, const QString &text)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface)
+        return false;
+    const QString shown = text.simplified();
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
+        if (iface->text(t).simplified().contains(shown))
+            return true;
+    }
+    return false;
+}
+
 // The problems of every visible, enabled control in the visible windows.
 QStringList walk()
 {
@@ -85,6 +169,10 @@ QStringList walk()
         QList<QWidget *> widgets = top->findChildren<QWidget *>();
         widgets.prepend(top);
         for (QWidget *widget : widgets) {
+            if (widget->isVisible() && hasReadableText(widget) && !readableText(widget).trimmed().isEmpty()
+                && !busShows(widget, readableText(widget)))
+                problems << QStringLiteral("painted text '%1' not on the bus: ").arg(readableText(widget))
+                                + describe(widget);
             if (!widget->isVisible() || !widget->isEnabled() || widget->isWindow() || !isControl(widget))
                 continue;
             // The name a screen reader reads: the accessible name, else what the
@@ -95,6 +183,10 @@ QStringList walk()
                 problems << QStringLiteral("no accessible name: ") + describe(widget);
             if (!(widget->focusPolicy() & Qt::TabFocus))
                 problems << QStringLiteral("not in the tab order: ") + describe(widget);
+            if (accessible) {
+                if (const QString missing = missingOperation(widget, accessible); !missing.isEmpty())
+                    problems << QStringLiteral("%1: ").arg(missing) + describe(widget);
+            }
         }
     }
     problems.removeDuplicates();
@@ -226,6 +318,190 @@ TEST_P(AccessibilityWalk, EveryControlOfEveryPageAndStateHasANameAndIsInTheTabOr
     problems << promptProblems;
     problems.removeDuplicates();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// How a control is worked: as a user does (a mouse click) or as assistive technology
+// does (the accessibility action of the control's kind).
+enum class Way { click, action };
+
+void work(QWidget *control, Way way)
+{
+    if (way == Way::click) {
+        QTest::mouseClick(control, Qt::LeftButton);
+        return;
+    }
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr) << describe(control).toStdString();
+    const auto *button = qobject_cast<QAbstractButton *>(control);
+    const QString action = button && button->isCheckable() ? QAccessibleActionInterface::toggleAction()
+                                                           : QAccessibleActionInterface::pressAction();
+    ASSERT_TRUE(iface->actionInterface()->actionNames().contains(action)) << describe(control).toStdString();
+    iface->actionInterface()->doAction(action);
+}
+
+// The drawer entry of `page`, clicked or worked through its accessible cell's action.
+void workDrawerEntry(QListWidget *list, MenuPageEnum page, Way way)
+{
+    int row = -1;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toInt() == int(page))
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    if (way == Way::click) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        return;
+    }
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface *entry = nullptr;
+    for (int i = 0; i < view->childCount() && !entry; ++i) {
+        if (view->child(i) && view->child(i)->text(QAccessible::Name) == list->item(row)->text())
+            entry = view->child(i);
+    }
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->actionInterface(), nullptr);
+    const QStringList actions = entry->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    entry->actionInterface()->doAction(actions.first());
+}
+
+bool menuShown()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMenu *>(top) && top->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void closeMenus()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *menu = qobject_cast<QMenu *>(top); menu && menu->isVisible())
+            menu->close();
+    }
+}
+
+// One control of each kind on the main window: worked by a click and through its
+// accessibility action from the same starting point, it has the same effect.
+TEST_P(AccessibilityWalk, EveryKindOfControlReactsToItsAccessibilityActionAsToAClick)
+{
+    auto *connectPage = qobject_cast<SearchDevicePage *>(home->connectPage());
+    ASSERT_NE(connectPage, nullptr);
+    SearchDeviceVm &vm = connectPage->viewModel();
+    const auto child = [&](QWidget *parent, const char *name) {
+        auto *found = parent->findChild<QWidget *>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    const auto toConnectPage = [&] {
+        finishNavigation();
+        home->switchToConnectPage();
+        ASSERT_TRUE(waitUntil([&] { return home->currentPage() == connectPage; }));
+    };
+    struct Kind {
+        const char *kind;
+        std::function<void()> prepare;
+        std::function<void(Way)> work;
+        std::function<QString()> effect;
+    };
+    const QList<Kind> kinds{
+        {"drawer entry", toConnectPage,
+         [&](Way way) { workDrawerEntry(home->menuList(), MenuPageEnum::about, way); },
+         [&] { return menuPageName(home->viewModel().selectedMenuPage()); }},
+        {"tool button (the drawer button)", [&] { home->setDrawerOpen(true); },
+         [&](Way way) { work(child(home.get(), "drawerButton"), way); },
+         [&] { return QString::number(home->isDrawerOpen()); }},
+        {"radio button (connection type)",
+         [&] {
+             toConnectPage();
+             vm.setProtocol(InterfaceProtoEnum::sim);
+         },
+         [&](Way way) {
+             auto *choice = connectPage->findChild<RadioGroupCommon *>(QStringLiteral("protocolChoice"));
+             ASSERT_NE(choice, nullptr);
+             work(choice->button(1), way);
+         },
+         [&] {
+             return QStringLiteral("%1 tcp fields %2")
+                 .arg(int(vm.protocol()))
+                 .arg(child(connectPage, "portField")->isVisible());
+         }},
+        {"check box (service adapter)",
+         [&] {
+             toConnectPage();
+             vm.setProtocol(InterfaceProtoEnum::modbusRtu);
+             vm.setUseServiceAdapter(false);
+         },
+         [&](Way way) {
+             auto *check = connectPage->findChild<CheckboxCommon *>(QStringLiteral("serviceAdapterCheck"));
+             ASSERT_NE(check, nullptr);
+             work(check->box(), way);
+         },
+         [&] { return QString::number(vm.useServiceAdapter()); }},
+        {"icon button (the connection button)",
+         [&] {
+             finishNavigation();
+             if (!home->viewModel().isConnected())
+                 connect();
+         },
+         [&](Way way) { work(home->connectionButton(), way); },
+         [&] { return QString::number(home->viewModel().isConnected()); }},
+        {"drop-down (theme)",
+         [&] {
+             closeMenus();
+             show(MenuPageEnum::settings);
+         },
+         [&](Way way) {
+             auto *choice = home->currentPage()->findChild<DropDownMenuCommon *>(QStringLiteral("themeChoice"));
+             ASSERT_NE(choice, nullptr);
+             work(choice->button(), way);
+         },
+         [&] { return QString::number(menuShown()); }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        QStringList before, after;
+        for (Way way : {Way::click, Way::action}) {
+            kind.prepare();
+            before << kind.effect();
+            kind.work(way);
+            // A press action clicks after a short animation; a connect takes its time.
+            waitUntil([&] { return kind.effect() != before.last(); });
+            after << kind.effect();
+        }
+        EXPECT_EQ(before.at(0), before.at(1)) << "both start alike";
+        EXPECT_NE(after.at(0), before.at(0)) << "the click does something";
+        EXPECT_EQ(after.at(1), after.at(0)) << "the action does what the click does";
+    }
+    closeMenus();
+}
+
+// Text set through the accessibility interface, without focus or key events, is what
+// the Connect page's view model holds, and what it connects with.
+TEST_P(AccessibilityWalk, TextSetThroughTheAccessibilityInterfaceReachesTheViewModel)
+{
+    auto *connectPage = qobject_cast<SearchDevicePage *>(home->connectPage());
+    ASSERT_NE(connectPage, nullptr);
+    SearchDeviceVm &vm = connectPage->viewModel();
+    vm.setProtocol(InterfaceProtoEnum::modbusTcp);
+    QTest::qWait(50);
+    const auto setText = [&](const char *field, const QString &text) {
+        auto *edit = connectPage->findChild<TextFieldCommon *>(QLatin1String(field));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isVisible());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit->lineEdit());
+        ASSERT_NE(iface, nullptr);
+        ASSERT_NE(iface->editableTextInterface(), nullptr);
+        iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), text);
+        EXPECT_EQ(edit->text(), text);
+    };
+    setText("ipAddressField", QStringLiteral("127.0.0.9"));
+    setText("portField", QStringLiteral("5799"));
+    EXPECT_EQ(vm.settings().ipAddress(), QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(vm.settings().port(), QStringLiteral("5799"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEditions, AccessibilityWalk, ::testing::Values(Edition::customer, Edition::internal),

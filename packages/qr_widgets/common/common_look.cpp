@@ -1,13 +1,79 @@
 #include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/readable_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+constexpr char kReadableTextProperty[] = "qrReadableText";
+
+// A painted text on the bus: the widget's role (a label, a group) named with the text it shows.
+class ReadableWidgetAccessible : public QAccessibleWidget {
+public:
+    ReadableWidgetAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return readableText(widget());
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QHash<QString, QAccessible::Role> &readableClasses()
+{
+    static QHash<QString, QAccessible::Role> classes;
+    return classes;
+}
+
+QAccessibleInterface *readableWidgetFactory(const QString &className, QObject *object)
+{
+    const auto found = readableClasses().constFind(className);
+    if (found == readableClasses().cend() || !object || !object->isWidgetType())
+        return nullptr;
+    return new ReadableWidgetAccessible(static_cast<QWidget *>(object), *found);
+}
+
+} // namespace
+
+void makeReadable(const char *className, int role)
+{
+    if (readableClasses().isEmpty())
+        QAccessible::installFactory(readableWidgetFactory);
+    readableClasses().insert(QLatin1String(className), QAccessible::Role(role));
+}
+
+void setReadableText(QWidget *widget, const QString &text)
+{
+    const QVariant previous = widget->property(kReadableTextProperty);
+    if (previous.isValid() && previous.toString() == text)
+        return;
+    widget->setProperty(kReadableTextProperty, text);
+    // A changed text is announced; the first one is read with the widget.
+    if (previous.isValid() && QAccessible::isActive() && widget->accessibleName().isEmpty()) {
+        QAccessibleEvent event(widget, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString readableText(const QWidget *widget)
+{
+    return widget->property(kReadableTextProperty).toString();
+}
+
+bool hasReadableText(const QWidget *widget)
+{
+    return widget->property(kReadableTextProperty).isValid();
+}
 
 double responsiveFontScale(int windowWidth)
 {
@@ -158,6 +224,9 @@ bool FontScaleWatcher::eventFilter(QObject *watched, QEvent *event)
 
 AdaptiveInputLabel::AdaptiveInputLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
+    static const bool readable = (makeReadable("AdaptiveInputLabel", QAccessible::StaticText), true);
+    Q_UNUSED(readable);
+    setReadableText(this, text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -166,6 +235,7 @@ void AdaptiveInputLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setReadableText(this, text);
     updateGeometry();
     update();
 }
@@ -227,6 +297,9 @@ void AdaptiveInputLabel::paintEvent(QPaintEvent *)
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
+    static const bool readable = (makeReadable("ElidedLabel", QAccessible::StaticText), true);
+    Q_UNUSED(readable);
+    setReadableText(this, text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -237,6 +310,7 @@ void ElidedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setReadableText(this, text);
     updateGeometry();
     update();
 }

@@ -1,10 +1,12 @@
 #include "qr_widgets/common/frames.h"
+#include "qr_widgets/common/readable_text.h"
 
 #include "qr_i18n/app_localizations.h"
 
 #include "qr_widgets/common/common_icons.h"
 
 #include <QMenu>
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -17,6 +19,10 @@ constexpr int kTitleGap = 4;
 GroupBoxCommon::GroupBoxCommon(const QString &title, QWidget *content, QWidget *parent)
     : QWidget(parent), m_title(title)
 {
+    // Its painted title names the group on the accessibility bus.
+    static const bool readable = (makeReadable("GroupBoxCommon", QAccessible::Grouping), true);
+    Q_UNUSED(readable);
+    setReadableText(this, title);
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(8);
     m_scale = new FontScaleWatcher(this);
@@ -39,6 +45,7 @@ double GroupBoxCommon::titleFontSize() const
 void GroupBoxCommon::setTitle(const QString &title)
 {
     m_title = title;
+    setReadableText(this, title);
     updateMargins();
     update();
 }

@@ -18,12 +18,37 @@
 EditFilterValidator::EditFilterValidator(QLineEdit *edit, Filter filter)
     : QValidator(edit), m_edit(edit), m_filter(std::move(filter)), m_last(edit->text())
 {
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_last = text; });
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_bypass) {
+            m_last = text;
+            return;
+        }
+        // Typing has passed the edit's validator already; a text set through the
+        // accessibility interface has not (Qt sets it as it comes), so it is checked here
+        // as a typed one would be. Refused, the previous text comes back.
+        QString checked = text;
+        int pos = m_edit->cursorPosition();
+        const QValidator *active = m_edit->validator();
+        if (m_edit->isReadOnly() || (active && active->validate(checked, pos) == Invalid)) {
+            setTextQuietly(m_last);
+            return;
+        }
+        if (checked != text)
+            setTextQuietly(checked, true);
+        m_last = checked;
+        emit userChanged(checked);
+    });
 }
 
 QValidator::State EditFilterValidator::validate(QString &input, int &pos) const
 {
-    if (m_bypass || input == m_last || !m_filter)
+    if (m_bypass || input == m_last)
+        return Acceptable;
+    // Typing cannot reach a read-only edit; assistive technology can, and its text
+    // would be shown as the value without being one.
+    if (m_edit->isReadOnly())
+        return Invalid;
+    if (!m_filter)
         return Acceptable;
     const std::optional<QString> kept = m_filter(m_last, input);
     if (!kept)

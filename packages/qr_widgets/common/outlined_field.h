@@ -19,7 +19,9 @@ class QVBoxLayout;
 
 // Filters every edit of a line edit. The filter sees the text before and after the
 // edit and returns the text to keep, or nothing to refuse the edit (the previous
-// text stays). Texts set through setTextQuietly() are not filtered.
+// text stays). Texts set through setTextQuietly() are not filtered. A text set on the
+// edit from outside (assistive technology) is checked by the edit's validator as a typed
+// one; a read-only edit refuses every text but the owner's.
 class EditFilterValidator : public QValidator {
     Q_OBJECT
 public:
@@ -30,6 +32,12 @@ public:
     State validate(QString &input, int &pos) const override;
     // Sets the edit's text without filtering (the owner's text is taken as it is).
     void setTextQuietly(const QString &text, bool cursorAtEnd = false);
+
+signals:
+    // Every change of the edit's text but the owner's (setTextQuietly): typed, pasted,
+    // or set through the accessibility interface. Reported also when another
+    // validator has replaced this one on the edit.
+    void userChanged(const QString &text);
 
 private:
     QLineEdit *m_edit;

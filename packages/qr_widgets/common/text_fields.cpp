@@ -63,7 +63,8 @@ TextFieldCommon::TextFieldCommon(const QString &label, const QString &valueText,
         m_tooLong = false;
         showError({});
     });
-    connect(m_edit, &QLineEdit::textEdited, this, &TextFieldCommon::textChanged);
+    // Typed or set through the accessibility interface: the text shown is the value.
+    connect(m_validator, &EditFilterValidator::userChanged, this, &TextFieldCommon::textChanged);
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, [this] {
         if (m_tooLong && m_maxLength)
             showError(L("Maximum %1 characters allowed").arg(*m_maxLength));
@@ -149,7 +150,7 @@ NumberFieldBase::NumberFieldBase(const QString &label, const QString &valueText,
     m_edit->setValidator(m_validator);
     m_frame->row()->addWidget(m_edit, 1);
     watchFocus(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, &NumberFieldBase::onUserEdit);
+    connect(m_validator, &EditFilterValidator::userChanged, this, &NumberFieldBase::onUserEdit);
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, [this] {
         if (!m_validation.isValid())
             showError(m_validation.message());
@@ -198,6 +199,12 @@ bool NumberFieldBase::editHasFocus() const
 
 void NumberFieldBase::onUserEdit(const QString &text)
 {
+    // A text set while the field has no focus (assistive technology sets the whole
+    // text without focusing it) is a finished edit: no focus loss will validate it.
+    if (!editHasFocus()) {
+        validateAndNotify();
+        return;
+    }
     const auto n = m_rangeChecked ? liveNumber(text, m_integer, m_min, m_max)
                                   : liveNumber(text, m_integer, std::nullopt, std::nullopt);
     if (n)
@@ -546,6 +553,9 @@ TextFieldWithUnit::TextFieldWithUnit(const QString &label, const QString &unitTe
     m_edit->setText(valueText);
     m_edit->setReadOnly(true);
     m_edit->setFocusPolicy(Qt::ClickFocus);
+    // Shows the owner's value only: a text set through the accessibility interface is refused.
+    m_display = new EditFilterValidator(m_edit, {});
+    m_edit->setValidator(m_display);
     m_frame->row()->addWidget(m_edit, 1);
     m_unitButton = new IconButton(CommonIcon::ArrowCircleDown, L("Unit"), m_frame);
     m_unitButton->setFixedSize(40, 40);
@@ -567,7 +577,7 @@ void TextFieldWithUnit::setValueText(const QString &text)
     // Taken after the current frame; the timer dies with the control.
     QTimer::singleShot(0, this, [this, text] {
         if (text != m_edit->text())
-            m_edit->setText(text);
+            m_display->setTextQuietly(text);
     });
 }
 
@@ -650,7 +660,7 @@ TextFieldValidateFormat::TextFieldValidateFormat(const QString &label, const QSt
     m_frame->row()->addWidget(m_edit, 1);
     watchFocus(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &TextFieldValidateFormat::textChanged);
-    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connect(m_filter, &EditFilterValidator::userChanged, this, [this](const QString &text) {
         if (!isEnabled() || !m_validator)
             return;
         const QString verdict = m_validator(text).value_or(QString());

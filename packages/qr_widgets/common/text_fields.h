@@ -39,7 +39,8 @@ public:
     HintLineEdit *lineEdit() const { return m_edit; }
 
 signals:
-    // Every change the user makes to the text.
+    // Every change the user makes to the text: typed, or set through the
+    // accessibility interface.
     void textChanged(const QString &text);
 
 protected:
@@ -259,6 +260,7 @@ private:
     void updateUnitButton();
 
     HintLineEdit *m_edit;
+    EditFilterValidator *m_display;
     QString m_shownUnit;
     QStringList m_units;
     IconButton *m_unitButton = nullptr;

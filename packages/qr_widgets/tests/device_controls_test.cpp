@@ -1,5 +1,8 @@
 #include "widget_test_window.h"
 
+#include "qr_widgets/common/frames.h"
+#include "qr_widgets/common/readable_text.h"
+#include "qr_widgets/common/text_common.h"
 #include "qr_widgets/helpers/notice.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 #include "qr_widgets/qr_controls/device_basic_info.h"
@@ -8,6 +11,7 @@
 
 #include "test_support/test_support.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -211,4 +215,47 @@ TEST(OpenFileDialogCtrl, DisabledButtonOpensNothing)
     ctrl->button()->click();
     runDetached(ctrl->pickFile());
     EXPECT_EQ(ctrl->fileDialog(), nullptr);
+}
+
+// Painted texts read on the accessibility bus as what they show: the header, the
+// device-information cells, a plain text, a group's title; a new text reaches the bus.
+TEST(ReadableText, PaintedTextsReadOnTheBusAsTheyShow)
+{
+    TestWindow w;
+    auto *header = w.add(new DeviceBasicInfo(QStringLiteral("RQ 310"), QStringLiteral("Flow sensor"),
+                                             QStringLiteral("SN 42")));
+    auto *info = w.add(new DeviceInfo(entries(3)));
+    auto *status = w.add(new TextCommon(QStringLiteral("Disconnected")));
+    auto *group = w.add(new GroupBoxCommon(QStringLiteral("Connection type")));
+    w.show();
+    const auto busName = [](const QWidget *widget) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(widget));
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    const auto role = [](const QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(const_cast<QWidget *>(widget))->role();
+    };
+
+    QStringList headerTexts;
+    for (const ElidedLabel *label : header->findChildren<ElidedLabel *>()) {
+        if (!label->text().isEmpty())
+            headerTexts << busName(label);
+    }
+    EXPECT_EQ(headerTexts, (QStringList{QStringLiteral("RQ 310"), QStringLiteral("SN 42"), QStringLiteral("Flow sensor")}));
+    QStringList cells;
+    for (const ElidedLabel *label : info->findChildren<ElidedLabel *>()) {
+        EXPECT_EQ(role(label), QAccessible::StaticText);
+        cells << busName(label);
+    }
+    EXPECT_EQ(cells.size(), 6);
+    EXPECT_TRUE(cells.contains(QStringLiteral("Name 2")) && cells.contains(QStringLiteral("Value 2")));
+    EXPECT_EQ(role(status), QAccessible::StaticText);
+    EXPECT_EQ(busName(status), QStringLiteral("Disconnected"));
+    status->setText(QStringLiteral("Connected"));
+    EXPECT_EQ(busName(status), QStringLiteral("Connected"));
+    EXPECT_EQ(readableText(status), QStringLiteral("Connected"));
+    EXPECT_EQ(role(group), QAccessible::Grouping);
+    EXPECT_EQ(busName(group), QStringLiteral("Connection type"));
+    status->setAccessibleName(QStringLiteral("Connection status"));
+    EXPECT_EQ(busName(status), QStringLiteral("Connection status")) << "the owner's name wins";
 }

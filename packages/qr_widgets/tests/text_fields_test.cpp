@@ -4,12 +4,25 @@
 #include "qr_widgets/common/number_input.h"
 #include "qr_widgets/common/text_fields.h"
 
+#include <QAccessible>
+#include <QRegularExpressionValidator>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Sets a line edit's whole text as assistive technology does: through its accessible
+// editable-text interface, without focusing it and without a key event.
+void setTextAccessibly(QLineEdit *edit, const QString &text)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->editableTextInterface(), nullptr);
+    ASSERT_NE(iface->textInterface(), nullptr);
+    iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), text);
+}
 
 QList<double> reported(const QSignalSpy &spy)
 {
@@ -381,4 +394,64 @@ TEST(CommonLook, ColoursFollowANewApplicationPalette)
     EXPECT_EQ(dirty->lineEdit()->palette().color(QPalette::Text), QColor(0xaa, 0x55, 0x00));
     EXPECT_EQ(dirty->frame()->palette().color(QPalette::Highlight), QColor(0xaa, 0x55, 0x00));
     QApplication::setPalette(original);
+}
+
+// A text set through the accessibility interface is the field's value, as a typed one
+// is: the owner hears it (a number field validates it at once, since no focus loss
+// will come), a filter still applies, and a read-only field refuses it.
+TEST(TextFields, TextSetThroughTheAccessibilityInterfaceIsTheValue)
+{
+    TestWindow w;
+    auto *port = w.add(new TextFieldCommon(QStringLiteral("Port"), QStringLiteral("502")));
+    // The Connect page puts its own validator on the address fields.
+    port->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), port->lineEdit()));
+    auto *id = w.add(new TextFieldNum(QStringLiteral("Modbus ID"), QStringLiteral("1")));
+    id->setRange(1, 246);
+    auto *ip = w.add(new TextFieldValidateFormat(QStringLiteral("IP address"), QString()));
+    ip->setValidator([](const QString &t) -> std::optional<QString> {
+        if (t.count(QLatin1Char('.')) != 3)
+            return QStringLiteral("Invalid IP address");
+        return std::nullopt;
+    });
+    auto *mac = w.add(new TextFieldCommon(QStringLiteral("Mac-Address"), QStringLiteral("AA:BB")));
+    mac->lineEdit()->setReadOnly(true);
+    auto *live = w.add(new TextFieldWithUnit(QStringLiteral("Flow"), QStringLiteral("m³/h"), QStringLiteral("1.0")));
+    w.show();
+    QSignalSpy portTexts(port, &TextFieldCommon::textChanged);
+    QSignalSpy ids(id, &NumberFieldBase::numberChanged);
+    QSignalSpy ipTexts(ip, &TextFieldValidateFormat::textChanged);
+    QSignalSpy macTexts(mac, &TextFieldCommon::textChanged);
+
+    setTextAccessibly(port->lineEdit(), QStringLiteral("5021"));
+    EXPECT_EQ(port->text(), QStringLiteral("5021"));
+    ASSERT_EQ(portTexts.size(), 1);
+    EXPECT_EQ(portTexts.last().at(0).toString(), QStringLiteral("5021"));
+    setTextAccessibly(port->lineEdit(), QStringLiteral("50x"));
+    EXPECT_EQ(port->text(), QStringLiteral("5021")) << "the field's validator refuses it";
+    EXPECT_EQ(portTexts.size(), 1);
+    port->setValueText(QStringLiteral("6000"));
+    EXPECT_EQ(portTexts.size(), 1) << "the owner's text is not reported";
+
+    setTextAccessibly(id->lineEdit(), QStringLiteral("12"));
+    EXPECT_EQ(reported(ids), (QList<double>{12}));
+    EXPECT_TRUE(id->errorText().isEmpty());
+    setTextAccessibly(id->lineEdit(), QStringLiteral("300"));
+    EXPECT_EQ(id->errorText(), QStringLiteral("Value must be ≤ 246"));
+    EXPECT_EQ(reported(ids), (QList<double>{12})) << "a value out of range is not reported";
+
+    setTextAccessibly(ip->lineEdit(), QStringLiteral("10.0.0"));
+    ASSERT_EQ(ipTexts.size(), 1);
+    EXPECT_EQ(ip->errorText(), QStringLiteral("Invalid IP address"));
+    setTextAccessibly(ip->lineEdit(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(ipTexts.last().at(0).toString(), QStringLiteral("10.0.0.7"));
+    EXPECT_TRUE(ip->errorText().isEmpty());
+
+    setTextAccessibly(mac->lineEdit(), QStringLiteral("FF:FF"));
+    EXPECT_EQ(mac->text(), QStringLiteral("AA:BB"));
+    EXPECT_EQ(macTexts.size(), 0);
+    QLineEdit *liveEdit = live->findChild<QLineEdit *>();
+    ASSERT_NE(liveEdit, nullptr);
+    setTextAccessibly(liveEdit, QStringLiteral("99"));
+    EXPECT_EQ(live->text(), QStringLiteral("1.0")) << "a live value shows the sensor's value only";
 }

@@ -1,0 +1,222 @@
+"""Drives Kelvio through the accessibility bus (AT-SPI) only: no pointer and no key
+events. It connects to the built-in simulator, then to the pymodbus fake sensor over
+Modbus TCP, each time with the accessibility actions of the controls and text set
+through their editable-text interface, and reads the value tiles, the sensor header
+and the device information of the Actuals page from the bus.
+
+Run by scripts/atspi-run, which provides the X display, the private D-Bus session and
+the accessibility bus:
+
+    drive_kelvio.py <kelvio program> <settings folder> <fake sensor TCP port>
+
+Exit code 0 when every step worked; otherwise it names the step that failed.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+STEP_TIMEOUT = 20.0
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=STEP_TIMEOUT):
+    """Polls `probe` until it returns something true; fails naming `what`."""
+    end = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            found = probe()
+        except Exception as error:  # objects come and go while the window changes
+            found = None
+            last_error = error
+        if found:
+            return found
+        if time.monotonic() > end:
+            raise Failure(f"timed out waiting for {what}" + (f" ({last_error!r})" if last_error else ""))
+        time.sleep(0.1)
+
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def showing(acc):
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def descendants(root):
+    """Every showing object below `root`, in tree order."""
+    out = []
+    stack = [root]
+    while stack:
+        acc = stack.pop()
+        if acc is None:
+            continue
+        try:
+            children = [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+        except Exception:
+            continue
+        for child in reversed(children):
+            if child is not None and showing(child):
+                stack.append(child)
+        if acc is not root:
+            out.append(acc)
+    return out
+
+
+def find(root, role, name):
+    for acc in descendants(root):
+        if acc.getRole() == role and acc.name == name:
+            return acc
+    return None
+
+
+def act(acc, *names):
+    """Runs the first of the named actions the object offers (Press, Toggle, ...)."""
+    action = acc.queryAction()
+    offered = [action.getName(i) for i in range(action.nActions)]
+    for i, offered_name in enumerate(offered):
+        if offered_name.lower() in [n.lower() for n in names]:
+            action.doAction(i)
+            return
+    raise Failure(f"'{acc.name}' offers {offered}, none of {names}")
+
+
+def text_of(acc):
+    try:
+        text = acc.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return ""
+
+
+def set_text(acc, value):
+    acc.queryEditableText().setTextContents(value)
+    if text_of(acc) != value:
+        raise Failure(f"'{acc.name}' shows '{text_of(acc)}' after its text was set to '{value}'")
+
+
+def labels(root):
+    return [acc.name for acc in descendants(root)
+            if acc.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC) and acc.name]
+
+
+def read_actuals(app, expected_name):
+    """The Actuals page as the bus shows it: its tiles, header and device information."""
+    def tiles():
+        found = {}
+        everything = descendants(app)
+        # A tile is a text with its unit button beside it ("Unit: Flow").
+        units = {acc.name[len("Unit: "):] for acc in everything
+                 if acc.getRole() == pyatspi.ROLE_PUSH_BUTTON and acc.name.startswith("Unit: ")}
+        for acc in everything:
+            try:
+                # The tiles are read-only texts named by their label.
+                if acc.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) and acc.name in units:
+                    value = text_of(acc)
+                    if acc.name and value and any(c.isdigit() for c in value):
+                        found[acc.name] = value
+            except Exception:
+                continue
+        return found if len(found) >= 2 else None
+
+    try:
+        values = wait_for("the value tiles to show numbers", tiles)
+    except Failure:
+        for acc in descendants(app):
+            print("  bus:", acc.getRoleName(), repr(acc.name), repr(text_of(acc))[:60], file=sys.stderr)
+        raise
+    texts = wait_for(f"the sensor header ('{expected_name}...')",
+                     lambda: next((t for t in [labels(app)] if any(x.startswith(expected_name) for x in t)), None))
+    if "Connected" in texts and "Disconnected" in texts:
+        raise Failure("the bus shows both 'Connected' and 'Disconnected'")
+    info = wait_for("the device information", lambda: device_info(app))
+    return values, texts, info
+
+
+def device_info(app):
+    """Name and value pairs of the device-information grid (label pairs in its cells)."""
+    pairs = {}
+    for acc in descendants(app):
+        if acc.getRole() != pyatspi.ROLE_FILLER or acc.childCount != 2:
+            continue
+        first, second = acc.getChildAtIndex(0), acc.getChildAtIndex(1)
+        roles = (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC)
+        if first.getRole() in roles and second.getRole() in roles and first.name and second.name:
+            pairs[first.name] = second.name
+    return pairs if len(pairs) >= 3 else None
+
+
+def connect_with(app, protocol, fields):
+    radio = wait_for(f"the '{protocol}' choice", lambda: find(app, pyatspi.ROLE_RADIO_BUTTON, protocol))
+    act(radio, "Toggle", "Press")
+    for name, value in fields.items():
+        field = wait_for(f"the '{name}' field", lambda n=name: find(app, pyatspi.ROLE_TEXT, n)
+                         or find(app, pyatspi.ROLE_ENTRY, n))
+        set_text(field, value)
+    button = wait_for("the Connect button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Connect"))
+    act(button, "Press")
+
+
+def open_page(app, entry):
+    item = wait_for(f"the drawer entry '{entry}'",
+                    lambda: next((a for a in descendants(app) if a.name == entry
+                                  and a.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL)), None))
+    act(item, "Toggle", "Press", "Activate")
+
+
+def report(title, values, texts, info):
+    print(f"{title}:")
+    print("  tiles:", "; ".join(f"{k} = {v}" for k, v in sorted(values.items())))
+    print("  texts:", "; ".join(texts))
+    print("  device information:", "; ".join(f"{k} = {v}" for k, v in info.items()))
+
+
+def main():
+    program, settings, port = sys.argv[1], sys.argv[2], sys.argv[3]
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1", QT_QPA_PLATFORM="xcb")
+    kelvio = subprocess.Popen([program, f"--settings={settings}", "--lang=en", "--width=1100", "--height=720"],
+                              env=env)
+    try:
+        app = wait_for("Kelvio on the accessibility bus", lambda: application(kelvio.pid), 30)
+        status = wait_for("the Connect page", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Connect"))
+        del status
+
+        connect_with(app, "Simulation", {})
+        report("Simulator", *read_actuals(app, "RQ310/330"))
+
+        open_page(app, "Connect")
+        wait_for("'Connected' on the Connect page", lambda: find(app, pyatspi.ROLE_LABEL, "Connected")
+                 or find(app, pyatspi.ROLE_STATIC, "Connected"))
+        button = wait_for("the Disconnect button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Disconnect"))
+        act(button, "Press")
+        wait_for("'Disconnected' on the Connect page", lambda: find(app, pyatspi.ROLE_LABEL, "Disconnected")
+                 or find(app, pyatspi.ROLE_STATIC, "Disconnected"))
+
+        connect_with(app, "Modbus TCP", {"IP Address": "127.0.0.1", "Port": str(port)})
+        report("Fake sensor over Modbus TCP", *read_actuals(app, "RQ310/330"))
+        print("atspi run: passed")
+        return 0
+    except Failure as failure:
+        print(f"atspi run: FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        kelvio.terminate()
+        try:
+            kelvio.wait(10)
+        except subprocess.TimeoutExpired:
+            kelvio.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
