@@ -4,46 +4,23 @@
 
 #include "dialog_driver.h"
 #include "param_test_support.h"
+#include "settings_peer_support.h"
 
 #include "pages/config_interface/controls/modbus_int_001.h"
 #include "pages/config_interface/controls/modbus_tcp_int_001.h"
 #include "service/interface/device_interface_services.h"
 
-#include "common_modbus/common_modbus.h"
-#include "connection/connection_params.h"
-#include "modbus_client/testing/pty_serial_port.h"
 #include "qr_utils/async.h"
 #include "qr_widgets/common/dialogs.h"
-#include "test_support/fake_sensor_peer.h"
 
 #include "qr_widgets/common/text_common.h"
 
-#include <QJsonArray>
 #include <QPushButton>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QWidget>
 
 #include <tuple>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-enum class Link { tcp, rtu };
-
-struct Request {
-    int fc;
-    int address;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *out)
-{
-    *out << "fc" << r.fc << "@" << r.address;
-}
-
-} // namespace
 
 class InterfacePeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
 protected:
@@ -67,21 +44,7 @@ protected:
         ASSERT_TRUE(peer && peer->isRunning());
         ASSERT_TRUE(peer->resetToProfile());
         ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        ConnectionParamsPtr params;
-        if (link == Link::tcp) {
-            params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
-        } else {
-            params = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, peer->rtuPath(), SerialBaudRate::b115200,
-                                                       SerialParity::none, SerialStopBits::one, SerialDataBits::bits8);
-            CommonModbus::setSerialPortFactory([](const ModbusRTUParams &p) {
-                return std::make_shared<PtySerialPort>(p.portName, p.baudRate, p.dataBits, p.stopBits, p.parity);
-            });
-        }
-        comserv.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-        runTask(comserv.init());
-        ASSERT_TRUE(runTask(comserv.connect(false)));
-        ASSERT_TRUE(runTask(comserv.switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                                 QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
+        connectRqToPeer(comserv, *peer, link);
         clearLogs();
     }
     void TearDown() override
@@ -97,16 +60,7 @@ protected:
         ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
         ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
     }
-    QList<Request> requests()
-    {
-        QList<Request> out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("requests")).toUtf8()).array();
-        for (const auto &entry : list) {
-            const QJsonObject o = entry.toObject();
-            out << Request{o.value(QStringLiteral("fc")).toInt(), o.value(QStringLiteral("address")).toInt()};
-        }
-        return out;
-    }
+    QList<Request> requests() { return peerRequests(*peer); }
     QList<Request> writes()
     {
         QList<Request> out;
