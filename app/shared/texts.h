@@ -22,6 +22,19 @@ inline QMetaObject::Connection onLanguageChanged(QObject *context, std::function
                             [changed = std::move(changed)] { changed(); });
 }
 
+// The entry of a text made at run time (L() takes a literal); the text itself when the
+// table has none.
+inline QString textOf(const QString &english)
+{
+    return AppLocalizations::instance().text(english);
+}
+
+// Whether the table has a German text of its own for `english`.
+inline bool hasGermanText(const QString &english)
+{
+    return AppLocalizations::instance().hasGerman(english);
+}
+
 // The UI language: "en" or "de".
 inline QString uiLanguageCode()
 {

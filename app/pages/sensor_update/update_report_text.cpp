@@ -76,16 +76,15 @@ QString shown(const QString &english, int depth)
 {
     if (english.isEmpty() || uiLanguageCode() == QLatin1String("en"))
         return english;
-    AppLocalizations &texts = AppLocalizations::instance();
-    if (texts.hasGerman(english))
-        return texts.text(english);
+    if (hasGermanText(english))
+        return textOf(english);
     if (depth > 2)
         return english;
     for (const Template &t : templates()) {
         const QRegularExpressionMatch match = t.pattern.match(english);
-        if (!match.hasMatch() || !texts.hasGerman(t.english))
+        if (!match.hasMatch() || !hasGermanText(t.english))
             continue;
-        QString german = texts.text(t.english);
+        QString german = textOf(t.english);
         // Filled in one pass, so a value holding "%1" is not filled again.
         QStringList values(t.placeholders.size() + 1);
         for (qsizetype i = 0; i < t.placeholders.size(); ++i) {
