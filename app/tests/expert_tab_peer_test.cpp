@@ -61,19 +61,8 @@ protected:
     bool cdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
     // A 32-bit value's four bytes as the sensor stores them in this word order.
     QString stored32(const QString &abcd) const { return cdab() ? abcd.mid(4) + abcd.left(4) : abcd; }
-    void clearLogs()
-    {
-        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
-        ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
-    }
-    QList<Request> writes()
-    {
-        QList<Request> out;
-        for (const Request &r : peerRequests(*peer))
-            if (r.fc == 6 || r.fc == 16)
-                out << r;
-        return out;
-    }
+    void clearLogs() { clearPeerLogs(*peer); }
+    QList<Request> writes() { return peerWrites(*peer); }
     QStringList commandRegisters()
     {
         QStringList out;

@@ -68,21 +68,9 @@ protected:
         CommonModbus::setSerialPortFactory({});
     }
 
-    void clearLogs()
-    {
-        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
-        ASSERT_EQ(peer->command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
-    }
+    void clearLogs() { clearPeerLogs(*peer); }
     QList<Request> requests() { return peerRequests(*peer); }
-    QList<Request> writes()
-    {
-        QList<Request> out;
-        for (const Request &r : requests()) {
-            if (r.fc == 6 || r.fc == 16)
-                out << r;
-        }
-        return out;
-    }
+    QList<Request> writes() { return peerWrites(*peer); }
     // The registers of the guarded commands, in order.
     QList<int> commandRegisters()
     {

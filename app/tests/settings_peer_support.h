@@ -72,3 +72,21 @@ inline QList<Request> peerRequests(FakeSensorPeer &peer)
     }
     return out;
 }
+
+// The writes (FC6, FC16) among the peer's requests since its log was last cleared.
+inline QList<Request> peerWrites(FakeSensorPeer &peer)
+{
+    QList<Request> out;
+    for (const Request &r : peerRequests(peer)) {
+        if (r.fc == 6 || r.fc == 16)
+            out << r;
+    }
+    return out;
+}
+
+// Clears the peer's request log and its log of guarded commands.
+inline void clearPeerLogs(FakeSensorPeer &peer)
+{
+    ASSERT_EQ(peer.command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+    ASSERT_EQ(peer.command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
+}
