@@ -89,30 +89,44 @@ void MainMenuHeader::resizeEvent(QResizeEvent *event)
     updateLogo();
 }
 
+void MainMenuHeader::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateLogo();
+}
+
 void MainMenuHeader::updateLogo()
 {
-    if (!m_logoImage) {
-        const QString path = AppConfig::hasShared() ? assetResourcePath(AppConfig::shared().logoAsset)
-                                                    : assetResourcePath(QStringLiteral("assets/images/logo_qr.png"));
-        // Read as the format its name says, nothing guessed: otherwise the image reader
-        // loads every image plug-in (SVG, GIF, ICO, JPEG) to ask each whether it reads it.
-        QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
-        reader.setAutoDetectImageFormat(false);
-        m_logoImage = reader.read();
-    }
+    // A hidden header (the drawer closed in a narrow window) draws nothing; it is drawn
+    // when it is shown.
+    if (!isVisible())
+        return;
+    const QString path = AppConfig::hasShared() ? assetResourcePath(AppConfig::shared().logoAsset)
+                                                : assetResourcePath(QStringLiteral("assets/images/logo_qr.png"));
     const qreal ratio = devicePixelRatioF();
     const QSize size = QSize(m_logo->width(), m_logo->height()) * ratio;
-    if (m_logoImage->isNull() || m_logo->height() <= 0) {
+    if (path == m_logoShownPath && size == m_logoShownSize)
+        return; // already drawn at this size
+    m_logoShownPath = path;
+    m_logoShownSize = size;
+    if (size.isEmpty()) {
         m_logo->clear();
-        m_logoShownSize = QSize();
         return;
     }
-    if (size == m_logoShownSize)
-        return; // already drawn at this size
-    QPixmap scaled = QPixmap::fromImage(m_logoImage->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Read as the format its name says, nothing guessed: otherwise the image reader
+    // loads every image plug-in (SVG, GIF, ICO, JPEG) to ask each whether it reads it.
+    // The full-size image lives only while the picture is scaled from it (the header's
+    // size is fixed, so that is about once).
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        m_logo->clear();
+        return;
+    }
+    QPixmap scaled = QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     scaled.setDevicePixelRatio(ratio);
     m_logo->setPixmap(scaled);
-    m_logoShownSize = size;
 }
 
 void MainMenuHeader::onLanguageChosen(int index)

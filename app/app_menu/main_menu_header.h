@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QImage>
 #include <QWidget>
-
-#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -21,6 +18,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void onLanguageChosen(int index);
@@ -28,8 +26,9 @@ private:
     void updateLogo();
 
     QLabel *m_logo = nullptr;
-    // The logo as read, once; the label's picture is scaled from it for each size.
-    std::optional<QImage> m_logoImage;
+    // The logo file and size the label's picture was made for. The picture is made while
+    // the header is shown only, and the file's full-size image is not kept beside it.
+    QString m_logoShownPath;
     QSize m_logoShownSize;
     QLabel *m_nameVersion = nullptr;
     QLabel *m_languageIcon = nullptr;

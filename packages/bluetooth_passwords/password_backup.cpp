@@ -3,14 +3,18 @@
 #include "qr_utils/json_depth.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 using ordered_json = nlohmann::ordered_json;
 
@@ -28,31 +32,100 @@ constexpr int kKeyBytes = 32;
 const QString kWrongPassphrase =
     QStringLiteral("The backup passphrase is wrong or the backup file is damaged.");
 
+// The functions of OpenSSL's libcrypto the backup uses. The library is loaded when a
+// backup is first written or opened, not at the program's start: only the backup needs
+// it, and loading and relocating it costs every start time and more than a megabyte of
+// memory. The pointer types are those of the headers compiled against, and the library
+// is the one of the headers' major version (libcrypto.so.3 for OpenSSL 3).
+struct Crypto {
+    decltype(&EVP_CIPHER_CTX_new) cipherContextNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) cipherContextFree = nullptr;
+    decltype(&EVP_CIPHER_CTX_ctrl) cipherContextControl = nullptr;
+    decltype(&EVP_aes_256_gcm) aes256Gcm = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_EncryptInit_ex) encryptInit = nullptr;
+    decltype(&EVP_EncryptUpdate) encryptUpdate = nullptr;
+    decltype(&EVP_EncryptFinal_ex) encryptFinal = nullptr;
+    decltype(&EVP_DecryptInit_ex) decryptInit = nullptr;
+    decltype(&EVP_DecryptUpdate) decryptUpdate = nullptr;
+    decltype(&EVP_DecryptFinal_ex) decryptFinal = nullptr;
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+    QString error; // why the library or one of its functions is missing; empty when all are there
+};
+
+Crypto loadCrypto()
+{
+    Crypto c;
+    QLibrary library(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
+    if (!library.load()) {
+        c.error = library.errorString();
+        return c;
+    }
+    // Stays loaded for the rest of the run (a QLibrary does not unload when destroyed).
+    const auto resolve = [&](auto &function, const char *name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        if (!function && c.error.isEmpty())
+            c.error = QStringLiteral("%1 has no function %2").arg(library.fileName(), QLatin1String(name));
+    };
+    resolve(c.cipherContextNew, "EVP_CIPHER_CTX_new");
+    resolve(c.cipherContextFree, "EVP_CIPHER_CTX_free");
+    resolve(c.cipherContextControl, "EVP_CIPHER_CTX_ctrl");
+    resolve(c.aes256Gcm, "EVP_aes_256_gcm");
+    resolve(c.sha256, "EVP_sha256");
+    resolve(c.encryptInit, "EVP_EncryptInit_ex");
+    resolve(c.encryptUpdate, "EVP_EncryptUpdate");
+    resolve(c.encryptFinal, "EVP_EncryptFinal_ex");
+    resolve(c.decryptInit, "EVP_DecryptInit_ex");
+    resolve(c.decryptUpdate, "EVP_DecryptUpdate");
+    resolve(c.decryptFinal, "EVP_DecryptFinal_ex");
+    resolve(c.pbkdf2, "PKCS5_PBKDF2_HMAC");
+    resolve(c.randomBytes, "RAND_bytes");
+    return c;
+}
+
+// The loaded functions; raises Exception when the library cannot be used.
+const Crypto &crypto()
+{
+    static const Crypto loaded = loadCrypto();
+    if (!loaded.error.isEmpty())
+        throw Exception(QStringLiteral("The cryptography library for the backup could not be loaded: ")
+                        + loaded.error);
+    return loaded;
+}
+
+// Overwrites secret bytes in a way the compiler keeps.
+void wipe(void *bytes, size_t size)
+{
+    explicit_bzero(bytes, size);
+}
+
 struct CipherContext {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx{EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+    explicit CipherContext(const Crypto &c) : ctx(c.cipherContextNew(), c.cipherContextFree) {}
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx;
 };
 
 // Overwrites key material before it goes out of scope.
 struct Key {
     unsigned char bytes[kKeyBytes] = {};
-    ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    ~Key() { wipe(bytes, sizeof bytes); }
 };
 
-void deriveKey(const QString &passphrase, const QByteArray &salt, int iterations, Key &key)
+void deriveKey(const Crypto &c, const QString &passphrase, const QByteArray &salt, int iterations, Key &key)
 {
     QByteArray pass = passphrase.toUtf8();
-    const int ok = PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                                     iterations, EVP_sha256(), kKeyBytes, key.bytes);
-    OPENSSL_cleanse(pass.data(), size_t(pass.size()));
+    const int ok = c.pbkdf2(pass.constData(), int(pass.size()),
+                            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+                            c.sha256(), kKeyBytes, key.bytes);
+    wipe(pass.data(), size_t(pass.size()));
     if (ok != 1)
         throw PasswordBackupError(QStringLiteral("The backup key could not be derived."));
 }
 
-QByteArray randomBytes(int count)
+QByteArray randomBytes(const Crypto &c, int count)
 {
     QByteArray bytes(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+    if (c.randomBytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
         throw Exception(QStringLiteral("No random numbers available for the backup."));
     return bytes;
 }
@@ -146,32 +219,33 @@ QByteArray decrypt(const ordered_json &doc, const QString &passphrase)
                                    ? QString::fromStdString(exportedIt->get<std::string>())
                                    : QString();
 
+    const Crypto &crypt = crypto();
     Key key;
-    deriveKey(passphrase, *salt, int(iterations), key);
+    deriveKey(crypt, passphrase, *salt, int(iterations), key);
     const QByteArray aad = associatedData(exportedAt, kKdf, int(iterations), *salt, kCipher);
 
-    CipherContext c;
+    CipherContext c(crypt);
     QByteArray plain(ciphertext->size() + 16, '\0');
     int len = 0;
     int total = 0;
-    bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-              && EVP_CIPHER_CTX_ctrl(c.ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
-              && EVP_DecryptInit_ex(c.ctx.get(), nullptr, nullptr, key.bytes,
-                                    reinterpret_cast<const unsigned char *>(nonce->constData()))
+    bool ok = c.ctx && crypt.decryptInit(c.ctx.get(), crypt.aes256Gcm(), nullptr, nullptr, nullptr) == 1
+              && crypt.cipherContextControl(c.ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
+              && crypt.decryptInit(c.ctx.get(), nullptr, nullptr, key.bytes,
+                                   reinterpret_cast<const unsigned char *>(nonce->constData()))
                      == 1
-              && EVP_DecryptUpdate(c.ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()),
-                                   int(aad.size()))
+              && crypt.decryptUpdate(c.ctx.get(), nullptr, &len,
+                                     reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size()))
                      == 1
-              && EVP_DecryptUpdate(c.ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len,
-                                   reinterpret_cast<const unsigned char *>(ciphertext->constData()),
-                                   int(ciphertext->size()))
+              && crypt.decryptUpdate(c.ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len,
+                                     reinterpret_cast<const unsigned char *>(ciphertext->constData()),
+                                     int(ciphertext->size()))
                      == 1;
     total = len;
     QByteArray tagCopy = *tag;
-    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) == 1
-         && EVP_DecryptFinal_ex(c.ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + total, &len) == 1;
+    ok = ok && crypt.cipherContextControl(c.ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) == 1
+         && crypt.decryptFinal(c.ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + total, &len) == 1;
     if (!ok) {
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        wipe(plain.data(), size_t(plain.size()));
         throw PasswordBackupError(kWrongPassphrase);
     }
     total += len;
@@ -191,34 +265,35 @@ QByteArray write(const QMap<QString, QString> &passwords, const QString &passphr
         map[it.key().toStdString()] = it.value().toStdString();
     std::string plain = map.dump();
 
+    const Crypto &crypt = crypto();
     const QString time = exportedAt.toUTC().toString(Qt::ISODateWithMs);
-    const QByteArray salt = randomBytes(kSaltBytes);
-    const QByteArray nonce = randomBytes(kNonceBytes);
+    const QByteArray salt = randomBytes(crypt, kSaltBytes);
+    const QByteArray nonce = randomBytes(crypt, kNonceBytes);
     Key key;
-    deriveKey(passphrase, salt, iterations, key);
+    deriveKey(crypt, passphrase, salt, iterations, key);
     const QByteArray aad = associatedData(time, kKdf, iterations, salt, kCipher);
 
-    CipherContext c;
+    CipherContext c(crypt);
     QByteArray ciphertext(qsizetype(plain.size()) + 16, '\0');
     QByteArray tag(kTagBytes, '\0');
     int len = 0;
     int total = 0;
-    bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-              && EVP_CIPHER_CTX_ctrl(c.ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
-              && EVP_EncryptInit_ex(c.ctx.get(), nullptr, nullptr, key.bytes,
-                                    reinterpret_cast<const unsigned char *>(nonce.constData()))
+    bool ok = c.ctx && crypt.encryptInit(c.ctx.get(), crypt.aes256Gcm(), nullptr, nullptr, nullptr) == 1
+              && crypt.cipherContextControl(c.ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
+              && crypt.encryptInit(c.ctx.get(), nullptr, nullptr, key.bytes,
+                                   reinterpret_cast<const unsigned char *>(nonce.constData()))
                      == 1
-              && EVP_EncryptUpdate(c.ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()),
-                                   int(aad.size()))
+              && crypt.encryptUpdate(c.ctx.get(), nullptr, &len,
+                                     reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size()))
                      == 1
-              && EVP_EncryptUpdate(c.ctx.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &len,
-                                   reinterpret_cast<const unsigned char *>(plain.data()), int(plain.size()))
+              && crypt.encryptUpdate(c.ctx.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &len,
+                                     reinterpret_cast<const unsigned char *>(plain.data()), int(plain.size()))
                      == 1;
     total = len;
-    ok = ok && EVP_EncryptFinal_ex(c.ctx.get(), reinterpret_cast<unsigned char *>(ciphertext.data()) + total, &len) == 1;
+    ok = ok && crypt.encryptFinal(c.ctx.get(), reinterpret_cast<unsigned char *>(ciphertext.data()) + total, &len) == 1;
     total += len;
-    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) == 1;
-    OPENSSL_cleanse(plain.data(), plain.size());
+    ok = ok && crypt.cipherContextControl(c.ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) == 1;
+    wipe(plain.data(), plain.size());
     if (!ok)
         throw Exception(QStringLiteral("The backup could not be encrypted."));
     ciphertext.truncate(total);
@@ -251,7 +326,7 @@ QList<std::pair<QString, QString>> read(const QByteArray &text, const std::optio
             throw PasswordBackupError(kWrongPassphrase);
         QByteArray plain = decrypt(doc, *passphrase);
         const ordered_json map = parseBounded(plain);
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        wipe(plain.data(), size_t(plain.size()));
         if (map.is_discarded() || !map.is_object())
             throw PasswordBackupError(kWrongPassphrase);
         return pairsOf(map);
