@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -43,6 +45,30 @@ TEST(PasswordBackupFile, SaltAndNonceAreFreshForEveryExport)
     EXPECT_NE(a, b);
     EXPECT_EQ(password_backup::read(a, QStringLiteral("pass")), password_backup::read(b, QStringLiteral("pass")));
     EXPECT_THROW(password_backup::write(map, QString(), when), PasswordBackupError);
+}
+
+bool libcryptoMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcrypto.so");
+}
+
+// libcrypto is not linked: it is loaded with the first backup, so that a start of the
+// program (which makes none) neither loads nor relocates it. In a fresh process, since
+// other tests of this program load it.
+TEST(PasswordBackupFile, LoadsTheCryptographyLibraryWithTheFirstBackupOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (libcryptoMapped())
+                std::_Exit(1);
+            const QByteArray bytes = password_backup::write({{QStringLiteral("aa:01"), QStringLiteral("pw")}},
+                                                            QStringLiteral("pass"), QDateTime::currentDateTimeUtc());
+            const bool read = password_backup::read(bytes, QStringLiteral("pass")).size() == 1;
+            std::_Exit(read && libcryptoMapped() ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
