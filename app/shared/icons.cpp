@@ -1,9 +1,13 @@
 #include "shared/icons.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <tuple>
@@ -47,7 +51,69 @@ private:
     std::function<void()> m_update;
 };
 
+// Draws its picture at the size (in device pixels) and in the mode asked for, when it is
+// first asked for, and keeps it; a mode other than Normal gets the style's variant of
+// the Normal picture, as icons made of pixmaps do.
+class DrawnIconEngine : public QIconEngine {
+public:
+    explicit DrawnIconEngine(std::function<void(QPainter &)> paint) : m_paint(std::move(paint)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels; the picture is for a screen of `scale` device pixels a pixel.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        if (size.isEmpty())
+            return QPixmap();
+        for (const Drawn &drawn : std::as_const(m_drawn)) {
+            if (drawn.size == size && drawn.mode == mode && drawn.picture.devicePixelRatio() == scale)
+                return drawn.picture;
+        }
+        QPixmap picture(size);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(size.width() / 24.0, size.height() / 24.0);
+            m_paint(painter);
+        }
+        if (mode != QIcon::Normal) {
+            QStyleOption option(0);
+            option.palette = QGuiApplication::palette();
+            picture = QApplication::style()->generatedIconPixmap(mode, picture, &option);
+        }
+        picture.setDevicePixelRatio(scale);
+        m_drawn.append({size, mode, picture});
+        return picture;
+    }
+
+    QIconEngine *clone() const override { return new DrawnIconEngine(m_paint); }
+
+private:
+    struct Drawn {
+        QSize size;
+        QIcon::Mode mode;
+        QPixmap picture;
+    };
+    std::function<void(QPainter &)> m_paint;
+    QList<Drawn> m_drawn;
+};
+
 } // namespace
+
+QIcon drawnWhenShown(std::function<void(QPainter &)> paint)
+{
+    return QIcon(new DrawnIconEngine(std::move(paint)));
+}
 
 QIcon menu(const QColor &color)
 {
@@ -161,7 +227,9 @@ void linkShape(QPainter &p, const QColor &color, bool filled)
 
 QIcon menuPage(MenuPageEnum page, const QColor &color, bool selected)
 {
-    return drawn([&](QPainter &p) {
+    // A drawer entry shows one of its two icons and at one size only: each is drawn when
+    // the list first paints it.
+    return drawnWhenShown([page, color, selected](QPainter &p) {
         switch (page) {
         case MenuPageEnum::connect:
             linkShape(p, color, selected);

@@ -17,6 +17,9 @@ namespace icons {
 
 // An icon drawn by `paint` on a 24x24 canvas, at 1x and 2x.
 QIcon drawn(const std::function<void(QPainter &)> &paint);
+// An icon drawn by `paint` on a 24x24 canvas (scaled to the size asked for) when a size
+// of it is first shown. `paint` is kept and called later: it captures by value.
+QIcon drawnWhenShown(std::function<void(QPainter &)> paint);
 
 // Three horizontal bars (the drawer button).
 QIcon menu(const QColor &color);

@@ -4,6 +4,7 @@
 #include "pages/actuals/actuals_page.h"
 #include "pages/chart_settings/chart_settings_page.h"
 #include "home_page.h"
+#include "shared/icons.h"
 #include "shared/privileged_access_guard.h"
 #include "shared/service_passwords.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -442,4 +444,42 @@ TEST(PageTable, OneEntryPerPageInItsOrder)
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::factory).needsConnection);
     EXPECT_TRUE(menuPageEntry(MenuPageEnum::actuals).needsConnection) << "Actuals reads the sensor's configuration";
     EXPECT_FALSE(menuPageEntry(MenuPageEnum::settings).needsConnection);
+}
+
+// The drawer's icons are drawn when shown; each size and mode asked for is the same picture
+// as the icon drawn up front at 1x and 2x gives (a mode other than Normal: the style's variant).
+TEST(DrawnIcons, AnIconDrawnWhenShownIsTheIconDrawnUpFront)
+{
+    const auto paint = [](QPainter &p) {
+        p.setPen(QPen(QColor(0x20, 0x90, 0x80), 2));
+        p.drawEllipse(QRectF(4, 4, 16, 10));
+        p.drawLine(QPointF(3, 20), QPointF(21, 17));
+    };
+    const QIcon upFront = icons::drawn(paint);
+    const QIcon whenShown = icons::drawnWhenShown(paint);
+    const struct {
+        qreal ratio;
+        QIcon::Mode mode;
+    } cases[] = {{1.0, QIcon::Normal}, {2.0, QIcon::Normal}, {1.0, QIcon::Selected}, {1.0, QIcon::Disabled},
+                 {2.0, QIcon::Selected}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", mode " << int(c.mode));
+        const QPixmap expected = upFront.pixmap(QSize(24, 24), c.ratio, c.mode);
+        const QPixmap shown = whenShown.pixmap(QSize(24, 24), c.ratio, c.mode);
+        EXPECT_EQ(shown.size(), expected.size());
+        EXPECT_EQ(shown.devicePixelRatio(), expected.devicePixelRatio());
+        EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+                  expected.toImage().convertToFormat(QImage::Format_ARGB32));
+        // Asked again: the same picture, not drawn again.
+        EXPECT_EQ(whenShown.pixmap(QSize(24, 24), c.ratio, c.mode).cacheKey(), shown.cacheKey());
+    }
+    // Painted into a widget's picture as an item view paints it.
+    QImage upFrontPainted(24, 24, QImage::Format_ARGB32_Premultiplied);
+    QImage shownPainted(24, 24, QImage::Format_ARGB32_Premultiplied);
+    for (auto [icon, image] : {std::pair{&upFront, &upFrontPainted}, std::pair{&whenShown, &shownPainted}}) {
+        image->fill(Qt::transparent);
+        QPainter painter(image);
+        icon->paint(&painter, QRect(0, 0, 24, 24));
+    }
+    EXPECT_EQ(shownPainted, upFrontPainted);
 }
