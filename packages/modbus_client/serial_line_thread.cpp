@@ -253,8 +253,10 @@ SilentWrite SerialLineThread::silentWriteJob(const QByteArray &frame, microsecon
             return result;
         const auto now = Clock::now();
         const auto silentAt = m_lastTraffic + gap;
-        if (now >= silentAt && result.discarded.size() == before)
+        if (now >= silentAt && result.discarded.size() == before) {
+            result.quiet = duration_cast<microseconds>(now - m_lastTraffic);
             break;
+        }
         if (now >= deadline)
             return result;
         // The thread sleeps only until shortly before the gap ends and spins through the
