@@ -27,12 +27,14 @@ QList<SerialBaudRate> serialBaudRates();
 std::optional<SerialBaudRate> serialBaudRateFromInt(int bitsPerSecond);
 
 // The write of ModbusSerialPort::exchange: whether the line fell silent in time, the
-// bytes it wrote, and the bytes that arrived while it waited (late or surplus bytes of an
-// earlier answer), which were discarded.
+// bytes it wrote, the bytes that arrived while it waited (late or surplus bytes of an
+// earlier answer), which were discarded, and how long the line had been silent, by the
+// port's own clock, when the write began (never less than the gap asked for).
 struct SilentWrite {
     bool silent = false;
     int written = 0;
     QByteArray discarded;
+    std::chrono::microseconds quiet{0};
 };
 
 // What ModbusSerialPort::exchange did: the request's silent write, then the answer as far

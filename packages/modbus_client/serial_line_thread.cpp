@@ -253,11 +253,17 @@ SilentWrite SerialLineThread::silentWriteJob(const QByteArray &frame, microsecon
             return result;
         const auto now = Clock::now();
         const auto silentAt = m_lastTraffic + gap;
-        if (now >= silentAt && result.discarded.size() == before)
+        if (now >= silentAt && result.discarded.size() == before) {
+            result.quiet = duration_cast<microseconds>(now - m_lastTraffic);
             break;
+        }
         if (now >= deadline)
             return result;
-        const Wait wait = waitFor(POLLIN, std::min(silentAt, deadline));
+        // The thread sleeps only until shortly before the gap ends and spins through the
+        // rest (waits that end at once, reading the line on each turn): a sleeping thread
+        // wakes tens to hundreds of microseconds after its deadline on a busy machine,
+        // which would lengthen every gap by that much.
+        const Wait wait = waitFor(POLLIN, std::min(silentAt - kSpunStretch, deadline));
         if (wait == Wait::hungUp)
             m_hungUp = true;
         if (wait == Wait::hungUp || wait == Wait::stopped)

@@ -76,6 +76,8 @@ private:
     int m_wake = -1;   // eventfd that stop() signals to end a wait at once
     int m_queued = -1; // eventfd signalled for each job put in the queue
     static constexpr qsizetype kReadAheadLimit = 64 * 1024;
+    // The end of the frame gap that is waited out awake (see silentWriteJob).
+    static constexpr std::chrono::microseconds kSpunStretch{300};
     std::atomic<bool> m_hungUp = false;
     std::atomic<qint64> m_received = 0;
     // Used by the thread only: when the line last carried a byte, and the bytes read

@@ -502,6 +502,37 @@ TEST(ModbusRtuLine, ClosingThePortEndsAReadAtWorkAtOnce)
     EXPECT_TRUE(runTask(port->read(8, 0us)).isEmpty());
 }
 
+// The line's thread sleeps through most of the frame gap and spins through its end; by
+// its own clock no frame goes out before the whole gap has passed since the last byte on
+// the line, also when a stray byte arrives meanwhile (it is discarded and the gap starts
+// anew from it).
+TEST(ModbusRtuLine, FramesGoOutOnlyAfterTheWholeGapSinceTheLastByte)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isValid());
+    auto port = std::make_shared<PtySerialPort>(pty.slavePath());
+    ASSERT_TRUE(runTask(port->open()));
+    const std::chrono::microseconds gap(2006);
+    const QByteArray frame = ModbusPdu::rtuFrame(1, QByteArray::fromHex("0300000001"));
+    const auto noAnswer = [](QByteArrayView) { return -1; };
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const bool stray = i % 3 == 2;
+        if (stray) {
+            const qint64 received = port->bytesReceived();
+            pty.writeMaster(QByteArray(1, '\x55'));
+            ASSERT_TRUE(waitUntil([&] { return port->bytesReceived() > received; }, 10000));
+        }
+        const SerialExchange done = runTask(port->exchange(frame, gap, 1s, 3, noAnswer, 0us));
+        EXPECT_TRUE(done.sent.silent);
+        EXPECT_EQ(done.sent.written, frame.size());
+        EXPECT_GE(done.sent.quiet, gap);
+        EXPECT_EQ(done.sent.discarded, stray ? QByteArray(1, '\x55') : QByteArray());
+    }
+    EXPECT_EQ(pty.readMaster(200), frame.repeated(12));
+    runTask(port->close());
+}
+
 TEST(ModbusRtuLine, FrameGapIsThreeAndAHalfCharactersUpTo19200ThenFixed)
 {
     struct Case {
