@@ -85,11 +85,14 @@ HistoryChartCollector::HistoryChartCollector(QStringList keys, qint64 records,
         m_numbers.runtimes.reserve(m_numbers.records);
         return;
     }
-    for (QList<HistoryPlaceSummary> *summaries : {&m_numbers.byRecord, &m_numbers.byRuntime}) {
-        summaries->resize(keyCount);
-        for (HistoryPlaceSummary &summary : *summaries)
+    const auto prepare = [keyCount](QList<HistoryPlaceSummary> &summaries) {
+        summaries.resize(keyCount);
+        for (HistoryPlaceSummary &summary : summaries)
             summary.buckets.resize(historySummaryBuckets);
-    }
+    };
+    prepare(m_numbers.byRecord);
+    if (runtimeRange) // by runtime only when some record has one
+        prepare(m_numbers.byRuntime);
 }
 
 void HistoryChartCollector::add(qint64 record, std::optional<quint64> runtime, const double *values)

@@ -80,13 +80,13 @@ struct HistoryChartNumbers {
     QList<QList<std::pair<qint64, double>>> values; // short log, per key: (record, value)
     QList<std::optional<quint64>> runtimes;   // short log, per record
     QList<HistoryPlaceSummary> byRecord;      // long log, per key: over records 0 .. records - 1
-    QList<HistoryPlaceSummary> byRuntime;     // long log, per key: over the runtime range
+    QList<HistoryPlaceSummary> byRuntime;     // long log with runtimes, per key: over the runtime range
     std::optional<std::pair<quint64, quint64>> runtimeRange; // smallest and largest runtime of any record
     qint64 records = 0;
     bool summarized() const { return records > historyWholeSeriesRecords; }
 };
 
-// Takes the records of a log one by one, in record order, into HistoryChartNumbers.
+// Takes the records of a log into HistoryChartNumbers: records 0, 1, 2, ... one by one.
 class HistoryChartCollector {
 public:
     // `records` records follow, with runtimes within `runtimeRange` (none when no record has one).
