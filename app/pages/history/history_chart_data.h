@@ -72,7 +72,8 @@ struct HistoryPlaceSummary {
 };
 
 // The numbers of a data log for the chart, collected in one pass over the bytes without
-// making value texts. A log of up to historyWholeSeriesRecords records keeps per drawable
+// making value texts (after a look at the runtimes alone, whose range the stretches by
+// runtime need). A log of up to historyWholeSeriesRecords records keeps per drawable
 // key its values and per record its runtime; a longer one keeps per key two summaries,
 // by record number and by runtime, so either placement can be drawn from it.
 struct HistoryChartNumbers {
@@ -97,8 +98,6 @@ public:
 
 private:
     HistoryChartNumbers m_numbers;
-    double m_recordSpan = 0;
-    double m_runtimeSpan = 0;
 };
 
 // The stretch of `place` among historySummaryBuckets even stretches of [first, last].
