@@ -28,9 +28,12 @@
 #include "pages/sensor_update/sensor_update_view.h"
 #include "pages/sensor_update/sensor_update_vm.h"
 #include "pages/support/support_page.h"
+#include "pages/support/support_page_vm.h"
 #include "shared/page_base.h"
 
+#include "qr_platform/desktop_opener.h"
 #include "qr_utils/async.h"
+#include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "qr_widgets/qr_controls/open_file_dialog_ctrl.h"
@@ -399,6 +402,55 @@ QCoro::Task<QPointer<SensorUpdateView>> updateRunning(QWidget *page)
     co_return view;
 }
 
+// A desktop without a mail program: folders open, mail links are refused.
+class NoMailDesktop : public FakeDesktopOpener {
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        return url.scheme() != QLatin1String("mailto") && FakeDesktopOpener::openUrl(url);
+    }
+};
+
+// "Send Log Files" on the support page, exporting a log folder of the run's own into a
+// desktop folder of its own (never the user's), where the target folder is a plain file
+// when `blocked`, so it cannot be made. The desktop that would show the folder and take
+// the mail link is a stand-in that opens nothing and has no mail program. With
+// `acceptReady`, "OK" of the "Log Files Ready" notice is pressed too.
+QCoro::Task<> sendLogsToOwnDesktop(QWidget *page, bool blocked, bool acceptReady)
+{
+    static QTemporaryDir root;
+    static NoMailDesktop desktop;
+    QPointer<SupportPage> support = qobject_cast<SupportPage *>(page);
+    if (!support || !root.isValid())
+        co_return;
+    const LogExportPaths paths = LogExportPaths::inFolder(root.filePath(blocked ? QStringLiteral("blocked") : QStringLiteral("free")));
+    QDir().mkpath(paths.logFolder);
+    QDir().mkpath(paths.desktop);
+    QFile log(paths.logFolder + QStringLiteral("/kelvio.log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        log.write("Connected to the simulator\n");
+    log.close();
+    if (blocked) {
+        QDir(paths.desktopFolder()).removeRecursively();
+        QFile file(paths.desktopFolder());
+        file.open(QIODevice::WriteOnly);
+    }
+    support->viewModel()->setExportPaths(paths);
+    support->viewModel()->setDesktopOpener(desktop);
+    runDetached(support->sendLogFiles());
+    for (int i = 0; i < 50 && support && support->viewModel()->isExporting(); ++i)
+        co_await delay(std::chrono::milliseconds(100));
+    co_await settle();
+    if (acceptReady) {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *ready = qobject_cast<AlertInfoDialog *>(top);
+                ready && ready->objectName() == QLatin1String("logFilesReadyDialog") && ready->isVisible())
+                ready->okButton()->click();
+        }
+        co_await settle();
+    }
+}
+
 } // namespace
 
 // The named states of the pages, one line each: page, name, how to get there. A page
@@ -522,6 +574,9 @@ const QList<PageState> &pageStates()
              return settle();
          }},
         {P::actuals, "chart-settings-invalid-range", invalidChartRange},
+        {P::support, "export-failed", [](QWidget *page) { return sendLogsToOwnDesktop(page, true, false); }},
+        {P::support, "logs-ready", [](QWidget *page) { return sendLogsToOwnDesktop(page, false, false); }},
+        {P::support, "mail-failed", [](QWidget *page) { return sendLogsToOwnDesktop(page, false, true); }},
         {P::support, "log-file-unreadable",
          [](QWidget *page) -> QCoro::Task<> {
              QPointer<LogFileViewer> viewer;

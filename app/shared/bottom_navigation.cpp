@@ -1,6 +1,10 @@
 #include "shared/bottom_navigation.h"
 
+#include "qr_widgets/common/frames.h"
+
+#include <QScrollArea>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 QTabBar *makeBottomNavigationBar(QWidget *parent)
 {
@@ -19,4 +23,31 @@ QTabBar *makeBottomNavigationBar(QWidget *parent)
         "QTabBar::tab:hover:!selected { background: palette(alternate-base); }"
         "QTabBar:focus QTabBar::tab:selected { background: palette(alternate-base); }"));
     return bar;
+}
+
+TabFrame makeTabFrame(QWidget *page, const QStringList &titles)
+{
+    TabFrame frame;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    frame.scroll = new QScrollArea(page);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(frame.scroll, 1);
+    frame.tabBar = makeBottomNavigationBar(page);
+    for (const QString &title : titles)
+        frame.tabBar->addTab(title);
+    column->addWidget(frame.tabBar);
+    return frame;
+}
+
+QWidget *showTabPage(const TabFrame &frame, int index, QWidget *content)
+{
+    if (frame.tabBar->currentIndex() != index)
+        frame.tabBar->setCurrentIndex(index);
+    auto *card = new CardCommon(content);
+    card->setAutoFillBackground(false);
+    frame.scroll->setWidget(card);
+    return card;
 }

@@ -31,14 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A clock for the time-out tracking that runs 1000 times faster than the real one,
-// like the tests' delays.
-steady_clock::time_point fastNow()
-{
-    static const steady_clock::time_point start = steady_clock::now();
-    return start + (steady_clock::now() - start) * 1000;
-}
-
 ValueTile *tileNamed(ValueTabPage &page, const QString &name)
 {
     for (QWidget *cell : page.grid()->cells()) {
@@ -69,19 +61,9 @@ protected:
         ActualsFixture::SetUp();
         QSettings store(QStringLiteral("Halvenit"), QStringLiteral("Kelvio"));
         store.setValue(QStringLiteral("languageCode"), QStringLiteral("en"));
-        peer = FakeSensorPeer::shared({.rtu = false});
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        auto params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
-        comserv().selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-        runTask(comserv().init());
-        ASSERT_TRUE(runTask(comserv().connect(false)));
-        ASSERT_TRUE(runTask(comserv().switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                                   QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
+        ASSERT_NO_FATAL_FAILURE(connectPeerOverTcp());
         rq = std::dynamic_pointer_cast<RqModbus>(comserv().currentInterface());
         ASSERT_TRUE(rq);
-        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
     }
     void TearDown() override
     {
@@ -114,7 +96,6 @@ protected:
         return worker && worker->isRunning();
     }
 
-    std::shared_ptr<FakeSensorPeer> peer;
     std::shared_ptr<RqModbus> rq;
 };
 

@@ -15,6 +15,7 @@
 #include "rq_sim/rq_sim.h"
 #include "sensor_config/config_manager.h"
 #include "shared/app_scope.h"
+#include "test_support/fake_sensor_peer.h"
 #include "test_support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -123,10 +125,31 @@ protected:
         ASSERT_TRUE(runTask(comserv().connect(false)));
     }
 
+    // Starts the shared pymodbus fake sensor (Modbus TCP only), back at its start as an
+    // RQ310, and connects to it as an RQ sensor; `prepare` runs on the peer before the
+    // connection. The peer's request log is cleared.
+    void connectPeerOverTcp(const std::function<void()> &prepare = {})
+    {
+        peer = FakeSensorPeer::shared({.rtu = false});
+        ASSERT_TRUE(peer && peer->isRunning());
+        ASSERT_TRUE(peer->resetToProfile());
+        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
+        if (prepare)
+            ASSERT_NO_FATAL_FAILURE(prepare());
+        auto params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
+        comserv().selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
+        runTask(comserv().init());
+        ASSERT_TRUE(runTask(comserv().connect(false)));
+        ASSERT_TRUE(runTask(comserv().switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
+                                                   QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
+        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+    }
+
     CommunicationService &comserv() { return scope.communicationService(); }
     QrSensor &sensor() { return scope.qrSensor(); }
 
     static inline QTemporaryDir *s_dir = nullptr;
+    std::shared_ptr<FakeSensorPeer> peer; // after connectPeerOverTcp
     AppScope scope{LogTarget{false}};
     std::shared_ptr<SimScript> script = std::make_shared<SimScript>();
 

@@ -16,17 +16,6 @@
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Time-out tracking at a thousand times the real pace, like the tests' delays.
-steady_clock::time_point fastNow()
-{
-    static const steady_clock::time_point start = steady_clock::now();
-    return start + (steady_clock::now() - start) * 1000;
-}
-
-} // namespace
-
 TEST(ChartPeerTest, APausedSensorLeavesAGapAndTheChartAsksToDisconnect)
 {
     QTemporaryDir dirs;

@@ -24,38 +24,19 @@
 
 using Setting = ParamExpVm001::Setting;
 
-class ExpertPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+class ExpertPeerTest : public RqPeerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     void SetUp() override
     {
-        FakeSensorPeer::Options options;
-        options.wordOrder = QString::fromLatin1(std::get<1>(GetParam()));
-        peer = FakeSensorPeer::shared(options);
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        connectRqToPeer(comserv, *peer, std::get<0>(GetParam()));
+        ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(std::get<1>(GetParam()))));
+        ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, std::get<0>(GetParam())));
         clearLogs();
     }
     void TearDown() override
     {
         if (peer)
             peer->command(QStringLiteral("failregs off"));
-        if (comserv.currentInterface())
-            runTask(comserv.disconnect());
-        CommonModbus::setSerialPortFactory({});
+        RqPeerTest::TearDown();
     }
 
     bool cdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
@@ -66,12 +47,11 @@ protected:
     QStringList commandRegisters()
     {
         QStringList out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("commands")).toUtf8()).array();
-        for (const auto &entry : list)
-            out << QString::number(entry.toObject().value(QStringLiteral("register")).toInt());
+        for (const GuardedCommand &c : peerCommands(*peer))
+            out << QString::number(c.address);
         return out;
     }
-    QString hr(int address, int bytes) { return peer->value(QStringLiteral("get hr bytes %1 %2").arg(address).arg(bytes)); }
+    QString hr(int address, int bytes) { return peerBytes(*peer, address, bytes); }
     void put(const QString &what) { ASSERT_EQ(peer->command(QStringLiteral("put hr ") + what), QStringLiteral("ok")); }
 
     std::unique_ptr<ParamExpVm001> loadedParams()
@@ -83,8 +63,6 @@ protected:
         return vm;
     }
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    std::shared_ptr<FakeSensorPeer> peer;
     CommunicationService comserv;
 };
 
@@ -196,9 +174,4 @@ TEST_P(ExpertPeerTest, RestartAndFactoryResetAreGuardedWrites)
     runTask(scope->communicationService().disconnect());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ExpertPeerTest,
-                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
-                                    std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, ExpertPeerTest, linksAndWordOrders(), peerParamName);

@@ -24,19 +24,8 @@
 
 #include <tuple>
 
-class FactoryPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+class FactoryPeerTest : public RqPeerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     void SetUp() override
     {
         const auto [link, order] = GetParam();
@@ -48,20 +37,13 @@ protected:
         scope.setThemeNotifier(new ThemeNotifier);
         scope.setChartModel(new ChartModel);
         scope.qrSensor().setConfiguration(*ConfigManager::instance().config());
-        FakeSensorPeer::Options options;
-        options.wordOrder = QString::fromLatin1(order);
-        peer = FakeSensorPeer::shared(options);
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        connectRqToPeer(scope.communicationService(), *peer, link);
+        ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(order)));
+        ASSERT_NO_FATAL_FAILURE(connectPeer(scope.communicationService(), link));
     }
     void TearDown() override
     {
         page.reset();
-        if (scope.communicationService().currentInterface())
-            runTask(scope.communicationService().disconnect());
-        CommonModbus::setSerialPortFactory({});
+        RqPeerTest::TearDown();
     }
 
     // Shows the tab and opens the group's section; its loaded view.
@@ -84,8 +66,6 @@ protected:
     }
     bool isCdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    std::shared_ptr<FakeSensorPeer> peer;
     AppScope scope{LogTarget{false}};
     std::unique_ptr<FactoryPage> page;
 };
@@ -135,9 +115,4 @@ TEST_P(FactoryPeerTest, SavedValuesAreInTheSensorsStore)
     EXPECT_EQ(paraReal(view->viewModel().param(view->viewModel().indexOf(QStringLiteral("Id4_20mA_I"))).value), 12.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, FactoryPeerTest,
-                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
-                                    std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, FactoryPeerTest, linksAndWordOrders(), peerParamName);

@@ -150,6 +150,8 @@ TEST_F(FactoryPageTest, AGroupLoadsWhenOpenedAndAnotherTabDropsIt)
     page->tabBar()->setCurrentIndex(1);
     EXPECT_FALSE(left) << "the tab's page goes with the tab";
     EXPECT_EQ(page->vm().selectedSection(), FactoryDynamicSection::calibr);
+    page->showTab(3);
+    EXPECT_EQ(page->tabBar()->currentIndex(), 3) << "a tab chosen through the page is marked in the bar";
     page->tabBar()->setCurrentIndex(0);
     settings = page->sectionPage();
     EXPECT_FALSE(settings->groups()->section(identification)->isExpanded());

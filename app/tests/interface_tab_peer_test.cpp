@@ -22,37 +22,18 @@
 
 using namespace std::chrono_literals;
 
-class InterfacePeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+class InterfacePeerTest : public RqPeerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     void SetUp() override
     {
-        const auto [link, order] = GetParam();
-        FakeSensorPeer::Options options;
-        options.wordOrder = QString::fromLatin1(order);
-        peer = FakeSensorPeer::shared(options);
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        connectRqToPeer(comserv, *peer, link);
+        ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(std::get<1>(GetParam()))));
+        ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, std::get<0>(GetParam())));
         clearLogs();
     }
     void TearDown() override
     {
         setDelayObserver({});
-        if (comserv.currentInterface())
-            runTask(comserv.disconnect());
-        CommonModbus::setSerialPortFactory({});
+        RqPeerTest::TearDown();
     }
 
     void clearLogs() { clearPeerLogs(*peer); }
@@ -62,17 +43,12 @@ protected:
     QStringList commands()
     {
         QStringList out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("commands")).toUtf8()).array();
-        for (const auto &entry : list) {
-            const QJsonObject o = entry.toObject();
-            out << QStringLiteral("%1:%2").arg(o.value(QStringLiteral("register")).toInt()).arg(o.value(QStringLiteral("hex")).toString());
-        }
+        for (const GuardedCommand &c : peerCommands(*peer))
+            out << QStringLiteral("%1:%2").arg(c.address).arg(c.hex);
         return out;
     }
-    QString hr(int address, int bytes) { return peer->value(QStringLiteral("get hr bytes %1 %2").arg(address).arg(bytes)); }
+    QString hr(int address, int bytes) { return peerBytes(*peer, address, bytes); }
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    std::shared_ptr<FakeSensorPeer> peer;
     CommunicationService comserv;
 };
 
@@ -218,9 +194,4 @@ TEST_P(InterfacePeerTest, SaveAsksAboutTheRestartThenDisconnectsAndShowsTheConne
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, InterfacePeerTest,
-                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
-                                    std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, InterfacePeerTest, linksAndWordOrders(), peerParamName);

@@ -13,10 +13,6 @@
 
 #include "qr_utils/async.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cstring>
 #include <tuple>
 
@@ -33,39 +29,22 @@ std::shared_ptr<T> borrowed(T &object)
 
 } // namespace
 
-class OutputPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+class OutputPeerTest : public RqPeerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     void SetUp() override
     {
         const auto [link, order] = GetParam();
         cdab = QLatin1String(order) == QLatin1String("CDAB");
-        FakeSensorPeer::Options options;
-        options.wordOrder = QString::fromLatin1(order);
-        peer = FakeSensorPeer::shared(options);
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        connectRqToPeer(comserv, *peer, link);
+        ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(order)));
+        ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, link));
         clearLogs();
     }
     void TearDown() override
     {
         setDelayObserver({});
-        peer->command(QStringLiteral("failregs off"));
-        if (comserv.currentInterface())
-            runTask(comserv.disconnect());
-        CommonModbus::setSerialPortFactory({});
+        if (peer)
+            peer->command(QStringLiteral("failregs off"));
+        RqPeerTest::TearDown();
     }
 
     void clearLogs() { clearPeerLogs(*peer); }
@@ -75,12 +54,11 @@ protected:
     QList<int> commandRegisters()
     {
         QList<int> out;
-        const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("commands")).toUtf8()).array();
-        for (const auto &entry : list)
-            out << entry.toObject().value(QStringLiteral("register")).toInt();
+        for (const GuardedCommand &c : peerCommands(*peer))
+            out << c.address;
         return out;
     }
-    QString hr(int address, int bytes) { return peer->value(QStringLiteral("get hr bytes %1 %2").arg(address).arg(bytes)); }
+    QString hr(int address, int bytes) { return peerBytes(*peer, address, bytes); }
     void putBytes(int address, const QString &hex)
     {
         ASSERT_EQ(peer->command(QStringLiteral("put hr bytes %1 %2").arg(address).arg(hex)), QStringLiteral("ok"));
@@ -103,8 +81,6 @@ protected:
         return u32(value) + u32(unit) + u32(manRange) + f32(scale4) + f32(scale20);
     }
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    std::shared_ptr<FakeSensorPeer> peer;
     CommunicationService comserv;
     bool cdab = false;
 };
@@ -270,8 +246,8 @@ TEST_P(OutputPeerTest, TestCurrentStaysInFactoryModeUntilTheTestEnds)
     vm->dispose();
     ASSERT_TRUE(waitUntil([&] { return commandRegisters().size() == 2; }));
     EXPECT_FALSE(service.isTestRunning());
-    const QJsonArray list = QJsonDocument::fromJson(peer->value(QStringLiteral("commands")).toUtf8()).array();
-    const auto value = [&](int i) { return list[i].toObject().value(QStringLiteral("hex")).toString().left(8).toUInt(nullptr, 16); };
+    const QList<GuardedCommand> list = peerCommands(*peer);
+    const auto value = [&](int i) { return list[i].hex.left(8).toUInt(nullptr, 16); };
     EXPECT_EQ(value(1), value(0) ^ 0xFFFFFFFFu) << "the complement of the code";
 
     clearLogs();
@@ -286,9 +262,4 @@ TEST_P(OutputPeerTest, TestCurrentStaysInFactoryModeUntilTheTestEnds)
     EXPECT_FALSE(service.isTestRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(LinksAndWordOrders, OutputPeerTest,
-                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
-                                    std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(LinksAndWordOrders, OutputPeerTest, linksAndWordOrders(), peerParamName);

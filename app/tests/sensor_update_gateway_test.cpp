@@ -6,41 +6,19 @@
 #include "pages/sensor_update/sensor_update_view.h"
 #include "pages/sensor_update/sensor_update_vm.h"
 
-#include "../../packages/common_bluetooth/tests/gateway_fixture.h"
+#include "../../packages/firmware_update/tests/gateway_update_fixture.h"
 #include "../../packages/firmware_update/tests/program_files.h"
-#include "firmware_update/sensor_update_service.h"
-#include "qr_com_service/communication_factory.h"
-#include "qr_com_service/communication_service.h"
-#include "qr_platform/screen_wake_lock.h"
-#include "qr_sensor/qr_sensor.h"
 #include "qr_widgets/common/progress_controls.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/qr_controls/open_file_dialog_ctrl.h"
 
-#include <QTemporaryDir>
-
 namespace {
 
-class SensorUpdateGatewayTest : public GatewayTest {
+class SensorUpdateGatewayTest : public GatewayUpdateFixture {
 protected:
     void SetUp() override
     {
-        GatewayTest::SetUp();
-        auto lock = std::make_unique<FakeScreenWakeLock>();
-        wake = lock.get();
-        ScreenWakeLock::setInstance(std::move(lock));
-        bt = connected();
-        previous = CommunicationFactory::setCreator(InterfaceKind::CommonBluetooth,
-                                                    [this](const InterfaceRequest &) { return bt; });
-        communication.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Bluetooth,
-                                   std::make_shared<BluetoothParams>(QString::fromLatin1(kGatewayMac)), {}, false);
-        loader = std::make_shared<BtldrDescription>();
-        loader->type = BtldrTypeEnum::Bootloader04;
-        UpdateCatalog catalog;
-        catalog.bootloader = [this]() { return loader; };
-        catalog.sensorName = []() { return QStringLiteral("RQ310_330"); };
-        catalog.parameter = [](QString) { return std::nullopt; };
-        service = std::make_unique<SensorUpdateServiceImpl001>(communication, sensor, catalog);
+        GatewayUpdateFixture::SetUp();
         page = std::make_unique<SensorUpdateView>(*service);
         page->show();
         ASSERT_TRUE(waitUntil([&] { return page->vm().model().sensorInfo.has_value(); }));
@@ -48,24 +26,10 @@ protected:
     void TearDown() override
     {
         page.reset();
-        service.reset();
-        CommunicationFactory::setCreator(InterfaceKind::CommonBluetooth, previous);
-        if (bt)
-            runTask(bt->disconnect());
-        bt.reset();
-        ScreenWakeLock::setInstance(nullptr);
-        GatewayTest::TearDown();
+        GatewayUpdateFixture::TearDown();
     }
 
-    FakeScreenWakeLock *wake = nullptr;
-    std::shared_ptr<CommonBluetooth> bt;
-    InterfaceCreator previous;
-    CommunicationService communication;
-    QrSensor sensor;
-    std::shared_ptr<BtldrDescription> loader;
-    std::unique_ptr<SensorUpdateServiceImpl001> service;
     std::unique_ptr<SensorUpdateView> page;
-    QTemporaryDir dir;
 };
 
 } // namespace

@@ -31,18 +31,8 @@ protected:
         ActualsFixture::SetUp();
         ASSERT_TRUE(runTask(ConfigManager::instance().loadBootloader(s_dir->path() + QStringLiteral("/data"))));
         ASSERT_EQ(ConfigManager::instance().bootloader()->type, BtldrTypeEnum::Bootloader04);
-        peer = FakeSensorPeer::shared({.rtu = false});
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        ASSERT_EQ(peer->command(QStringLiteral("fileclear")), QStringLiteral("ok"));
-        auto params = std::make_shared<ModbusTCPParams>(QStringLiteral("127.0.0.1"), peer->tcpPort());
-        comserv().selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Modbus, params, QString(), false);
-        runTask(comserv().init());
-        ASSERT_TRUE(runTask(comserv().connect(false)));
-        ASSERT_TRUE(runTask(comserv().switchSensor(DeviceFamilyEnum::RQ, ProtocolType::Modbus, params,
-                                                   QStringLiteral("assets/data/interfacedef/RQ3xx_modbus.json"), false)));
-        ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+        ASSERT_NO_FATAL_FAILURE(connectPeerOverTcp(
+            [this] { ASSERT_EQ(peer->command(QStringLiteral("fileclear")), QStringLiteral("ok")); }));
         page = std::make_unique<SensorUpdateView>(scope);
         page->resize(900, 700);
         page->show();
@@ -79,7 +69,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<FakeSensorPeer> peer;
     std::unique_ptr<SensorUpdateView> page;
 };
 

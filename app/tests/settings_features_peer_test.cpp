@@ -29,35 +29,19 @@ QString gasText(const char *name)
 
 } // namespace
 
-class SettingsFeaturesPeerTest : public ::testing::Test {
+class SettingsFeaturesPeerTest : public RqPeerSuite<::testing::Test> {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     void SetUp() override { setDelayScale(0.001); }
     void TearDown() override
     {
-        if (comserv.currentInterface())
-            runTask(comserv.disconnect());
-        CommonModbus::setSerialPortFactory({});
+        RqPeerSuite::TearDown();
         setDelayScale(1.0);
     }
 
     void connectTo(Link link)
     {
-        peer = FakeSensorPeer::shared({});
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
-        connectRqToPeer(comserv, *peer, link);
+        ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("ABCD")));
+        connectPeer(comserv, link);
     }
 
     void put(const QString &line) { ASSERT_EQ(peer->command(QStringLiteral("put hr ") + line), QStringLiteral("ok")); }
@@ -66,8 +50,6 @@ protected:
 
     QList<Request> requests() { return peerRequests(*peer); }
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    std::shared_ptr<FakeSensorPeer> peer;
     CommunicationService comserv;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the Settings-tab peer tests share: connecting the communication service to the
-// pymodbus fake sensor as an RQ sensor over TCP or RTU (its pseudo-terminal), and the
-// requests the sensor saw.
+// What the configuration tabs' peer tests share: connecting the communication service to
+// the pymodbus fake sensor as an RQ sensor over TCP or RTU (its pseudo-terminal), the
+// requests the sensor saw, and a fixture base that does both for a suite.
+
+#include "param_test_support.h"
 
 #include "common_modbus/common_modbus.h"
 #include "connection/connection_params.h"
@@ -17,7 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QTemporaryDir>
+
 #include <ostream>
+#include <tuple>
 
 enum class Link { tcp, rtu };
 
@@ -89,4 +94,104 @@ inline void clearPeerLogs(FakeSensorPeer &peer)
 {
     ASSERT_EQ(peer.command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
     ASSERT_EQ(peer.command(QStringLiteral("commandsclear")), QStringLiteral("ok"));
+}
+
+// One of the guarded commands the peer took (a write of the service adapter's function).
+struct GuardedCommand {
+    int address;
+    QString hex; // the data written
+};
+
+// The guarded commands in the peer's log since it was last cleared, in order.
+inline QList<GuardedCommand> peerCommands(FakeSensorPeer &peer)
+{
+    QList<GuardedCommand> out;
+    const QJsonArray list = QJsonDocument::fromJson(peer.value(QStringLiteral("commands")).toUtf8()).array();
+    for (const auto &entry : list) {
+        const QJsonObject o = entry.toObject();
+        out << GuardedCommand{o.value(QStringLiteral("register")).toInt(), o.value(QStringLiteral("hex")).toString()};
+    }
+    return out;
+}
+
+// The bytes of the peer's holding registers from `address` on, as hex.
+inline QString peerBytes(FakeSensorPeer &peer, int address, int bytes)
+{
+    return peer.value(QStringLiteral("get hr bytes %1 %2").arg(address).arg(bytes));
+}
+
+// Sets `peer` to the shared peer in `wordOrder`, reset (no fault, no delay, empty logs)
+// and given `profile`.
+inline void startSharedPeer(std::shared_ptr<FakeSensorPeer> &peer, const QString &wordOrder, const QString &profile)
+{
+    FakeSensorPeer::Options options;
+    options.wordOrder = wordOrder;
+    peer = FakeSensorPeer::shared(options);
+    ASSERT_TRUE(peer && peer->isRunning());
+    ASSERT_TRUE(peer->resetToProfile());
+    ASSERT_EQ(peer->command(QStringLiteral("profile ") + profile), QStringLiteral("ok"));
+}
+
+// A suite against the shared fake sensor as an RQ sensor: the RQ sensor type's
+// definitions are loaded once for the suite; a test starts the peer in a word order, back
+// at its start with a profile (startPeer), and connects a communication service to it
+// (connectPeer), which is disconnected again after the test. `Base` is ::testing::Test or
+// a TestWithParam.
+template<typename Base>
+class RqPeerSuite : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void TearDown() override
+    {
+        if (m_connected && m_connected->currentInterface())
+            runTask(m_connected->disconnect());
+        CommonModbus::setSerialPortFactory({});
+    }
+
+    // The shared peer in `wordOrder`, reset and given `profile` (startSharedPeer).
+    void startPeer(const QString &wordOrder, const QString &profile = QStringLiteral("RQ310_330_v2"))
+    {
+        startSharedPeer(peer, wordOrder, profile);
+    }
+    // Connects `comserv` to the started peer over `link`, with the peer's request log
+    // cleared.
+    void connectPeer(CommunicationService &comserv, Link link)
+    {
+        m_connected = &comserv;
+        connectRqToPeer(comserv, *peer, link);
+    }
+
+    std::shared_ptr<FakeSensorPeer> peer;
+
+private:
+    static inline QTemporaryDir *s_dir = nullptr;
+    CommunicationService *m_connected = nullptr;
+};
+
+// The parameter of the peer suites run over both links and both word orders.
+using PeerParam = std::tuple<Link, const char *>;
+using RqPeerTest = RqPeerSuite<::testing::TestWithParam<PeerParam>>;
+
+// Both links in both word orders, and the test names of them ("TcpABCD").
+inline auto linksAndWordOrders()
+{
+    return ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB"));
+}
+inline std::string linkName(Link link)
+{
+    return link == Link::tcp ? "Tcp" : "Rtu";
+}
+inline std::string peerParamName(const ::testing::TestParamInfo<PeerParam> &info)
+{
+    return linkName(std::get<0>(info.param)) + std::get<1>(info.param);
 }

@@ -12,36 +12,13 @@
 
 #include <tuple>
 
-class SettingsPeerTest : public ::testing::TestWithParam<std::tuple<Link, const char *>> {
+class SettingsPeerTest : public RqPeerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        ASSERT_TRUE(loadSensorType(QStringLiteral("11111114"), *s_dir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     void SetUp() override
     {
-        const auto [link, order] = GetParam();
-        FakeSensorPeer::Options options;
-        options.wordOrder = QString::fromLatin1(order);
-        peer = FakeSensorPeer::shared(options);
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
+        ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(std::get<1>(GetParam()))));
         ASSERT_EQ(peer->command(QStringLiteral("put hr uint16 2024 0")), QStringLiteral("ok"));
-        connectRqToPeer(comserv, *peer, link);
-    }
-    void TearDown() override
-    {
-        if (comserv.currentInterface())
-            runTask(comserv.disconnect());
-        CommonModbus::setSerialPortFactory({});
+        ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, std::get<0>(GetParam())));
     }
 
     QList<Request> requests() { return peerRequests(*peer); }
@@ -52,8 +29,6 @@ protected:
     }
     bool isCdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    std::shared_ptr<FakeSensorPeer> peer;
     CommunicationService comserv;
 };
 
@@ -129,12 +104,7 @@ TEST_P(SettingsPeerTest, AFailingRuleRegisterMakesTheEntryReadOnly)
     EXPECT_FALSE(lpRc.disabledReason.text().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, SettingsPeerTest,
-                         ::testing::Combine(::testing::Values(Link::tcp, Link::rtu), ::testing::Values("ABCD", "CDAB")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
-                                    std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, SettingsPeerTest, linksAndWordOrders(), peerParamName);
 
 // The TH310 and the main unit: a value saved on their Settings tab is in the sensor's store
 // in the connection's word order, and reads back.
@@ -157,12 +127,7 @@ protected:
     {
         const auto &[link, order, sensor] = GetParam();
         ASSERT_TRUE(loadSensorType(QLatin1String(sensor.signature), dir));
-        FakeSensorPeer::Options options;
-        options.wordOrder = QString::fromLatin1(order);
-        peer = FakeSensorPeer::shared(options);
-        ASSERT_TRUE(peer && peer->isRunning());
-        ASSERT_TRUE(peer->resetToProfile());
-        ASSERT_EQ(peer->command(QStringLiteral("profile %1").arg(QLatin1String(sensor.profile))), QStringLiteral("ok"));
+        ASSERT_NO_FATAL_FAILURE(startSharedPeer(peer, QString::fromLatin1(order), QLatin1String(sensor.profile)));
         connectToPeer(comserv, *peer, link, sensor.family, QLatin1String(sensor.registerMap));
     }
     void TearDown() override
@@ -223,6 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                     "assets/data/interfacedef/RQ3xx_modbus.json", "Parameter",
                                                     "IdRefPress", 2012, "IdFilterType", 2024, 2})),
     [](const auto &info) {
-        return std::string(std::get<2>(info.param).profile) + (std::get<0>(info.param) == Link::tcp ? "Tcp" : "Rtu") +
+        return std::string(std::get<2>(info.param).profile) + linkName(std::get<0>(info.param)) +
                std::get<1>(info.param);
     });

@@ -71,6 +71,12 @@ TEST_F(SettingsTabTest, TabsFollowTheFamilyAndOnlyTheShownTabLives)
         ASSERT_TRUE(settings);
         for (ValueListenExpandSection *section : settings->groups()->sections())
             EXPECT_FALSE(section->isExpanded()) << section->title().toStdString();
+
+        // A tab chosen through the page (as the main window brings its tab back) is the
+        // one the bar marks.
+        page.showTab(2);
+        EXPECT_EQ(page.shownTab(), ConfigPageEnum::interface);
+        EXPECT_EQ(page.tabBar()->currentIndex(), 2);
     }
     AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
     sensor().family = DeviceFamilyEnum::TH;

@@ -198,6 +198,21 @@ TEST_F(SupportPageTest, ExportFailuresAreShownAndASecondExportIsRefused)
     EXPECT_EQ(failed[0][1].toString(), QStringLiteral("No desktop folder was found, so the log files could not be saved."));
     EXPECT_EQ(ready.size(), 0);
 
+    // A target folder that cannot be made (a plain file stands in its place).
+    writeLog(QStringLiteral("b_app_logs.txt"), "line\n");
+    QFile blocker(paths.desktopFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vm.setExportPaths(paths);
+    failed.clear();
+    runTask(vm.sendLogFiles());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), QStringLiteral("Log Files Not Saved"));
+    EXPECT_EQ(failed[0][1].toString(), QStringLiteral("The folder %1 could not be created.").arg(paths.desktopFolder()));
+    EXPECT_EQ(ready.size(), 0);
+    EXPECT_FALSE(vm.isExporting());
+    ASSERT_TRUE(QFile::remove(paths.desktopFolder()));
+
     // A second press while the first export runs is refused.
     writeLog(QStringLiteral("a_app_logs.txt"), QByteArray(8 * 1024 * 1024, 'y'));
     vm.setExportPaths(paths);
@@ -226,6 +241,25 @@ TEST_F(SupportPageTest, WithoutAMailProgramTheFolderStillOpensAndTheFailureIsSho
     EXPECT_TRUE(log.contains(QStringLiteral("Could not open the mail client.")));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0][1].toString().contains(vm.supportMail()));
+}
+
+// A desktop handed to the view model takes the folder and the mail link in place of the
+// scope's, which is left alone.
+TEST_F(SupportPageTest, AHandedDesktopTakesTheFolderAndTheMail)
+{
+    NoMailDesktopOpener noMail;
+    SupportPageVm vm(services());
+    vm.setDesktopOpener(noMail);
+    vm.setExportPaths(paths);
+    runTask(vm.sendLogFiles());
+    QSignalSpy failed(&vm, &SupportPageVm::failed);
+    vm.openLogFolderAndMail();
+    EXPECT_EQ(noMail.openedFolders, QStringList{paths.desktopFolder()});
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][1].toString(),
+              QStringLiteral("Could not open the mail client. Please send the files to %1.").arg(vm.supportMail()));
+    EXPECT_TRUE(opener_->openedFolders.isEmpty());
+    EXPECT_TRUE(opener_->openedUrls.isEmpty());
 }
 
 TEST_F(SupportPageTest, PageRunsTheExportAndOpensTheViewer)

@@ -259,27 +259,26 @@ void ValueTabVm::onTimeout()
 
 QCoro::Task<> ValueTabVm::answerTimeout(bool disconnect)
 {
-    QPointer<ValueTabVm> self(this);
-    if (isDisposed()) {
+    const Guard guard = this->guard();
+    if (!guard) {
         m_timeoutPending = false;
         co_return;
     }
     if (disconnect) {
         co_await m_services.workers.stopWorker();
-        if (!self)
+        if (!guard)
             co_return;
         co_await m_comserv.disconnect();
-        if (!self)
+        if (!guard)
             co_return;
-        if (!isDisposed())
-            emit connectPageRequested();
+        emit connectPageRequested();
     } else {
         try {
             co_await startWorker();
         } catch (const std::exception &e) {
             GlobalLogger::error(QStringLiteral("Unhandled exception"), errorText(e));
         }
-        if (!self)
+        if (!guard)
             co_return;
     }
     m_timeoutPending = false;

@@ -616,8 +616,8 @@ void ChartPageVm::onTimeoutDetected()
 
 QCoro::Task<> ChartPageVm::handleTimeout()
 {
-    QPointer<ChartPageVm> self(this);
-    if (isDisposed()) {
+    const Guard guard = this->guard();
+    if (!guard) {
         m_timeoutHandling = false;
         co_return;
     }
@@ -626,24 +626,19 @@ QCoro::Task<> ChartPageVm::handleTimeout()
         disconnect = m_timeoutPrompt ? co_await m_timeoutPrompt() : false;
     } catch (...) {
         // Sampling must not stay stopped because the question failed.
-        if (self && !isDisposed())
+        if (guard) {
             m_timer->start(tickPeriod());
-        if (self)
             m_timeoutHandling = false;
+        }
         throw;
     }
-    if (!self)
+    if (!guard)
         co_return;
-    if (isDisposed()) {
-        m_timeoutHandling = false;
-        co_return;
-    }
     if (disconnect) {
         co_await m_comserv.disconnect();
-        if (!self)
+        if (!guard)
             co_return;
-        if (!isDisposed())
-            emit connectPageRequested();
+        emit connectPageRequested();
     } else {
         m_timer->start(tickPeriod());
     }

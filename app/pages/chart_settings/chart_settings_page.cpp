@@ -7,6 +7,7 @@
 #include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/frames.h"
+#include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
 
@@ -163,9 +164,8 @@ ChartSettingsPage::ChartSettingsPage(const ChartSettings &settings, const ChartV
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 8, 16, 16);
-    m_apply = new QPushButton(QStringLiteral("Apply Settings"), this);
+    m_apply = new ButtonFilledCommon(QStringLiteral("Apply Settings"), this);
     m_apply->setAccessibleName(QStringLiteral("Apply Settings"));
-    m_apply->setMinimumHeight(40);
     footer->addWidget(m_apply);
     outer->addLayout(footer);
 

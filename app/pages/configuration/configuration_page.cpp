@@ -18,12 +18,9 @@
 #include "qr_i18n/app_localizations.h"
 #include "qr_sensor/qr_sensor.h"
 #include "qr_utils/async.h"
-#include "qr_widgets/common/frames.h"
 #include "qr_widgets/helpers/observable_bool.h"
 
-#include <QScrollArea>
 #include <QTabBar>
-#include <QVBoxLayout>
 
 ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent)
     : PageBase(parent), m_scope(scope),
@@ -39,18 +36,11 @@ ConfigurationPage::ConfigurationPage(AppScope &scope, QWidget *parent)
     m_sections = std::make_shared<ConfigNavigation>(scope.qrSensor().family.value_or(DeviceFamilyEnum::unknown),
                                                     ConfigNavigationSensorSpecificInfo{2, 2});
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(m_scroll, 1);
-    m_tabBar = makeBottomNavigationBar(this);
+    QStringList titles;
     for (ConfigPageEnum page : m_vm->tabs())
-        m_tabBar->addTab(tabTitle(page));
-    column->addWidget(m_tabBar);
-    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
+        titles << tabTitle(page);
+    m_frame = makeTabFrame(this, titles);
+    connect(m_frame.tabBar, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
     connect(m_vm, &ConfigurationVm::shownChanged, this, &ConfigurationPage::rebuildTab);
     bindTexts(this, [this] { retranslate(); });
     showTab(0);
@@ -114,9 +104,9 @@ int ConfigurationPage::shownIndex() const
 
 void ConfigurationPage::retranslate()
 {
-    m_tabBar->setAccessibleName(L("Configuration"));
+    m_frame.tabBar->setAccessibleName(L("Configuration"));
     for (int i = 0; i < m_vm->tabs().size(); ++i)
-        m_tabBar->setTabText(i, tabTitle(m_vm->tabs()[i]));
+        m_frame.tabBar->setTabText(i, tabTitle(m_vm->tabs()[i]));
 }
 
 void ConfigurationPage::bindMainWindow(HomeViewModel &home)
@@ -146,8 +136,6 @@ void ConfigurationPage::showTab(int index)
 void ConfigurationPage::rebuildTab()
 {
     const int index = m_vm->shownIndex();
-    if (m_tabBar->currentIndex() != index)
-        m_tabBar->setCurrentIndex(index);
     // The old tab's page closes before the new one is made.
     delete m_page;
     const ConfigPageEnum page = m_vm->shownTab();
@@ -166,10 +154,7 @@ void ConfigurationPage::rebuildTab()
         content = new ConfigOutputPage(m_scope, m_pageFlags.value(page), state);
     else // the service tab, which no family lists
         content = new TitleOnlyPage("Service");
-    auto *card = new CardCommon(content);
-    card->setAutoFillBackground(false);
-    m_page = card;
-    m_scroll->setWidget(card);
+    m_page = showTabPage(m_frame, index, content);
     emit tabChanged(index);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_menu/menu_pages.h"
+#include "shared/bottom_navigation.h"
 #include "shared/page_base.h"
 
 #include <QList>
@@ -16,7 +17,6 @@ class ConfigNavigationState;
 class ConfigurationVm;
 class HomeViewModel;
 class ObservableBool;
-class QScrollArea;
 class QTabBar;
 
 // The configuration entry of the main window: a bottom navigation bar with one tab per
@@ -45,7 +45,7 @@ public:
     ConfigPageEnum shownTab() const;
     int shownIndex() const;
     QWidget *tabPage() const { return m_page; }
-    QTabBar *tabBar() const { return m_tabBar; }
+    QTabBar *tabBar() const { return m_frame.tabBar; }
     ObservableBool *pageFlag(ConfigPageEnum page) const { return m_pageFlags.value(page); }
     ConfigNavigationState *navigation(ConfigPageEnum page) const;
     ConfigNavigation *sections() const { return m_sections.get(); }
@@ -74,7 +74,6 @@ private:
     std::shared_ptr<ConfigNavigation> m_sections;
     // A state for a page the navigation has none for (no tab shows such a page).
     QMap<ConfigPageEnum, ConfigNavigationState *> m_ownStates;
-    QTabBar *m_tabBar;
-    QScrollArea *m_scroll;
+    TabFrame m_frame;
     QPointer<QWidget> m_page;
 };

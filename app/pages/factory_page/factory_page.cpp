@@ -4,30 +4,19 @@
 #include "shared/bottom_navigation.h"
 #include "shared/texts.h"
 
-#include "qr_widgets/common/frames.h"
-
-#include <QScrollArea>
 #include <QTabBar>
-#include <QVBoxLayout>
 
 FactoryPage::FactoryPage(AppScope &scope, QWidget *parent)
     : PageBase(parent), m_scope(scope), m_vm(new FactoryPageVm(this))
 {
     setObjectName(QStringLiteral("factoryPage"));
     setViewModel(m_vm);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(m_scroll, 1);
-    m_tabBar = makeBottomNavigationBar(this);
-    m_tabBar->setObjectName(QStringLiteral("factoryTabBar"));
+    QStringList titles;
     for (FactoryDynamicSection section : FactoryPageVm::sections())
-        m_tabBar->addTab(tabTitle(section));
-    column->addWidget(m_tabBar);
-    connect(m_tabBar, &QTabBar::currentChanged, this, &FactoryPage::showTab);
+        titles << tabTitle(section);
+    m_frame = makeTabFrame(this, titles);
+    m_frame.tabBar->setObjectName(QStringLiteral("factoryTabBar"));
+    connect(m_frame.tabBar, &QTabBar::currentChanged, this, &FactoryPage::showTab);
     connect(m_vm, &FactoryPageVm::selectedIndexChanged, this, &FactoryPage::rebuildTab);
     bindTexts(this, [this] { retranslate(); });
     rebuildTab();
@@ -56,10 +45,10 @@ QString FactoryPage::tabTitle(FactoryDynamicSection section)
 
 void FactoryPage::retranslate()
 {
-    m_tabBar->setAccessibleName(L("Factory"));
+    m_frame.tabBar->setAccessibleName(L("Factory"));
     const QList<FactoryDynamicSection> &sections = FactoryPageVm::sections();
     for (int i = 0; i < sections.size(); ++i)
-        m_tabBar->setTabText(i, tabTitle(sections.at(i)));
+        m_frame.tabBar->setTabText(i, tabTitle(sections.at(i)));
 }
 
 void FactoryPage::showTab(int index)
@@ -69,14 +58,8 @@ void FactoryPage::showTab(int index)
 
 void FactoryPage::rebuildTab()
 {
-    const int index = m_vm->selectedIndex();
-    if (m_tabBar->currentIndex() != index)
-        m_tabBar->setCurrentIndex(index);
     // The old tab's page goes before the new one is made.
     delete m_card;
     m_sectionPage = new DynamicFactorySectionPage(m_scope, m_vm->selectedSection());
-    auto *card = new CardCommon(m_sectionPage);
-    card->setAutoFillBackground(false);
-    m_card = card;
-    m_scroll->setWidget(card);
+    m_card = showTabPage(m_frame, m_vm->selectedIndex(), m_sectionPage);
 }

@@ -2,6 +2,7 @@
 
 #include "pages/factory_page/dynamic_factory_section_page.h"
 #include "pages/factory_page/factory_page_vm.h"
+#include "shared/bottom_navigation.h"
 #include "shared/page_base.h"
 
 #include <QPointer>
@@ -22,9 +23,9 @@ public:
     ~FactoryPage() override;
 
     FactoryPageVm &vm() const { return *m_vm; }
-    QTabBar *tabBar() const { return m_tabBar; }
+    QTabBar *tabBar() const { return m_frame.tabBar; }
     DynamicFactorySectionPage *sectionPage() const { return m_sectionPage; }
-    QScrollArea *scrollArea() const { return m_scroll; }
+    QScrollArea *scrollArea() const { return m_frame.scroll; }
     // Shows the tab at `index`, as choosing it in the bar does.
     void showTab(int index);
 
@@ -38,8 +39,7 @@ private:
 
     AppScope &m_scope;
     FactoryPageVm *m_vm;
-    QTabBar *m_tabBar;
-    QScrollArea *m_scroll;
+    TabFrame m_frame;
     QPointer<QWidget> m_card;
     QPointer<DynamicFactorySectionPage> m_sectionPage;
 };

@@ -24,8 +24,8 @@ QuickSupportConfig QuickSupportConfig::configured()
 }
 
 SupportPageVm::SupportPageVm(SupportServices services, QObject *parent)
-    : PageViewModel(parent), m_services(services), m_quickSupport(QuickSupportConfig::configured()),
-      m_progressTimer(makeTimer(100))
+    : PageViewModel(parent), m_services(services), m_opener(&services.opener),
+      m_quickSupport(QuickSupportConfig::configured()), m_progressTimer(makeTimer(100))
 {
     const ConfigManager &catalogue = m_services.catalogue;
     const BrandConfig brand = catalogue.hasBrand() ? *catalogue.brand() : BrandConfig::defaultBrand();
@@ -48,7 +48,7 @@ bool SupportPageVm::startQuickSupport()
         if (m_services.launcher.startDetached(program.absoluteFilePath(), {}))
             return true;
         error = QStringLiteral("%1 could not be started").arg(program.absoluteFilePath());
-    } else if (m_services.opener.openUrl(m_quickSupport.downloadPage)) {
+    } else if (m_opener->openUrl(m_quickSupport.downloadPage)) {
         return true;
     } else {
         error = QStringLiteral("the browser could not open %1").arg(m_quickSupport.downloadPage.toString());
@@ -122,14 +122,14 @@ QCoro::Task<> SupportPageVm::sendLogFiles()
 void SupportPageVm::openLogFolderAndMail()
 {
     QStringList problems;
-    if (!m_services.opener.openFolder(m_readyFolder)) {
+    if (!m_opener->openFolder(m_readyFolder)) {
         GlobalLogger::error(QStringLiteral("Could not open the folder ") + m_readyFolder);
         problems.append(QStringLiteral("The folder %1 could not be opened.").arg(m_readyFolder));
     }
     if (m_supportMail.isEmpty()) {
         GlobalLogger::error(QStringLiteral("Could not open the mail client: no support address is configured."));
         problems.append(QStringLiteral("No support mail address is configured."));
-    } else if (!Mailer::sendEmail(m_services.opener, {m_supportMail})) {
+    } else if (!Mailer::sendEmail(*m_opener, {m_supportMail})) {
         problems.append(QStringLiteral("Could not open the mail client. Please send the files to %1.").arg(m_supportMail));
     }
     if (!problems.isEmpty())

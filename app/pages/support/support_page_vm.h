@@ -69,6 +69,9 @@ public:
     // Tests: the folders and the remote-support program to use.
     void setExportPaths(std::optional<LogExportPaths> paths) { m_paths = std::move(paths); }
     void setQuickSupportConfig(QuickSupportConfig config) { m_quickSupport = std::move(config); }
+    // Tests and the page's screenshot states: the desktop that takes the folder and the
+    // mail link in place of the scope's (it must outlive the view model).
+    void setDesktopOpener(DesktopOpener &opener) { m_opener = &opener; }
 
 signals:
     void exportingChanged(bool exporting);
@@ -85,6 +88,7 @@ private:
     void pollProgress();
 
     SupportServices m_services;
+    DesktopOpener *m_opener;
     QString m_address;
     QString m_phone;
     QString m_mail;

@@ -43,13 +43,7 @@ inline QByteArray image(const QString &variant = QStringLiteral("DN50"), const Q
 // What reading the sample image back from a sensor gives.
 inline NormcurveSensorReadResult readResult()
 {
-    const QByteArray bytes = image();
-    NormcurveSensorReadResult read;
-    read.info = NormcurveFile::inspectBinary(bytes);
-    read.csvText = NormcurveFile::buildCsvText(read.info, NormcurveFile::parsePointsFromBinary(bytes));
-    read.suggestedFileName = NormcurveFile::buildSuggestedCsvFileName(read.info);
-    read.bytes = bytes;
-    return read;
+    return FacNormcurveWriterService001::sensorReadOf(image());
 }
 
 // Writes the bytes to `name` under `folder` (folders made as needed); the file's path.

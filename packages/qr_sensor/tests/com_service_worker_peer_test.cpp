@@ -46,14 +46,6 @@ std::shared_ptr<FakeSensorPeer> sharedPeer()
     return FakeSensorPeer::shared({.rtu = false});
 }
 
-// A clock for the time-out tracking that runs 1000 times faster than the real
-// one, like the tests' delays: a 100 ms response time-out counts as 100 s.
-steady_clock::time_point fastNow()
-{
-    static const steady_clock::time_point start = steady_clock::now();
-    return start + (steady_clock::now() - start) * 1000;
-}
-
 } // namespace
 
 class WorkerPeerTest : public ::testing::Test {

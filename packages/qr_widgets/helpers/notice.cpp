@@ -19,7 +19,9 @@ NoticeWidget::NoticeWidget(QWidget *window, const QString &text, Kind kind) : QW
     f.setPixelSize(14);
     m_label->setFont(f);
     QPalette p = m_label->palette();
-    p.setColor(QPalette::WindowText, kind == Kind::info ? palette().color(QPalette::Window) : QColor(Qt::white));
+    // An information is a card of the theme (body text on the raised surface); success
+    // and failure keep their signal colours with white text in both themes.
+    p.setColor(QPalette::WindowText, kind == Kind::info ? bodyColor(this) : QColor(Qt::white));
     m_label->setPalette(p);
     row->addWidget(m_label);
     window->installEventFilter(this);
@@ -67,10 +69,15 @@ void NoticeWidget::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor background;
+    p.setPen(Qt::NoPen);
     switch (m_kind) {
-    case Kind::info:
-        background = palette().color(QPalette::WindowText);
+    case Kind::info: {
+        background = surfaceColor(this);
+        QColor edge = outlineColor(this);
+        edge.setAlphaF(0.6);
+        p.setPen(QPen(edge, 1));
         break;
+    }
     case Kind::success:
         background = QColor(0x2e, 0x7d, 0x32);
         break;
@@ -78,7 +85,6 @@ void NoticeWidget::paintEvent(QPaintEvent *)
         background = QColor(0xc6, 0x28, 0x28);
         break;
     }
-    p.setPen(Qt::NoPen);
     p.setBrush(background);
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }

@@ -7,7 +7,7 @@
 
 class QLabel;
 
-// A short notice at the foot of a window (a snack bar): neutral, green for a
+// A short notice at the foot of a window (a snack bar): neutral (a card of the theme), green for a
 // success, red for a failure. One notice per window; a new one replaces it.
 class NoticeWidget : public QWidget {
     Q_OBJECT

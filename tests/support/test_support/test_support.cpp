@@ -54,6 +54,12 @@ bool RecordedLog::contains(const QString &text) const
     return false;
 }
 
+std::chrono::steady_clock::time_point fastNow()
+{
+    static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    return start + (std::chrono::steady_clock::now() - start) * 1000;
+}
+
 QString sourceDir()
 {
     const QByteArray env = qgetenv("KELVIO_SOURCE_DIR");

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -104,6 +105,10 @@ private:
     QList<std::chrono::milliseconds> m_asked;
     QList<std::chrono::milliseconds> m_timed;
 };
+
+// A steady clock that runs 1000 times faster than the real one, like the tests' delays:
+// for the links' time-out tracking, where a 100 ms response time-out counts as 100 s.
+std::chrono::steady_clock::time_point fastNow();
 
 // Directory of the sources (for fixtures and peer scripts).
 QString sourceDir();
