@@ -471,14 +471,14 @@ TEST(HistoryChartData, ALongLogsSummaryKeepsEachColumnsMinAndMaxOfAllItsValues)
         int pixels;
     };
     const QList<Case> cases{
-        {"by record number", 30000, nullptr, 1000},
+        {"by record number", 70000, nullptr, 1000},
         {"by runtime, a record a minute and a gap",
-         30000, [](qint64 i) { return std::optional<quint64>(1000 + 60 * i + (i > 20000 ? 5'000'000 : 0)); }, 700},
-        {"by runtime, every third record without one", 30000,
+         70000, [](qint64 i) { return std::optional<quint64>(1000 + 60 * i + (i > 20000 ? 5'000'000 : 0)); }, 700},
+        {"by runtime, every third record without one", 70000,
          [](qint64 i) { return i % 3 == 0 ? std::nullopt : std::optional<quint64>(500 + 10 * i); }, 1400},
-        {"by runtime, out of record order", 30000,
-         [](qint64 i) { return std::optional<quint64>(100 + (i * 7919) % 30011); }, 333},
-        {"more pixels than stretches", 12000, nullptr, 6000},
+        {"by runtime, out of record order", 70000,
+         [](qint64 i) { return std::optional<quint64>(100 + (i * 7919) % 70001); }, 333},
+        {"more pixels than stretches", 66000, nullptr, 6000},
     };
     const qint64 now = 1'700'000'000'000;
     for (const Case &c : cases) {

@@ -34,9 +34,9 @@ struct HistorySummary {
 // Stretches of a summary: a few thousand, and a number with many divisors, so that a
 // summary divides into whole stretches at nearly any width (see historySummaryColumns).
 inline constexpr int historySummaryBuckets = 5040;
-// Logs of up to this many records keep every point; at widths up to half of it they
-// are drawn as before (no reduction below two points a pixel).
-inline constexpr qint64 historyWholeSeriesRecords = 2 * historySummaryBuckets;
+// Logs of up to this many records (a 1 MiB log of 18-byte records has 58,254) keep every
+// point and are drawn as before; longer ones are summarised.
+inline constexpr qint64 historyWholeSeriesRecords = 65536;
 
 // One series of a chart segment: its name (a record key) and its points in record order,
 // or, from a long log, its summary. The count and bounds are those of all its points.
