@@ -456,6 +456,115 @@ TEST(HistoryChartData, ReductionKeepsEveryColumnsExtremes)
     EXPECT_EQ(reduceToColumns(few, 0, 1, 500), few);
 }
 
+TEST(HistoryChartData, ALongLogsSummaryKeepsEachColumnsMinAndMaxOfAllItsValues)
+{
+    // One value per record: a slow wave with spikes, none for every 101st record.
+    const auto valueOf = [](qint64 i) {
+        if (i % 101 == 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        return 10 * std::sin(double(i) * 0.001) + (i % 7919 == 0 ? 50 : 0) - (i % 4001 == 0 ? 50 : 0);
+    };
+    struct Case {
+        const char *what;
+        qint64 records;
+        std::function<std::optional<quint64>(qint64)> runtimeOf; // none: the record has no runtime
+        int pixels;
+    };
+    const QList<Case> cases{
+        {"by record number", 70000, nullptr, 1000},
+        {"by runtime, a record a minute and a gap",
+         70000, [](qint64 i) { return std::optional<quint64>(1000 + 60 * i + (i > 20000 ? 5'000'000 : 0)); }, 700},
+        {"by runtime, every third record without one", 70000,
+         [](qint64 i) { return i % 3 == 0 ? std::nullopt : std::optional<quint64>(500 + 10 * i); }, 1400},
+        {"by runtime, out of record order", 70000,
+         [](qint64 i) { return std::optional<quint64>(100 + (i * 7919) % 70001); }, 333},
+        {"more pixels than stretches", 66000, nullptr, 6000},
+    };
+    const qint64 now = 1'700'000'000'000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::pair<quint64, quint64>> range;
+        for (qint64 i = 0; c.runtimeOf && i < c.records; ++i)
+            if (const std::optional<quint64> rt = c.runtimeOf(i))
+                range = std::pair(range ? std::min(range->first, *rt) : *rt, range ? std::max(range->second, *rt) : *rt);
+        const std::optional<qint64> current = range ? std::optional<qint64>(range->second + 60) : std::nullopt;
+
+        // The whole series as it would be drawn point by point: (place, value).
+        HistoryChartCollector collector({"V"}, c.records, range);
+        QList<std::pair<quint64, double>> all;
+        for (qint64 i = 0; i < c.records; ++i) {
+            const double value = valueOf(i);
+            const std::optional<quint64> runtime = c.runtimeOf ? c.runtimeOf(i) : std::nullopt;
+            collector.add(i, runtime, &value);
+            if (std::isfinite(value) && (!range || runtime))
+                all.append({range ? *runtime : quint64(i), value});
+        }
+        const std::optional<HistoryChartSegment> segment =
+            makeHistoryChartSegment(std::move(collector).finish(), "D1.log", now, current);
+        ASSERT_TRUE(segment);
+        EXPECT_EQ(segment->timeBased, range.has_value());
+        const HistorySeries &series = segment->series.at(0);
+        ASSERT_FALSE(series.summary.isEmpty());
+        const auto xOf = [&](quint64 place) { return range ? double(now) - double(*current - place) * 1000.0 : double(place); };
+        const auto placeOf = [&](double x) { return range ? quint64(*current - qint64(double(now) - x) / 1000) : quint64(x); };
+
+        // The count and bounds are those of every point: the plan's axes stay as they were.
+        EXPECT_EQ(series.count, all.size());
+        const auto [lowest, highest] = std::minmax_element(all.begin(), all.end(), [](auto a, auto b) { return a.second < b.second; });
+        const auto [first, last] = std::minmax_element(all.begin(), all.end());
+        EXPECT_EQ(series.minY, lowest->second);
+        EXPECT_EQ(series.maxY, highest->second);
+        EXPECT_EQ(series.minX, xOf(first->first));
+        EXPECT_EQ(series.maxX, xOf(last->first));
+
+        // Equal columns over the places, each at most a pixel wide.
+        const qint64 columns = historySummaryColumns(c.pixels);
+        EXPECT_GE(columns, std::min(c.pixels, historySummaryBuckets));
+        const quint64 from = range ? range->first : 0;
+        const quint64 span = (range ? range->second : quint64(c.records - 1)) - from;
+        const auto columnOf = [&](quint64 place) { return std::min<qint64>(columns - 1, qint64((place - from) * columns / span)); };
+        QHash<qint64, std::pair<double, double>> expected;
+        for (const auto &[place, value] : all) {
+            auto it = expected.find(columnOf(place));
+            if (it == expected.end())
+                expected.insert(columnOf(place), {value, value});
+            else
+                *it = {std::min(it->first, value), std::max(it->second, value)};
+        }
+        const QList<QPointF> reduced = reduceSummary(series.summary, c.pixels);
+        const QSet<std::pair<quint64, double>> real(all.begin(), all.end());
+        QHash<qint64, QList<double>> shown;
+        for (const QPointF &p : reduced) {
+            EXPECT_TRUE(real.contains({placeOf(p.x()), p.y()})) << "a point of the log: " << p.x() << ", " << p.y();
+            shown[columnOf(placeOf(p.x()))].append(p.y());
+        }
+        EXPECT_TRUE(std::is_sorted(reduced.begin(), reduced.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); }));
+        EXPECT_EQ(shown.size(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QList<double> ys = shown.value(it.key());
+            ASSERT_FALSE(ys.isEmpty()) << "column " << it.key();
+            EXPECT_LE(ys.size(), 2);
+            EXPECT_EQ(*std::min_element(ys.begin(), ys.end()), it->first) << "column " << it.key();
+            EXPECT_EQ(*std::max_element(ys.begin(), ys.end()), it->second) << "column " << it.key();
+        }
+    }
+
+    // A short log keeps every point, and where no reduction is needed they are drawn as they are.
+    HistoryChartCollector shortLog({"V"}, 3000, std::nullopt);
+    QList<QPointF> points;
+    for (qint64 i = 0; i < 3000; ++i) {
+        const double value = valueOf(i);
+        shortLog.add(i, std::nullopt, &value);
+        if (std::isfinite(value))
+            points.append(QPointF(double(i), value));
+    }
+    const std::optional<HistoryChartSegment> whole = makeHistoryChartSegment(std::move(shortLog).finish(), "D1.log", now, {});
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->series[0].summary.isEmpty());
+    EXPECT_EQ(whole->series[0].points, points);
+    EXPECT_EQ(reduceToColumns(whole->series[0].points, 0, 2999, 1600), points);
+}
+
 // --- Dialog texts
 
 TEST(HistoryDialogs, HexPartsDumpAndStatusBits)

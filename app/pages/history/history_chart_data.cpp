@@ -39,13 +39,106 @@ bool isHiddenChartKey(QStringView key)
     return isRuntimeField(name) || isErrorField(name);
 }
 
+int historySummaryBucket(quint64 place, quint64 first, quint64 last)
+{
+    if (place <= first || last <= first)
+        return 0;
+    if (place >= last)
+        return historySummaryBuckets - 1;
+    // One rounding only: the product is exact below 2^53, so a place on the edge of two
+    // stretches always lands in the later one.
+    const double bucket = std::floor(double(place - first) * historySummaryBuckets / double(last - first));
+    return std::min(historySummaryBuckets - 1, int(bucket));
+}
+
+namespace {
+
+void addToSummary(HistoryPlaceSummary &summary, HistoryPlaceSummary::Bucket &bucket, quint64 place, double value)
+{
+    ++summary.count;
+    summary.firstAt = std::min(summary.firstAt, place);
+    summary.lastAt = std::max(summary.lastAt, place);
+    // Strict comparisons: of equal values the first in record order stays.
+    if (value < bucket.low) {
+        bucket.low = value;
+        bucket.lowAt = place;
+    }
+    if (value > bucket.high) {
+        bucket.high = value;
+        bucket.highAt = place;
+    }
+}
+
+} // namespace
+
+HistoryChartCollector::HistoryChartCollector(QStringList keys, qint64 records,
+                                             std::optional<std::pair<quint64, quint64>> runtimeRange)
+{
+    m_numbers.keys = std::move(keys);
+    m_numbers.records = std::max<qint64>(0, records);
+    m_numbers.runtimeRange = runtimeRange;
+    const qsizetype keyCount = m_numbers.keys.size();
+    if (!m_numbers.summarized()) {
+        m_numbers.values.resize(keyCount);
+        for (auto &list : m_numbers.values)
+            list.reserve(m_numbers.records);
+        m_numbers.runtimes.reserve(m_numbers.records);
+        return;
+    }
+    const auto prepare = [keyCount](QList<HistoryPlaceSummary> &summaries) {
+        summaries.resize(keyCount);
+        for (HistoryPlaceSummary &summary : summaries)
+            summary.buckets.resize(historySummaryBuckets);
+    };
+    prepare(m_numbers.byRecord);
+    if (runtimeRange) // by runtime only when some record has one
+        prepare(m_numbers.byRuntime);
+}
+
+void HistoryChartCollector::add(qint64 record, std::optional<quint64> runtime, const double *values)
+{
+    HistoryChartNumbers &n = m_numbers;
+    const qsizetype keyCount = n.keys.size();
+    if (!n.summarized()) {
+        n.runtimes.append(runtime);
+        for (qsizetype k = 0; k < keyCount; ++k)
+            if (std::isfinite(values[k]))
+                n.values[k].append({record, values[k]});
+        return;
+    }
+    // The stretch of the record and of its runtime, once for all keys.
+    const int byRecord = historySummaryBucket(quint64(record), 0, quint64(n.records - 1));
+    const bool timed = runtime && n.runtimeRange;
+    const int byRuntime = timed ? historySummaryBucket(*runtime, n.runtimeRange->first, n.runtimeRange->second) : 0;
+    HistoryPlaceSummary *recordSummaries = n.byRecord.data();
+    HistoryPlaceSummary *runtimeSummaries = n.byRuntime.data();
+    for (qsizetype k = 0; k < keyCount; ++k) {
+        const double value = values[k];
+        if (!std::isfinite(value))
+            continue;
+        HistoryPlaceSummary &records = recordSummaries[k];
+        addToSummary(records, records.buckets.data()[byRecord], quint64(record), value);
+        if (timed) {
+            HistoryPlaceSummary &runtimes = runtimeSummaries[k];
+            addToSummary(runtimes, runtimes.buckets.data()[byRuntime], *runtime, value);
+        }
+    }
+}
+
+HistoryChartNumbers HistoryChartCollector::finish() &&
+{
+    return std::move(m_numbers);
+}
+
 HistoryChartNumbers collectHistoryChartNumbers(QByteArrayView bytes, const DataLogLayout &layout,
                                                const std::function<bool()> &stop)
 {
-    HistoryChartNumbers numbers;
-    numbers.records = dataLogRecordCount(bytes.size(), layout);
-    if (numbers.records <= 0)
+    const qint64 records = dataLogRecordCount(bytes.size(), layout);
+    if (records <= 0) {
+        HistoryChartNumbers numbers;
+        numbers.records = records;
         return numbers;
+    }
 
     QList<ColumnSource> sources(layout.keys.size());
     struct RuntimeSource {
@@ -67,11 +160,11 @@ HistoryChartNumbers collectHistoryChartNumbers(QByteArrayView bytes, const DataL
 
     // The columns that can hold a finite number.
     struct Column {
-        qsizetype key;
         qint64 offset;
         qint64 width;
         HistoryValueKind kind;
     };
+    QStringList keys;
     QList<Column> columns;
     for (qsizetype c = 0; c < sources.size(); ++c) {
         const ColumnSource &source = sources[c];
@@ -85,24 +178,39 @@ HistoryChartNumbers collectHistoryChartNumbers(QByteArrayView bytes, const DataL
             continue;
         if (channel.kind == HistoryValueKind::raw || (channel.kind == HistoryValueKind::unsignedNumber && channel.runtime))
             continue;
-        numbers.keys << layout.keys[c];
-        columns.append({qsizetype(numbers.keys.size() - 1), source.offset, field.byteLength, channel.kind});
+        keys << layout.keys[c];
+        columns.append({source.offset, field.byteLength, channel.kind});
     }
-    numbers.values.resize(numbers.keys.size());
-    for (auto &list : numbers.values)
-        list.reserve(numbers.records);
-    numbers.runtimes.reserve(numbers.records);
 
     const char *data = bytes.data();
-    for (qint64 r = 0; r < numbers.records; ++r) {
-        if (stop && (r & 0xFFF) == 0 && stop())
-            break;
-        const char *record = data + r * layout.recordSize;
+    // The last runtime channel gives the record's runtime (a whole record always has its bytes).
+    const auto runtimeOf = [&runtimeSources](const char *record) {
         std::optional<quint64> runtime;
         for (const RuntimeSource &source : runtimeSources)
             runtime = readBigEndian(record + source.offset, source.width);
-        numbers.runtimes.append(runtime);
-        for (const Column &column : columns) {
+        return runtime;
+    };
+    // The runtime range first: a long log's stretches by runtime are cut from it.
+    std::optional<std::pair<quint64, quint64>> runtimeRange;
+    if (!runtimeSources.isEmpty()) {
+        quint64 first = std::numeric_limits<quint64>::max();
+        quint64 last = 0;
+        for (qint64 r = 0; r < records; ++r) {
+            const quint64 runtime = *runtimeOf(data + r * layout.recordSize);
+            first = std::min(first, runtime);
+            last = std::max(last, runtime);
+        }
+        runtimeRange = std::pair(first, last);
+    }
+
+    HistoryChartCollector collector(keys, records, runtimeRange);
+    QList<double> values(columns.size());
+    for (qint64 r = 0; r < records; ++r) {
+        if (stop && (r & 0xFFF) == 0 && stop())
+            break;
+        const char *record = data + r * layout.recordSize;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const Column &column = columns[c];
             double value = 0;
             switch (column.kind) {
             case HistoryValueKind::unsignedNumber:
@@ -115,45 +223,84 @@ HistoryChartNumbers collectHistoryChartNumbers(QByteArrayView bytes, const DataL
                 value = std::bit_cast<double>(readBigEndian(record + column.offset, 8));
                 break;
             case HistoryValueKind::raw:
-                continue;
+                value = std::numeric_limits<double>::quiet_NaN();
+                break;
             }
-            if (std::isfinite(value))
-                numbers.values[column.key].append({r, value});
+            values[c] = value;
         }
+        collector.add(r, runtimeOf(record), values.constData());
     }
-    return numbers;
+    return std::move(collector).finish();
 }
+
+namespace {
+
+void widenBounds(HistorySeries &series, const QPointF &p)
+{
+    if (series.count == 0) {
+        series.minX = series.maxX = p.x();
+        series.minY = series.maxY = p.y();
+    } else {
+        series.minX = std::min(series.minX, p.x());
+        series.maxX = std::max(series.maxX, p.x());
+        series.minY = std::min(series.minY, p.y());
+        series.maxY = std::max(series.maxY, p.y());
+    }
+    ++series.count;
+}
+
+} // namespace
 
 std::optional<HistoryChartSegment> makeHistoryChartSegment(const HistoryChartNumbers &numbers, const QString &fileName,
                                                            qint64 nowMs, std::optional<qint64> currentRuntime)
 {
-    bool anyRuntime = false;
-    quint64 latestRuntime = 0;
-    for (const std::optional<quint64> &runtime : numbers.runtimes) {
-        if (runtime) {
-            anyRuntime = true;
-            latestRuntime = std::max(latestRuntime, *runtime);
-        }
-    }
-    const bool known = currentRuntime && *currentRuntime > 0 && quint64(*currentRuntime) >= latestRuntime;
+    const std::optional<std::pair<quint64, quint64>> &range = numbers.runtimeRange;
+    const bool known = currentRuntime && *currentRuntime > 0 && (!range || quint64(*currentRuntime) >= range->second);
     HistoryChartSegment segment;
     segment.fileName = fileName;
-    segment.timeBased = known && anyRuntime;
+    segment.timeBased = known && range;
+    const bool timeBased = segment.timeBased;
+    const auto xOf = [timeBased, nowMs, currentRuntime](quint64 place) {
+        if (!timeBased)
+            return double(place);
+        const double age = double(quint64(*currentRuntime) - place);
+        return double(nowMs) - age * 1000.0;
+    };
     for (qsizetype k = 0; k < numbers.keys.size(); ++k) {
-        HistorySeries series{numbers.keys[k], {}};
-        series.points.reserve(numbers.values[k].size());
-        for (const auto &[record, value] : numbers.values[k]) {
-            if (!segment.timeBased) {
-                series.points.append(QPointF(double(record), value));
-                continue;
+        HistorySeries series{numbers.keys[k], {}, {}};
+        if (!numbers.summarized()) {
+            series.points.reserve(numbers.values[k].size());
+            for (const auto &[record, value] : numbers.values[k]) {
+                std::optional<quint64> place = quint64(record);
+                if (timeBased)
+                    place = numbers.runtimes.value(record); // epoch milliseconds and record numbers never share an axis
+                if (!place)
+                    continue;
+                series.points.append(QPointF(xOf(*place), value));
+                widenBounds(series, series.points.last());
             }
-            const std::optional<quint64> runtime = numbers.runtimes.value(record);
-            if (!runtime)
-                continue; // epoch milliseconds and record numbers never share an axis
-            const double age = double(quint64(*currentRuntime) - *runtime);
-            series.points.append(QPointF(double(nowMs) - age * 1000.0, value));
+        } else {
+            const HistoryPlaceSummary &summary = timeBased ? numbers.byRuntime[k] : numbers.byRecord[k];
+            if (summary.count == 0)
+                continue;
+            series.summary.firstX = xOf(timeBased ? range->first : 0);
+            series.summary.lastX = xOf(timeBased ? range->second : quint64(numbers.records - 1));
+            series.summary.buckets.resize(summary.buckets.size());
+            series.minY = std::numeric_limits<double>::infinity();
+            series.maxY = -std::numeric_limits<double>::infinity();
+            for (qsizetype b = 0; b < summary.buckets.size(); ++b) {
+                const HistoryPlaceSummary::Bucket &in = summary.buckets[b];
+                if (!(in.low <= in.high))
+                    continue;
+                series.summary.buckets[b] = {QPointF(xOf(in.lowAt), in.low), QPointF(xOf(in.highAt), in.high), true};
+                series.minY = std::min(series.minY, in.low);
+                series.maxY = std::max(series.maxY, in.high);
+            }
+            series.count = summary.count;
+            series.minX = xOf(summary.firstAt);
+            series.maxX = xOf(summary.lastAt);
         }
-        if (!series.points.isEmpty())
+        if (series.count > 0)
             segment.series.append(std::move(series));
     }
     if (segment.series.isEmpty())
@@ -225,6 +372,45 @@ QList<QPointF> reduceToColumns(const QList<QPointF> &points, double minX, double
         reduced.append(points[first]);
         if (second != first)
             reduced.append(points[second]);
+    }
+    return reduced;
+}
+
+int historySummaryColumns(int pixels)
+{
+    if (pixels >= historySummaryBuckets)
+        return historySummaryBuckets;
+    int perColumn = historySummaryBuckets / std::max(1, pixels);
+    while (historySummaryBuckets % perColumn != 0)
+        --perColumn;
+    return historySummaryBuckets / perColumn;
+}
+
+QList<QPointF> reduceSummary(const HistorySummary &summary, int pixels)
+{
+    const QList<HistoryBucket> &buckets = summary.buckets;
+    const int columns = historySummaryColumns(pixels);
+    const qsizetype perColumn = std::max<qsizetype>(1, buckets.size() / columns);
+    QList<QPointF> reduced;
+    reduced.reserve(2 * columns);
+    for (qsizetype start = 0; start < buckets.size(); start += perColumn) {
+        const QPointF *low = nullptr;
+        const QPointF *high = nullptr;
+        for (qsizetype b = start; b < std::min(buckets.size(), start + perColumn); ++b) {
+            const HistoryBucket &bucket = buckets[b];
+            if (!bucket.used)
+                continue;
+            if (!low || bucket.low.y() < low->y())
+                low = &bucket.low;
+            if (!high || bucket.high.y() > high->y())
+                high = &bucket.high;
+        }
+        if (!low)
+            continue;
+        const bool lowFirst = low->x() <= high->x();
+        reduced.append(lowFirst ? *low : *high);
+        if (low->x() != high->x() || low->y() != high->y())
+            reduced.append(lowFirst ? *high : *low);
     }
     return reduced;
 }

@@ -126,17 +126,15 @@ HistoryChartPlan planHistoryChart(const QList<HistoryChartSegment> &segments, co
         QColor markerColor = outline;
         bool drawn = false;
         for (const HistorySeries &series : segment.series) {
-            if (!visible.value(series.name, true) || series.points.size() < 2)
+            if (!visible.value(series.name, true) || series.count < 2)
                 continue;
             const QColor color = colorOf(series.name);
-            plan.lines.append({series.points, color.isValid() ? color : primary});
-            for (const QPointF &p : series.points) {
-                minX = std::min(minX, p.x());
-                maxX = std::max(maxX, p.x());
-                minY = std::min(minY, p.y());
-                maxY = std::max(maxY, p.y());
-                segmentMinX = std::min(segmentMinX, p.x());
-            }
+            plan.lines.append({series.points, color.isValid() ? color : primary, series.summary});
+            minX = std::min(minX, series.minX);
+            maxX = std::max(maxX, series.maxX);
+            minY = std::min(minY, series.minY);
+            maxY = std::max(maxY, series.maxY);
+            segmentMinX = std::min(segmentMinX, series.minX);
             markerColor = color.isValid() ? color : outline;
             drawn = true;
         }
@@ -273,13 +271,22 @@ void HistoryChartView::redraw()
 
 void HistoryChartView::fillLines()
 {
-    // Two points per pixel column at most: the chart's work no longer grows with the log.
+    // Two points per pixel column at most: the chart's work no longer grows with the log,
+    // and a long series is redrawn from its summary, not from every point.
     const int columns = std::max(1, m_view->width());
     if (columns == m_columnsShown)
         return;
     m_columnsShown = columns;
-    for (qsizetype i = 0; i < m_lines.size(); ++i)
-        m_lines[i]->replace(reduceToColumns(m_plan.lines[i].points, m_plan.minX, m_plan.maxX, columns));
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const HistoryChartPlan::Line &line = m_plan.lines[i];
+        if (line.summary.isEmpty()) {
+            m_lines[i]->replace(reduceToColumns(line.points, m_plan.minX, m_plan.maxX, columns));
+            continue;
+        }
+        // A long series' summary, at the pixels its stretch of the x axis takes.
+        const double share = std::clamp((line.summary.lastX - line.summary.firstX) / m_plan.xSpan(), 0.0, 1.0);
+        m_lines[i]->replace(reduceSummary(line.summary, std::max(1, int(std::ceil(share * columns)))));
+    }
 }
 
 void HistoryChartView::placeSegmentLabels()

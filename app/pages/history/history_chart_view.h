@@ -25,8 +25,13 @@ struct HistorySegmentMarker {
 // colours, the bounds, the markers and the axis rules.
 struct HistoryChartPlan {
     struct Line {
+        Line(QList<QPointF> points, QColor color, HistorySummary summary = {})
+            : points(std::move(points)), color(color), summary(std::move(summary))
+        {
+        }
         QList<QPointF> points;
         QColor color;
+        HistorySummary summary; // a long series: drawn from this instead of its points
     };
     QList<Line> lines;
     QList<HistorySegmentMarker> markers;

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -233,6 +234,10 @@ DecodedLogDialog::DecodedLogDialog(LoadedDataLog log, QWidget *parent) : QDialog
         m_table->setObjectName(QStringLiteral("recordTable"));
         m_table->setAccessibleName(QStringLiteral("Records"));
         m_table->setModel(m_model);
+        // The record headers keep a selection of their own, always empty: a header with a
+        // selection marks every section on each repaint, which with millions of records
+        // holds up every scroll step. The chosen record is still highlighted in its row.
+        m_table->verticalHeader()->setSelectionModel(new QItemSelectionModel(m_model, m_table));
         // Rows are chosen one at a time: the corner's select-all button has no use here.
         m_table->setCornerButtonEnabled(false);
         for (QAbstractButton *corner : m_table->findChildren<QAbstractButton *>()) {
