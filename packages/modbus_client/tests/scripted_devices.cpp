@@ -199,12 +199,17 @@ void ScriptedRtuDevice::onReadable()
 
 void ScriptedRtuDevice::perform(ScriptedAction action, int step)
 {
+    const bool last = step + 1 == action.chunks.size();
+    // The answer's end is taken before its last bytes are written: the client can read them
+    // as soon as the write begins, and a test thread put aside right after the write would
+    // otherwise date the end too late and see a gap shorter than the one on the line.
+    if (last)
+        m_lastAnswerEndNs = m_clock.nsecsElapsed();
     m_pty.writeMaster(action.chunks[step]);
-    if (step + 1 < action.chunks.size()) {
+    if (!last) {
         QTimer::singleShot(action.chunkGapMs, this, [this, action, step] { perform(action, step + 1); });
         return;
     }
-    m_lastAnswerEndNs = m_clock.nsecsElapsed();
     --m_unanswered;
     ++m_answersSent;
 }
