@@ -456,9 +456,16 @@ TEST(ModbusRtuLine, ALineThatNeverFallsSilentGetsNoRequest)
     ASSERT_TRUE(pty.isValid());
     // The bytes flow before the port opens, so the line is never quiet from the start.
     std::atomic<bool> chattering = true;
+    // A thread that sleeps 5 ms can be put aside far longer on a loaded machine: its longest
+    // pause tells whether the line really fell silent for a whole gap meanwhile.
+    std::atomic<qint64> longestPauseUs = 0;
     std::thread chatter([&] {
+        auto last = std::chrono::steady_clock::now();
         while (chattering) {
             pty.writeMaster(QByteArray(1, '\x55'));
+            const auto now = std::chrono::steady_clock::now();
+            longestPauseUs = std::max<qint64>(longestPauseUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+            last = now;
             std::this_thread::sleep_for(5ms);
         }
     });
@@ -468,9 +475,15 @@ TEST(ModbusRtuLine, ALineThatNeverFallsSilentGetsNoRequest)
     chattering = false;
     chatter.join();
     ASSERT_TRUE(connected);
-    EXPECT_EQ(code, C::requestTxFailed);
-    EXPECT_EQ(pty.readMaster(0).toHex(), QByteArray());
     EXPECT_TRUE(client->isConnected());
+    const QByteArray sent = pty.readMaster(0);
+    if (longestPauseUs < std::chrono::duration_cast<std::chrono::microseconds>(client->interFrameDelay()).count()) {
+        EXPECT_EQ(code, C::requestTxFailed);
+        EXPECT_EQ(sent.toHex(), QByteArray());
+    } else {
+        // The chatter stopped for a whole gap: the request may go out, but only whole.
+        EXPECT_TRUE(sent.isEmpty() || sent.endsWith(QByteArray::fromHex("010300000001840a")));
+    }
 }
 
 QCoro::Task<> readInto(std::shared_ptr<ModbusSerialPort> port, std::shared_ptr<std::optional<QByteArray>> result)
