@@ -15,6 +15,7 @@
 #include "shared/app_scope.h"
 #include "utils/preferences.h"
 
+#include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/errors.h"
 #include "qr_widgets/common/choice_controls.h"
@@ -24,6 +25,7 @@
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -446,6 +448,40 @@ TEST_F(ConnectPageTest, SectionsFollowTheProtocolAndTheServiceAdapter)
     vm.setProtocol(InterfaceProtoEnum::sim);
     EXPECT_FALSE(shown("ipAddressField") || shown("comPortChoice") || shown("macAddressField"));
     EXPECT_TRUE(page.findChild<QWidget *>(QStringLiteral("connectButton"))->isEnabled());
+}
+
+// The Connect page keeps its English texts in German, also those another page's German
+// table has ("IP Address", "Baud Rate", "Parity", "Stop Bits" on the Interface tab).
+TEST_F(ConnectPageTest, ReadsTheSameInGerman)
+{
+    QStringList listed{QStringLiteral("COM1")};
+    bool fail = false;
+    SearchDevicePage page(*scope, std::make_unique<FakePorts>(&listed, &fail));
+    page.resize(900, 700);
+    page.show();
+    const auto texts = [&] {
+        QStringList all;
+        for (InterfaceProtoEnum protocol : {InterfaceProtoEnum::modbusTcp, InterfaceProtoEnum::modbusRtu,
+                                            InterfaceProtoEnum::bluetooth, InterfaceProtoEnum::sim}) {
+            page.viewModel().setProtocol(protocol);
+            for (QWidget *widget : page.findChildren<QWidget *>()) {
+                if (!widget->isVisibleTo(&page))
+                    continue;
+                all << widget->accessibleName();
+                if (auto *label = qobject_cast<QLabel *>(widget))
+                    all << label->text();
+                if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                    all << button->text();
+            }
+        }
+        return all;
+    };
+    const QStringList english = texts();
+    ASSERT_TRUE(english.contains(QStringLiteral("Baud Rate")) && english.contains(QStringLiteral("IP Address")));
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
+    const QStringList german = texts();
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(german.join(" | ").toStdString(), english.join(" | ").toStdString());
 }
 
 // --- Ethernet search ------------------------------------------------------------------------------

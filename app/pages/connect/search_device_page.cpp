@@ -463,70 +463,71 @@ void SearchDevicePage::refresh()
 }
 
 // The Connect page reads the same in both languages: its texts are the English ones,
-// also where another page's German table has an entry for the same text ("Search").
+// also where another page's German table has an entry for the same text ("Search",
+// "IP Address", "Baud Rate", "Parity", "Stop Bits"), so none is looked up in the tables.
 void SearchDevicePage::retranslate()
 {
     QStringList labels;
     for (InterfaceProtoEnum protocol : protocols)
-        labels << L(interfaceProtoLabel(protocol).toUtf8().constData());
+        labels << interfaceProtoLabel(protocol);
     m_protocols->setLabels(labels);
-    m_protocols->setAccessibleName(L("Connection type"));
-    m_protocolBox->setTitle(L("Connection type"));
-    m_connect->setText(L("Connect"));
-    m_disconnect->setText(L("Disconnect"));
-    m_tcpBox->setTitle(L("Modbus Connection"));
-    m_rtuBox->setTitle(L("Modbus Connection"));
-    m_bleBox->setTitle(L("Bluetooth Connection"));
-    m_ip->setLabel(L("IP Address"));
-    m_port->setLabel(L("Port"));
+    m_protocols->setAccessibleName(QStringLiteral("Connection type"));
+    m_protocolBox->setTitle(QStringLiteral("Connection type"));
+    m_connect->setText(QStringLiteral("Connect"));
+    m_disconnect->setText(QStringLiteral("Disconnect"));
+    m_tcpBox->setTitle(QStringLiteral("Modbus Connection"));
+    m_rtuBox->setTitle(QStringLiteral("Modbus Connection"));
+    m_bleBox->setTitle(QStringLiteral("Bluetooth Connection"));
+    m_ip->setLabel(QStringLiteral("IP Address"));
+    m_port->setLabel(QStringLiteral("Port"));
     m_tcpSearch->setText(QStringLiteral("Search"));
-    m_serviceAdapter->setLabel(L("Use Service Adapter"));
-    m_rtuWithoutValidation->setLabel(L("Connection Without Validation"));
-    m_bleWithoutValidation->setLabel(L("Connection Without Validation"));
-    m_comPort->setLabel(L("Com Port"));
-    m_unitId->setLabel(L("Unit ID"));
-    m_baudRate->setLabel(L("Baud Rate"));
-    m_stopBits->setLabel(L("Stop Bits"));
-    m_parity->setLabel(L("Parity"));
-    m_dataBits->setLabel(L("Data Bits"));
-    m_noPorts->setText(L("Modbus RTU-Connection is not possible. No COM-Port detected!"));
-    m_mac->setLabel(L("Mac-Address"));
+    m_serviceAdapter->setLabel(QStringLiteral("Use Service Adapter"));
+    m_rtuWithoutValidation->setLabel(QStringLiteral("Connection Without Validation"));
+    m_bleWithoutValidation->setLabel(QStringLiteral("Connection Without Validation"));
+    m_comPort->setLabel(QStringLiteral("Com Port"));
+    m_unitId->setLabel(QStringLiteral("Unit ID"));
+    m_baudRate->setLabel(QStringLiteral("Baud Rate"));
+    m_stopBits->setLabel(QStringLiteral("Stop Bits"));
+    m_parity->setLabel(QStringLiteral("Parity"));
+    m_dataBits->setLabel(QStringLiteral("Data Bits"));
+    m_noPorts->setText(QStringLiteral("Modbus RTU-Connection is not possible. No COM-Port detected!"));
+    m_mac->setLabel(QStringLiteral("Mac-Address"));
     m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    m_location->setLabel(L("Location"));
+    m_location->setLabel(QStringLiteral("Location"));
     m_bleSearch->setText(QStringLiteral("Search"));
 
     // Accessible names: the visible label of each control.
-    m_connect->setAccessibleName(L("Connect"));
-    m_disconnect->setAccessibleName(L("Disconnect"));
-    m_statusIcon->setAccessibleName(L("Connection status"));
-    m_ip->setAccessibleName(L("IP Address"));
-    m_ip->lineEdit()->setAccessibleName(L("IP Address"));
-    m_port->setAccessibleName(L("Port"));
-    m_port->lineEdit()->setAccessibleName(L("Port"));
-    m_tcpSearch->setAccessibleName(L("Search devices"));
-    m_serviceAdapter->setAccessibleName(L("Use Service Adapter"));
-    m_serviceAdapter->box()->setAccessibleName(L("Use Service Adapter"));
-    m_rtuWithoutValidation->setAccessibleName(L("Connection Without Validation"));
-    m_rtuWithoutValidation->box()->setAccessibleName(L("Connection Without Validation"));
-    m_bleWithoutValidation->setAccessibleName(L("Connection Without Validation"));
-    m_bleWithoutValidation->box()->setAccessibleName(L("Connection Without Validation"));
-    m_comPort->setAccessibleName(L("Com Port"));
-    m_comPort->button()->setAccessibleName(L("Com Port"));
-    m_unitId->setAccessibleName(L("Unit ID"));
-    m_unitId->lineEdit()->setAccessibleName(L("Unit ID"));
-    m_baudRate->setAccessibleName(L("Baud Rate"));
-    m_baudRate->button()->setAccessibleName(L("Baud Rate"));
-    m_stopBits->setAccessibleName(L("Stop Bits"));
-    m_stopBits->button()->setAccessibleName(L("Stop Bits"));
-    m_parity->setAccessibleName(L("Parity"));
-    m_parity->button()->setAccessibleName(L("Parity"));
-    m_dataBits->setAccessibleName(L("Data Bits"));
-    m_dataBits->button()->setAccessibleName(L("Data Bits"));
-    m_mac->setAccessibleName(L("Mac-Address"));
-    m_mac->lineEdit()->setAccessibleName(L("Mac-Address"));
-    m_location->setAccessibleName(L("Location"));
-    m_location->lineEdit()->setAccessibleName(L("Location"));
-    m_bleSearch->setAccessibleName(L("Search gateways"));
+    m_connect->setAccessibleName(QStringLiteral("Connect"));
+    m_disconnect->setAccessibleName(QStringLiteral("Disconnect"));
+    m_statusIcon->setAccessibleName(QStringLiteral("Connection status"));
+    m_ip->setAccessibleName(QStringLiteral("IP Address"));
+    m_ip->lineEdit()->setAccessibleName(QStringLiteral("IP Address"));
+    m_port->setAccessibleName(QStringLiteral("Port"));
+    m_port->lineEdit()->setAccessibleName(QStringLiteral("Port"));
+    m_tcpSearch->setAccessibleName(QStringLiteral("Search devices"));
+    m_serviceAdapter->setAccessibleName(QStringLiteral("Use Service Adapter"));
+    m_serviceAdapter->box()->setAccessibleName(QStringLiteral("Use Service Adapter"));
+    m_rtuWithoutValidation->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_rtuWithoutValidation->box()->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_bleWithoutValidation->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_bleWithoutValidation->box()->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_comPort->setAccessibleName(QStringLiteral("Com Port"));
+    m_comPort->button()->setAccessibleName(QStringLiteral("Com Port"));
+    m_unitId->setAccessibleName(QStringLiteral("Unit ID"));
+    m_unitId->lineEdit()->setAccessibleName(QStringLiteral("Unit ID"));
+    m_baudRate->setAccessibleName(QStringLiteral("Baud Rate"));
+    m_baudRate->button()->setAccessibleName(QStringLiteral("Baud Rate"));
+    m_stopBits->setAccessibleName(QStringLiteral("Stop Bits"));
+    m_stopBits->button()->setAccessibleName(QStringLiteral("Stop Bits"));
+    m_parity->setAccessibleName(QStringLiteral("Parity"));
+    m_parity->button()->setAccessibleName(QStringLiteral("Parity"));
+    m_dataBits->setAccessibleName(QStringLiteral("Data Bits"));
+    m_dataBits->button()->setAccessibleName(QStringLiteral("Data Bits"));
+    m_mac->setAccessibleName(QStringLiteral("Mac-Address"));
+    m_mac->lineEdit()->setAccessibleName(QStringLiteral("Mac-Address"));
+    m_location->setAccessibleName(QStringLiteral("Location"));
+    m_location->lineEdit()->setAccessibleName(QStringLiteral("Location"));
+    m_bleSearch->setAccessibleName(QStringLiteral("Search gateways"));
     for (int i = 0; i < protocols.size(); ++i)
         m_protocols->button(i)->setAccessibleName(labels[i]);
     refresh();
@@ -571,8 +572,8 @@ QCoro::Task<> SearchDevicePage::connectClicked()
     QPointer<SearchDevicePage> self(this);
     if (m_vm->isConnected()) {
         QPointer<AlertConfirmDialog> question = new AlertConfirmDialog(
-            QString(), QStringLiteral("A sensor is connected. Connecting closes its connection first."), L("Connect"),
-            L("Cancel"), this);
+            QString(), QStringLiteral("A sensor is connected. Connecting closes its connection first."),
+            QStringLiteral("Connect"), QStringLiteral("Cancel"), this);
         question->setObjectName(QStringLiteral("reconnectQuestion"));
         question->open();
         const std::optional<int> answer = co_await DialogFinished(question);
