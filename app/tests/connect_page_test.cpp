@@ -203,6 +203,28 @@ TEST_F(ConnectVmTest, PortListFollowsNamesAndKeepsAVanishedChoiceAsMissing)
     }
 }
 
+// The serial ports are listed at the start for a serial link only; for another link
+// they are listed once the serial link is chosen (or by the poll).
+TEST_F(ConnectVmTest, PortsAreListedAtTheStartOrWhenTheSerialLinkIsChosen)
+{
+    ports = {QStringLiteral("COM2")};
+    for (const InterfaceProtoEnum atStart : {InterfaceProtoEnum::modbusRtu, InterfaceProtoEnum::sim}) {
+        SCOPED_TRACE(int(atStart));
+        settings.setProtocol(atStart);
+        SearchDeviceVm started(settings, *service, sensor, *ui, ConfigManager::instance(),
+                               ComServiceManager::instance(), std::make_unique<FakePorts>(&ports, &failListing));
+        started.start();
+        const bool serial = atStart == InterfaceProtoEnum::modbusRtu;
+        EXPECT_EQ(started.comPortsAvailable(), serial);
+        EXPECT_EQ(started.portItems().size(), serial ? 1 : 0);
+        started.setProtocol(InterfaceProtoEnum::modbusRtu);
+        EXPECT_TRUE(started.comPortsAvailable());
+        ASSERT_EQ(started.portItems().size(), 1);
+        EXPECT_EQ(started.portItems().first().name, QStringLiteral("COM2"));
+        EXPECT_TRUE(started.canConnect());
+    }
+}
+
 TEST_F(ConnectVmTest, ConnectWithAVanishedPortSaysSoAndOpensNothing)
 {
     settings.setProtocol(InterfaceProtoEnum::modbusRtu);
