@@ -293,6 +293,9 @@ QFuture<SerialExchange> SerialLineThread::exchange(QByteArray frame, microsecond
         result.sent = silentWriteJob(frame, gap, writeTimeout);
         if (!result.sent.silent || result.sent.written != frame.size())
             return result;
+        // The answer is awaited asleep. Spinning here for its first bytes saved the
+        // thread's own wake-up but held up the device's side on a pseudo-terminal (its
+        // delivery of the request competes for the CPU), by more than it saved.
         const auto deadline = Clock::now() + answerTimeout;
         readUntil(result.answer, headBytes, deadline);
         const int length = answerLength(result.answer);
