@@ -428,9 +428,9 @@ TEST_P(AccessibilityWalk, EveryKindOfControlReactsToItsAccessibilityActionAsToAC
              work(choice->button(1), way);
          },
          [&] {
-             return QStringLiteral("%1 tcp fields %2")
-                 .arg(int(vm.protocol()))
-                 .arg(child(connectPage, "portField")->isVisible());
+             // The TCP section is made when Modbus TCP is first chosen.
+             const auto *port = connectPage->findChild<QWidget *>(QStringLiteral("portField"));
+             return QStringLiteral("%1 tcp fields %2").arg(int(vm.protocol())).arg(port && port->isVisible());
          }},
         {"check box (service adapter)",
          [&] {
