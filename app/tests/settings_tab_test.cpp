@@ -43,7 +43,7 @@ namespace {
 
 DynamicSettingsPage *settingsOf(ConfigurationPage &page)
 {
-    return page.findChild<DynamicSettingsPage *>();
+    return page.tabPage()->findChild<DynamicSettingsPage *>();
 }
 
 } // namespace

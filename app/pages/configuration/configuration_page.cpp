@@ -133,8 +133,29 @@ void ConfigurationPage::showTab(int index)
     m_vm->choose(index);
 }
 
+QWidget *ConfigurationPage::tabPage()
+{
+    makeFirstTab();
+    return m_page;
+}
+
+void ConfigurationPage::onFirstShow()
+{
+    makeFirstTab();
+}
+
+void ConfigurationPage::makeFirstTab()
+{
+    if (m_tabWanted)
+        return;
+    m_tabWanted = true;
+    rebuildTab();
+}
+
 void ConfigurationPage::rebuildTab()
 {
+    if (!m_tabWanted)
+        return;
     const int index = m_vm->shownIndex();
     // The old tab's page closes before the new one is made.
     delete m_page;

@@ -44,7 +44,8 @@ public:
     QList<ConfigPageEnum> tabs() const;
     ConfigPageEnum shownTab() const;
     int shownIndex() const;
-    QWidget *tabPage() const { return m_page; }
+    // The shown tab's page (made now if the page was not shown yet).
+    QWidget *tabPage();
     QTabBar *tabBar() const { return m_frame.tabBar; }
     ObservableBool *pageFlag(ConfigPageEnum page) const { return m_pageFlags.value(page); }
     ConfigNavigationState *navigation(ConfigPageEnum page) const;
@@ -62,9 +63,13 @@ public:
 signals:
     void tabChanged(int index);
 
+protected:
+    void onFirstShow() override;
+
 private:
     void retranslate();
     void rebuildTab();
+    void makeFirstTab();
     void useNavigation(std::shared_ptr<ConfigNavigation> navigation);
 
     AppScope &m_scope;
@@ -76,4 +81,8 @@ private:
     QMap<ConfigPageEnum, ConfigNavigationState *> m_ownStates;
     TabFrame m_frame;
     QPointer<QWidget> m_page;
+    // The tab's page is made when the page is first shown or asked for it, not at its
+    // construction: the main window hands over its navigation right after that, and a
+    // tab made on the page's own navigation would be made again.
+    bool m_tabWanted = false;
 };
