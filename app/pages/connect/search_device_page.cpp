@@ -57,6 +57,21 @@ std::optional<DropDownItem> itemLabelled(const DropDownItems &items, const QStri
     return std::nullopt;
 }
 
+// A control's label, which is also its accessible name and that of the editor, box or
+// button inside it that takes the keyboard.
+template <typename Control>
+void labelControl(Control *control, const QString &text)
+{
+    control->setLabel(text);
+    control->setAccessibleName(text);
+    if constexpr (requires { control->lineEdit(); })
+        control->lineEdit()->setAccessibleName(text);
+    else if constexpr (requires { control->box(); })
+        control->box()->setAccessibleName(text);
+    else
+        control->button()->setAccessibleName(text);
+}
+
 // Puts each widget after the one before it in the keyboard's order.
 void chainTabOrder(std::initializer_list<QWidget *> widgets)
 {
@@ -573,60 +588,34 @@ void SearchDevicePage::retranslate()
 void SearchDevicePage::retranslateTcp()
 {
     m_tcpBox->setTitle(QStringLiteral("Modbus Connection"));
-    m_ip->setLabel(QStringLiteral("IP Address"));
-    m_port->setLabel(QStringLiteral("Port"));
+    labelControl(m_ip, QStringLiteral("IP Address"));
+    labelControl(m_port, QStringLiteral("Port"));
     m_tcpSearch->setText(QStringLiteral("Search"));
-    m_ip->setAccessibleName(QStringLiteral("IP Address"));
-    m_ip->lineEdit()->setAccessibleName(QStringLiteral("IP Address"));
-    m_port->setAccessibleName(QStringLiteral("Port"));
-    m_port->lineEdit()->setAccessibleName(QStringLiteral("Port"));
     m_tcpSearch->setAccessibleName(QStringLiteral("Search devices"));
 }
 
 void SearchDevicePage::retranslateRtu()
 {
     m_rtuBox->setTitle(QStringLiteral("Modbus Connection"));
-    m_serviceAdapter->setLabel(QStringLiteral("Use Service Adapter"));
-    m_rtuWithoutValidation->setLabel(QStringLiteral("Connection Without Validation"));
-    m_comPort->setLabel(QStringLiteral("Com Port"));
-    m_unitId->setLabel(QStringLiteral("Unit ID"));
-    m_baudRate->setLabel(QStringLiteral("Baud Rate"));
-    m_stopBits->setLabel(QStringLiteral("Stop Bits"));
-    m_parity->setLabel(QStringLiteral("Parity"));
-    m_dataBits->setLabel(QStringLiteral("Data Bits"));
+    labelControl(m_serviceAdapter, QStringLiteral("Use Service Adapter"));
+    labelControl(m_rtuWithoutValidation, QStringLiteral("Connection Without Validation"));
+    labelControl(m_comPort, QStringLiteral("Com Port"));
+    labelControl(m_unitId, QStringLiteral("Unit ID"));
+    labelControl(m_baudRate, QStringLiteral("Baud Rate"));
+    labelControl(m_stopBits, QStringLiteral("Stop Bits"));
+    labelControl(m_parity, QStringLiteral("Parity"));
+    labelControl(m_dataBits, QStringLiteral("Data Bits"));
     m_noPorts->setText(QStringLiteral("Modbus RTU-Connection is not possible. No COM-Port detected!"));
-    m_serviceAdapter->setAccessibleName(QStringLiteral("Use Service Adapter"));
-    m_serviceAdapter->box()->setAccessibleName(QStringLiteral("Use Service Adapter"));
-    m_rtuWithoutValidation->setAccessibleName(QStringLiteral("Connection Without Validation"));
-    m_rtuWithoutValidation->box()->setAccessibleName(QStringLiteral("Connection Without Validation"));
-    m_comPort->setAccessibleName(QStringLiteral("Com Port"));
-    m_comPort->button()->setAccessibleName(QStringLiteral("Com Port"));
-    m_unitId->setAccessibleName(QStringLiteral("Unit ID"));
-    m_unitId->lineEdit()->setAccessibleName(QStringLiteral("Unit ID"));
-    m_baudRate->setAccessibleName(QStringLiteral("Baud Rate"));
-    m_baudRate->button()->setAccessibleName(QStringLiteral("Baud Rate"));
-    m_stopBits->setAccessibleName(QStringLiteral("Stop Bits"));
-    m_stopBits->button()->setAccessibleName(QStringLiteral("Stop Bits"));
-    m_parity->setAccessibleName(QStringLiteral("Parity"));
-    m_parity->button()->setAccessibleName(QStringLiteral("Parity"));
-    m_dataBits->setAccessibleName(QStringLiteral("Data Bits"));
-    m_dataBits->button()->setAccessibleName(QStringLiteral("Data Bits"));
 }
 
 void SearchDevicePage::retranslateBle()
 {
     m_bleBox->setTitle(QStringLiteral("Bluetooth Connection"));
-    m_bleWithoutValidation->setLabel(QStringLiteral("Connection Without Validation"));
-    m_mac->setLabel(QStringLiteral("Mac-Address"));
+    labelControl(m_bleWithoutValidation, QStringLiteral("Connection Without Validation"));
+    labelControl(m_mac, QStringLiteral("Mac-Address"));
     m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    m_location->setLabel(QStringLiteral("Location"));
+    labelControl(m_location, QStringLiteral("Location"));
     m_bleSearch->setText(QStringLiteral("Search"));
-    m_bleWithoutValidation->setAccessibleName(QStringLiteral("Connection Without Validation"));
-    m_bleWithoutValidation->box()->setAccessibleName(QStringLiteral("Connection Without Validation"));
-    m_mac->setAccessibleName(QStringLiteral("Mac-Address"));
-    m_mac->lineEdit()->setAccessibleName(QStringLiteral("Mac-Address"));
-    m_location->setAccessibleName(QStringLiteral("Location"));
-    m_location->lineEdit()->setAccessibleName(QStringLiteral("Location"));
     m_bleSearch->setAccessibleName(QStringLiteral("Search gateways"));
 }
 
