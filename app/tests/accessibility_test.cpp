@@ -256,6 +256,9 @@ protected:
             m_navigation = home->onMenuItemChanged(index); // the Factory entry waits for its password prompt
         else
             home->openPage(page);
+        // The Factory entry's prompt may take longer than a moment on a loaded machine:
+        // waited for until it shows or the choice has ended.
+        waitUntil([this] { return PrivilegedAccessGuard::activeDialog() || !m_navigation || m_navigation->isReady(); });
         QTest::qWait(300);
         if (ServicePasswordDialog *prompt = PrivilegedAccessGuard::activeDialog()) {
             for (const QString &problem : walk())
@@ -425,9 +428,9 @@ TEST_P(AccessibilityWalk, EveryKindOfControlReactsToItsAccessibilityActionAsToAC
              work(choice->button(1), way);
          },
          [&] {
-             return QStringLiteral("%1 tcp fields %2")
-                 .arg(int(vm.protocol()))
-                 .arg(child(connectPage, "portField")->isVisible());
+             // The TCP section is made when Modbus TCP is first chosen.
+             const auto *port = connectPage->findChild<QWidget *>(QStringLiteral("portField"));
+             return QStringLiteral("%1 tcp fields %2").arg(int(vm.protocol())).arg(port && port->isVisible());
          }},
         {"check box (service adapter)",
          [&] {

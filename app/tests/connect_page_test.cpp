@@ -12,18 +12,22 @@
 #include "pages/connect/serial_ports.h"
 #include "pages/ethernet_search/ethernet_search_view.h"
 #include "pages/ethernet_search/ethernet_search_vm.h"
+#include "models/set/settings_model.h"
 #include "shared/app_scope.h"
 #include "utils/preferences.h"
 
+#include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/errors.h"
 #include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/text_common.h"
+#include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/qr_controls/connection_status_icon.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -197,6 +201,28 @@ TEST_F(ConnectVmTest, PortListFollowsNamesAndKeepsAVanishedChoiceAsMissing)
         EXPECT_EQ(settings.comPortName(), step.chosen);
         EXPECT_EQ(vm->comPortsAvailable(), !step.listed.isEmpty());
         EXPECT_EQ(vm->canConnect(), step.canConnect);
+    }
+}
+
+// The serial ports are listed at the start for a serial link only; for another link
+// they are listed once the serial link is chosen (or by the poll).
+TEST_F(ConnectVmTest, PortsAreListedAtTheStartOrWhenTheSerialLinkIsChosen)
+{
+    ports = {QStringLiteral("COM2")};
+    for (const InterfaceProtoEnum atStart : {InterfaceProtoEnum::modbusRtu, InterfaceProtoEnum::sim}) {
+        SCOPED_TRACE(int(atStart));
+        settings.setProtocol(atStart);
+        SearchDeviceVm started(settings, *service, sensor, *ui, ConfigManager::instance(),
+                               ComServiceManager::instance(), std::make_unique<FakePorts>(&ports, &failListing));
+        started.start();
+        const bool serial = atStart == InterfaceProtoEnum::modbusRtu;
+        EXPECT_EQ(started.comPortsAvailable(), serial);
+        EXPECT_EQ(started.portItems().size(), serial ? 1 : 0);
+        started.setProtocol(InterfaceProtoEnum::modbusRtu);
+        EXPECT_TRUE(started.comPortsAvailable());
+        ASSERT_EQ(started.portItems().size(), 1);
+        EXPECT_EQ(started.portItems().first().name, QStringLiteral("COM2"));
+        EXPECT_TRUE(started.canConnect());
     }
 }
 
@@ -446,6 +472,95 @@ TEST_F(ConnectPageTest, SectionsFollowTheProtocolAndTheServiceAdapter)
     vm.setProtocol(InterfaceProtoEnum::sim);
     EXPECT_FALSE(shown("ipAddressField") || shown("comPortChoice") || shown("macAddressField"));
     EXPECT_TRUE(page.findChild<QWidget *>(QStringLiteral("connectButton"))->isEnabled());
+}
+
+// The Connect page keeps its English texts in German, also those another page's German
+// table has ("IP Address", "Baud Rate", "Parity", "Stop Bits" on the Interface tab).
+TEST_F(ConnectPageTest, ReadsTheSameInGerman)
+{
+    QStringList listed{QStringLiteral("COM1")};
+    bool fail = false;
+    SearchDevicePage page(*scope, std::make_unique<FakePorts>(&listed, &fail));
+    page.resize(900, 700);
+    page.show();
+    const auto texts = [&] {
+        QStringList all;
+        for (InterfaceProtoEnum protocol : {InterfaceProtoEnum::modbusTcp, InterfaceProtoEnum::modbusRtu,
+                                            InterfaceProtoEnum::bluetooth, InterfaceProtoEnum::sim}) {
+            page.viewModel().setProtocol(protocol);
+            for (QWidget *widget : page.findChildren<QWidget *>()) {
+                if (!widget->isVisibleTo(&page))
+                    continue;
+                all << widget->accessibleName();
+                if (auto *label = qobject_cast<QLabel *>(widget))
+                    all << label->text();
+                if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                    all << button->text();
+            }
+        }
+        return all;
+    };
+    const QStringList english = texts();
+    ASSERT_TRUE(english.contains(QStringLiteral("Baud Rate")) && english.contains(QStringLiteral("IP Address")));
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
+    const QStringList german = texts();
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(german.join(" | ").toStdString(), english.join(" | ").toStdString());
+}
+
+// A link's section is made when its protocol is first chosen: it then shows the stored
+// settings, and the keyboard goes from the protocol choice to its first field.
+TEST_F(ConnectPageTest, ASectionMadeWhenFirstChosenShowsTheStoredSettingsAndFollowsTheChoice)
+{
+    QStringList listed{QStringLiteral("COM1"), QStringLiteral("COM7")};
+    bool fail = false;
+    SettingsModel &settings = scope->settingsModel();
+    settings.setProtocol(InterfaceProtoEnum::sim);
+    settings.setIpAddress(QStringLiteral("10.1.2.3"));
+    settings.setPort(QStringLiteral("5020"));
+    settings.setComPortName(QStringLiteral("COM7"));
+    settings.setUnitId(QStringLiteral("17"));
+    settings.setBaudRate(SerialBaudRate::b38400);
+    settings.setParity(SerialParity::even);
+    settings.setMacAddress(QStringLiteral("AA:BB:CC:00:11:22"));
+    settings.setBluetoothLocation(QStringLiteral("Hall 3"));
+    SearchDevicePage page(*scope, std::make_unique<FakePorts>(&listed, &fail));
+    page.resize(900, 700);
+    page.show();
+    SearchDeviceVm &vm = page.viewModel();
+    const auto text = [&](const char *name) {
+        auto *field = page.findChild<TextFieldCommon *>(QLatin1String(name));
+        return field ? field->text() : QStringLiteral("<none>");
+    };
+    const auto chosen = [&](const char *name) {
+        auto *choice = page.findChild<DropDownMenuCommon *>(QLatin1String(name));
+        return choice && choice->selectedItem() ? choice->selectedItem()->label : QStringLiteral("<none>");
+    };
+    const auto firstAfterChoice = [&]() -> QWidget * {
+        auto *choice = page.findChild<RadioGroupCommon *>(QStringLiteral("protocolChoice"));
+        QWidget *next = choice->button(int(choice->findChildren<QAbstractButton *>().size()) - 1);
+        do
+            next = next->nextInFocusChain();
+        while (next != &page && !(next->isVisible() && (next->focusPolicy() & Qt::TabFocus)));
+        return next;
+    };
+    vm.setProtocol(InterfaceProtoEnum::modbusTcp);
+    EXPECT_EQ(text("ipAddressField"), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(text("portField"), QStringLiteral("5020"));
+    EXPECT_EQ(firstAfterChoice(), page.findChild<TextFieldCommon *>(QStringLiteral("ipAddressField"))->lineEdit());
+    vm.setProtocol(InterfaceProtoEnum::modbusRtu);
+    EXPECT_EQ(chosen("comPortChoice"), QStringLiteral("COM7"));
+    EXPECT_EQ(text("unitIdField"), QStringLiteral("17"));
+    EXPECT_EQ(chosen("baudRateChoice"), QStringLiteral("38400"));
+    EXPECT_EQ(chosen("parityChoice"), serial_choices::parityLabel(SerialParity::even));
+    EXPECT_EQ(firstAfterChoice(), page.findChild<CheckboxCommon *>(QStringLiteral("serviceAdapterCheck"))->box());
+    vm.setProtocol(InterfaceProtoEnum::bluetooth);
+    EXPECT_EQ(text("macAddressField"), QStringLiteral("AA:BB:CC:00:11:22"));
+    EXPECT_EQ(text("locationField"), QStringLiteral("Hall 3"));
+    EXPECT_EQ(firstAfterChoice(), page.findChild<CheckboxCommon *>(QStringLiteral("bleWithoutValidationCheck"))->box());
+    // Back to a section made before: still in its place in the keyboard order.
+    vm.setProtocol(InterfaceProtoEnum::modbusTcp);
+    EXPECT_EQ(firstAfterChoice(), page.findChild<TextFieldCommon *>(QStringLiteral("ipAddressField"))->lineEdit());
 }
 
 // --- Ethernet search ------------------------------------------------------------------------------

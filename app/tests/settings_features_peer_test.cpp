@@ -41,7 +41,7 @@ protected:
     void connectTo(Link link)
     {
         ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("ABCD")));
-        connectPeer(comserv, link);
+        ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, link));
     }
 
     void put(const QString &line) { ASSERT_EQ(peer->command(QStringLiteral("put hr ") + line), QStringLiteral("ok")); }
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(SettingsFeaturesPeerTest, AveragePollReadsInOrderAndThePressureRowFollowsTheOptionBit)
 {
-    connectTo(Link::tcp);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("float32 1050 1.5"));
     AvgValuesSetVm vm(comserv);
     runTask(vm.pollOnce());
@@ -76,7 +76,7 @@ TEST_F(SettingsFeaturesPeerTest, AveragePollReadsInOrderAndThePressureRowFollows
 
 TEST_F(SettingsFeaturesPeerTest, TheAveragingTimeIsWrittenWithinItsLimitsAndReadBack)
 {
-    connectTo(Link::tcp);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     AvgValuesSetVm vm(comserv);
     runTask(vm.init());
     EXPECT_EQ(vm.avgTimespan(), 60);
@@ -104,7 +104,7 @@ TEST_F(SettingsFeaturesPeerTest, TheAveragingTimeIsWrittenWithinItsLimitsAndRead
 
 TEST_F(SettingsFeaturesPeerTest, GasesAreWrittenAndReadBackByTheirSlotIndex)
 {
-    connectTo(Link::tcp);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("bytes 2200 ") + gasText("Air"));
     put(QStringLiteral("bytes 2208 ") + gasText(""));
     put(QStringLiteral("bytes 2216 ") + gasText("Nitrogen"));
@@ -149,7 +149,7 @@ TEST_F(SettingsFeaturesPeerTest, GasesAreWrittenAndReadBackByTheirSlotIndex)
 
 TEST_F(SettingsFeaturesPeerTest, ZeroPointSetAndCalibrateWriteModeThenValueAndMinusOneIsRefused)
 {
-    connectTo(Link::tcp);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("float32 1074 1000"));
     put(QStringLiteral("uint16 2019 1"));
     ZeroPointSetVm vm(comserv);
@@ -180,7 +180,7 @@ TEST_F(SettingsFeaturesPeerTest, ZeroPointSetAndCalibrateWriteModeThenValueAndMi
 
 TEST_F(SettingsFeaturesPeerTest, CalibrateWritesMinusOneOverRtu)
 {
-    connectTo(Link::rtu);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::rtu));
     ZeroPointSetVm vm(comserv);
     clearLog();
     runTask(vm.calibrateZeroPoint());
@@ -194,7 +194,7 @@ TEST_F(SettingsFeaturesPeerTest, CalibrateWritesMinusOneOverRtu)
 // for the running poll (and says so) before its first request.
 TEST_F(SettingsFeaturesPeerTest, APollRunsAloneAndAWriteWaitsForIt)
 {
-    connectTo(Link::tcp);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("float32 1074 1000"));
     ZeroPointSetVm vm(comserv);
     ASSERT_EQ(peer->command(QStringLiteral("delay 1500")), QStringLiteral("ok"));
@@ -218,7 +218,7 @@ TEST_F(SettingsFeaturesPeerTest, APollRunsAloneAndAWriteWaitsForIt)
 // A write the sensor answers with an exception is shown, never reported as done.
 TEST_F(SettingsFeaturesPeerTest, AFailedWriteIsShown)
 {
-    connectTo(Link::tcp);
+    ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("float32 1074 1000"));
     ZeroPointSetVm vm(comserv);
     ASSERT_EQ(peer->command(QStringLiteral("failregs 2020 2")), QStringLiteral("ok"));

@@ -247,11 +247,13 @@ SilentWrite SerialLineThread::silentWriteJob(const QByteArray &frame, microsecon
     result.discarded = std::exchange(m_readAhead, QByteArray());
     for (;;) {
         // Bytes that were waiting in the port count as traffic now: when they came is
-        // not known.
+        // not known. The time is taken before the port is read: an empty read then shows
+        // the line silent up to that time, also when this thread is put aside between the
+        // read and the clock.
+        const auto now = Clock::now();
         const qsizetype before = result.discarded.size();
         if (!readAvailable(result.discarded, before + 4096))
             return result;
-        const auto now = Clock::now();
         const auto silentAt = m_lastTraffic + gap;
         if (now >= silentAt && result.discarded.size() == before) {
             result.quiet = duration_cast<microseconds>(now - m_lastTraffic);
@@ -293,6 +295,9 @@ QFuture<SerialExchange> SerialLineThread::exchange(QByteArray frame, microsecond
         result.sent = silentWriteJob(frame, gap, writeTimeout);
         if (!result.sent.silent || result.sent.written != frame.size())
             return result;
+        // The answer is awaited asleep. Spinning here for its first bytes saved the
+        // thread's own wake-up but held up the device's side on a pseudo-terminal (its
+        // delivery of the request competes for the CPU), by more than it saved.
         const auto deadline = Clock::now() + answerTimeout;
         readUntil(result.answer, headBytes, deadline);
         const int length = answerLength(result.answer);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -25,6 +26,38 @@ namespace {
 
 const QString kNoInterface = QStringLiteral("No sensor interface available");
 const QString kModbusOnly = QStringLiteral("Normcurve transfer is supported only via Modbus connection.");
+const QString kSensorBusy = QStringLiteral("Another normcurve operation is still running on this sensor.");
+
+// One operation per sensor at a time: its factory and gateway modes and its file session
+// belong to that operation until it has left them. An operation runs on when its form is
+// closed, so a form opened again meanwhile must not start a second one beside it.
+// Held by the operation's coroutine for its whole run (UI thread only).
+class SensorClaim {
+public:
+    explicit SensorClaim(const SensorInterface *sensor)
+    {
+        if (!claimed().contains(sensor)) {
+            claimed().insert(sensor);
+            m_sensor = sensor;
+        }
+    }
+    ~SensorClaim()
+    {
+        if (m_sensor)
+            claimed().remove(m_sensor);
+    }
+    SensorClaim(const SensorClaim &) = delete;
+    SensorClaim &operator=(const SensorClaim &) = delete;
+    bool held() const { return m_sensor != nullptr; }
+
+private:
+    static QSet<const SensorInterface *> &claimed()
+    {
+        static QSet<const SensorInterface *> sensors;
+        return sensors;
+    }
+    const SensorInterface *m_sensor = nullptr;
+};
 
 // "<path without its extension>.bin" (".bin" appended where the name has none).
 QString binaryPathFor(const QString &csvPath)
@@ -206,6 +239,11 @@ QCoro::Task<bool> FacNormcurveWriterService001::writeImage(Link link, QString pa
         co_return false;
     }
     const SensorInterfacePtr sensor = link.sensor;
+    const SensorClaim claim(sensor.get());
+    if (!claim.held()) {
+        progress.fail(kSensorBusy);
+        co_return false;
+    }
 
     progress.running(0, QStringLiteral("Preparing normcurve upload..."));
     bool modesEntered = false;
@@ -283,6 +321,11 @@ QCoro::Task<std::optional<NormcurveSensorReadResult>> FacNormcurveWriterService0
                  .arg(className(*sensor), link.bluetooth ? QStringLiteral("true") : QStringLiteral("false")));
     if (link.bluetooth) {
         progress.fail(kModbusOnly);
+        co_return std::nullopt;
+    }
+    const SensorClaim claim(sensor.get());
+    if (!claim.held()) {
+        progress.fail(kSensorBusy);
         co_return std::nullopt;
     }
 
@@ -366,6 +409,11 @@ QCoro::Task<bool> FacNormcurveWriterService001::restart(Link link, ProgressCallb
         co_return false;
     }
     const SensorInterfacePtr sensor = link.sensor;
+    const SensorClaim claim(sensor.get());
+    if (!claim.held()) {
+        progress.fail(kSensorBusy);
+        co_return false;
+    }
     progress.running(0, QStringLiteral("Restarting sensor..."));
     QString failure;
     try {

@@ -70,7 +70,8 @@ public:
     // (state ok or nok), sent once the sensor has left factory and gateway mode; none
     // raises. Only over Modbus (RTU, TCP) and the simulator: over the Bluetooth gateway
     // they are refused before anything is sent. They keep what they need, so they run
-    // to their end also when the service goes away meanwhile.
+    // to their end also when the service goes away meanwhile. One runs per sensor at a
+    // time: while one runs, another (from any service) is refused before anything is sent.
 
     // Checks the image file and writes its 840 bytes into "normcurve"; true when the
     // file was written and closed.

@@ -57,6 +57,17 @@ std::optional<DropDownItem> itemLabelled(const DropDownItems &items, const QStri
     return std::nullopt;
 }
 
+// Puts each widget after the one before it in the keyboard's order.
+void chainTabOrder(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *widget : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
 } // namespace
 
 // The busy dialog and the information dialog over the page's window. The page is
@@ -164,7 +175,80 @@ void SearchDevicePage::build()
     m_protocols->setObjectName(QStringLiteral("protocolChoice"));
     m_protocolBox = new GroupBoxCommon(QString(), m_protocols, this);
 
-    // --- Modbus TCP ----------------------------------------------------------------------------------
+    connect(this, &SearchDevicePage::gatewaySearchRequested, this, &SearchDevicePage::openGatewayScan);
+
+    // --- page ---------------------------------------------------------------------------------------
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 16, 16, 16);
+    bodyLayout->setSpacing(16);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(24);
+    m_sideButtons = new QWidget(body);
+    m_sideLayout = new QVBoxLayout(m_sideButtons);
+    m_sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_sideLayout->setSpacing(20);
+    m_sideLayout->addWidget(status);
+    top->addWidget(m_sideButtons, 0, Qt::AlignTop);
+    top->addWidget(m_protocolBox, 1);
+    bodyLayout->addLayout(top);
+    // The link's section goes into its place when its protocol is first chosen.
+    for (QBoxLayout **slot : {&m_tcpSlot, &m_rtuSlot, &m_bleSlot}) {
+        *slot = new QVBoxLayout;
+        (*slot)->setContentsMargins(0, 0, 0, 0);
+        bodyLayout->addLayout(*slot);
+    }
+    m_endSpace = new QWidget(body);
+    m_endSpace->setFixedHeight(50);
+    bodyLayout->addWidget(m_endSpace);
+    bodyLayout->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("connectScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+
+    m_footer = new QWidget(this);
+    m_footer->setObjectName(QStringLiteral("connectFooter"));
+    m_footerLayout = new QHBoxLayout(m_footer);
+    m_footerLayout->setContentsMargins(16, 8, 16, 16);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(m_footer);
+
+    applyWidth();
+    followWindowWidth(this, [this] { applyWidth(); });
+}
+
+// A link's section is made when its protocol is first chosen: the start shows only
+// the chosen one.
+void SearchDevicePage::buildSectionOf(InterfaceProtoEnum protocol)
+{
+    if (protocol == InterfaceProtoEnum::modbusTcp && !m_tcpBox) {
+        buildTcp();
+        retranslateTcp();
+    } else if (protocol == InterfaceProtoEnum::modbusRtu && !m_rtuBox) {
+        buildRtu();
+        retranslateRtu();
+    } else if (protocol == InterfaceProtoEnum::bluetooth && !m_bleBox) {
+        buildBle();
+        retranslateBle();
+    } else {
+        return;
+    }
+    applyWidth();
+}
+
+void SearchDevicePage::buildTcp()
+{
+    SearchDeviceVm *vm = m_vm;
+    SettingsModel &settings = m_vm->settings();
+
+    // The Modbus TCP address and port, and the search for devices on the network.
     auto *tcp = new QWidget(this);
     m_tcpLayout = new QBoxLayout(QBoxLayout::LeftToRight, tcp);
     m_tcpLayout->setContentsMargins(0, 0, 0, 0);
@@ -186,8 +270,17 @@ void SearchDevicePage::build()
     connect(m_ip, &TextFieldCommon::textChanged, vm, &SearchDeviceVm::setIpAddress);
     connect(m_port, &TextFieldCommon::textChanged, vm, &SearchDeviceVm::setPort);
     connect(m_tcpSearch, &QPushButton::clicked, this, &SearchDevicePage::openEthernetSearch);
+    m_tcpSlot->addWidget(m_tcpBox);
+    // Keyboard order: protocol, fields of the section, then the buttons.
+    chainTabOrder({m_protocols, m_ip, m_port, m_tcpSearch});
+}
 
-    // --- Modbus RTU ----------------------------------------------------------------------------------
+void SearchDevicePage::buildRtu()
+{
+    SearchDeviceVm *vm = m_vm;
+    SettingsModel &settings = m_vm->settings();
+
+    // The serial line: the port and its settings, or the service adapter.
     auto *rtu = new QWidget(this);
     auto *rtuLayout = new QVBoxLayout(rtu);
     rtuLayout->setContentsMargins(0, 0, 0, 0);
@@ -272,8 +365,17 @@ void SearchDevicePage::build()
             [vm](const DropDownItem &item) { vm->chooseParity(int(item.value)); });
     connect(m_dataBits, &DropDownMenuCommon::changed, vm,
             [vm](const DropDownItem &item) { vm->chooseDataBits(int(item.value)); });
+    m_rtuSlot->addWidget(m_rtuBox);
+    // Keyboard order: protocol, fields of the section, then the buttons.
+    chainTabOrder({m_protocols, m_serviceAdapter, m_rtuWithoutValidation, m_comPort, m_unitId, m_baudRate, m_stopBits, m_parity, m_dataBits});
+}
 
-    // --- Bluetooth -----------------------------------------------------------------------------------
+void SearchDevicePage::buildBle()
+{
+    SearchDeviceVm *vm = m_vm;
+    SettingsModel &settings = m_vm->settings();
+
+    // The Bluetooth gateway: its address and location, and the search for gateways.
     auto *ble = new QWidget(this);
     auto *bleOuter = new QVBoxLayout(ble);
     bleOuter->setContentsMargins(0, 0, 0, 0);
@@ -301,54 +403,9 @@ void SearchDevicePage::build()
     m_bleBox = new GroupBoxCommon(QString(), ble, this);
     connect(m_bleWithoutValidation, &CheckboxCommon::changed, vm, &SearchDeviceVm::setWithoutValidation);
     connect(m_bleSearch, &QPushButton::clicked, this, &SearchDevicePage::searchGateways);
-    connect(this, &SearchDevicePage::gatewaySearchRequested, this, &SearchDevicePage::openGatewayScan);
-
-    // --- page ---------------------------------------------------------------------------------------
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(16, 16, 16, 16);
-    bodyLayout->setSpacing(16);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(24);
-    m_sideButtons = new QWidget(body);
-    m_sideLayout = new QVBoxLayout(m_sideButtons);
-    m_sideLayout->setContentsMargins(0, 0, 0, 0);
-    m_sideLayout->setSpacing(20);
-    m_sideLayout->addWidget(status);
-    top->addWidget(m_sideButtons, 0, Qt::AlignTop);
-    top->addWidget(m_protocolBox, 1);
-    bodyLayout->addLayout(top);
-    bodyLayout->addWidget(m_tcpBox);
-    bodyLayout->addWidget(m_rtuBox);
-    bodyLayout->addWidget(m_bleBox);
-    m_endSpace = new QWidget(body);
-    m_endSpace->setFixedHeight(50);
-    bodyLayout->addWidget(m_endSpace);
-    bodyLayout->addStretch(1);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("connectScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-
-    m_footer = new QWidget(this);
-    m_footer->setObjectName(QStringLiteral("connectFooter"));
-    m_footerLayout = new QHBoxLayout(m_footer);
-    m_footerLayout->setContentsMargins(16, 8, 16, 16);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(scroll, 1);
-    layout->addWidget(m_footer);
-
+    m_bleSlot->addWidget(m_bleBox);
     // Keyboard order: protocol, fields of the section, then the buttons.
-    setTabOrder(m_protocols, m_ip);
-    setTabOrder(m_ip, m_port);
-    setTabOrder(m_port, m_tcpSearch);
-    applyWidth();
-    followWindowWidth(this, [this] { applyWidth(); });
+    chainTabOrder({m_protocols, m_bleWithoutValidation, m_mac, m_location, m_bleSearch});
 }
 
 void SearchDevicePage::resizeEvent(QResizeEvent *event)
@@ -393,13 +450,18 @@ void SearchDevicePage::applyWidth()
         large.setPixelSize(20);
         button->setFont(wide ? large : QFont());
     }
-    m_tcpLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_bleLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_tcpLayout->setAlignment(m_tcpSearch, wide ? Qt::AlignVCenter : Qt::AlignLeft);
-    m_bleLayout->setAlignment(m_bleSearch, wide ? Qt::AlignVCenter : Qt::AlignLeft);
+    if (m_tcpBox) {
+        m_tcpLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        m_tcpLayout->setAlignment(m_tcpSearch, wide ? Qt::AlignVCenter : Qt::AlignLeft);
+    }
+    if (m_bleBox) {
+        m_bleLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        m_bleLayout->setAlignment(m_bleSearch, wide ? Qt::AlignVCenter : Qt::AlignLeft);
+    }
     // The serial columns stay compact (at most 220 px each, 180 on narrow windows);
     // Linux port names such as /dev/ttyUSB0 need more room than COM3.
-    m_rtuColumns->setMaximumWidth(isNarrowWidth(windowWidth) ? 2 * 180 + 16 : 2 * 220 + 16);
+    if (m_rtuBox)
+        m_rtuColumns->setMaximumWidth(isNarrowWidth(windowWidth) ? 2 * 180 + 16 : 2 * 220 + 16);
     m_endSpace->setVisible(wide);
 }
 
@@ -408,9 +470,13 @@ void SearchDevicePage::refresh()
     SearchDeviceVm &vm = *m_vm;
     SettingsModel &settings = vm.settings();
     const InterfaceProtoEnum protocol = vm.protocol();
-    m_tcpBox->setVisible(protocol == InterfaceProtoEnum::modbusTcp);
-    m_rtuBox->setVisible(protocol == InterfaceProtoEnum::modbusRtu);
-    m_bleBox->setVisible(protocol == InterfaceProtoEnum::bluetooth);
+    buildSectionOf(protocol);
+    if (m_tcpBox)
+        m_tcpBox->setVisible(protocol == InterfaceProtoEnum::modbusTcp);
+    if (m_rtuBox)
+        m_rtuBox->setVisible(protocol == InterfaceProtoEnum::modbusRtu);
+    if (m_bleBox)
+        m_bleBox->setVisible(protocol == InterfaceProtoEnum::bluetooth);
     if (m_protocols->currentIndex() != protocols.indexOf(protocol))
         m_protocols->choose(int(protocols.indexOf(protocol)));
 
@@ -421,12 +487,26 @@ void SearchDevicePage::refresh()
     m_statusIcon->setConnected(connected);
     m_statusText->setText(vm.isBusy() ? QStringLiteral("Connecting...") : connected ? L("Connected") : L("Disconnected"));
 
-    m_ip->setValueText(settings.ipAddress());
-    m_port->setValueText(settings.port());
+    if (m_tcpBox) {
+        m_ip->setValueText(settings.ipAddress());
+        m_port->setValueText(settings.port());
+    }
+    if (m_rtuBox)
+        refreshRtu();
+    if (m_bleBox) {
+        m_bleWithoutValidation->setValue(vm.withoutValidation());
+        m_mac->setValueText(settings.macAddress());
+        m_location->setValueText(settings.bluetoothLocation());
+    }
+}
 
+// The serial section: the ports listed, the chosen one and the line settings.
+void SearchDevicePage::refreshRtu()
+{
+    SearchDeviceVm &vm = *m_vm;
+    SettingsModel &settings = vm.settings();
     m_serviceAdapter->setValue(vm.useServiceAdapter());
     m_rtuWithoutValidation->setValue(vm.withoutValidation());
-    m_bleWithoutValidation->setValue(vm.withoutValidation());
     const bool ports = vm.comPortsAvailable();
     m_rtuColumns->setVisible(ports);
     m_noPorts->setVisible(!ports);
@@ -458,78 +538,96 @@ void SearchDevicePage::refresh()
     m_parity->setInitialItem(itemLabelled(*m_parity->items(), serial_choices::parityLabel(settings.parity())));
     m_dataBits->setInitialItem(itemLabelled(*m_dataBits->items(), serial_choices::dataBitsLabel(settings.dataBits())));
 
-    m_mac->setValueText(settings.macAddress());
-    m_location->setValueText(settings.bluetoothLocation());
 }
 
 // The Connect page reads the same in both languages: its texts are the English ones,
-// also where another page's German table has an entry for the same text ("Search").
+// also where another page's German table has an entry for the same text ("Search",
+// "IP Address", "Baud Rate", "Parity", "Stop Bits"), so none is looked up in the tables.
 void SearchDevicePage::retranslate()
 {
     QStringList labels;
     for (InterfaceProtoEnum protocol : protocols)
-        labels << L(interfaceProtoLabel(protocol).toUtf8().constData());
+        labels << interfaceProtoLabel(protocol);
     m_protocols->setLabels(labels);
-    m_protocols->setAccessibleName(L("Connection type"));
-    m_protocolBox->setTitle(L("Connection type"));
-    m_connect->setText(L("Connect"));
-    m_disconnect->setText(L("Disconnect"));
-    m_tcpBox->setTitle(L("Modbus Connection"));
-    m_rtuBox->setTitle(L("Modbus Connection"));
-    m_bleBox->setTitle(L("Bluetooth Connection"));
-    m_ip->setLabel(L("IP Address"));
-    m_port->setLabel(L("Port"));
-    m_tcpSearch->setText(QStringLiteral("Search"));
-    m_serviceAdapter->setLabel(L("Use Service Adapter"));
-    m_rtuWithoutValidation->setLabel(L("Connection Without Validation"));
-    m_bleWithoutValidation->setLabel(L("Connection Without Validation"));
-    m_comPort->setLabel(L("Com Port"));
-    m_unitId->setLabel(L("Unit ID"));
-    m_baudRate->setLabel(L("Baud Rate"));
-    m_stopBits->setLabel(L("Stop Bits"));
-    m_parity->setLabel(L("Parity"));
-    m_dataBits->setLabel(L("Data Bits"));
-    m_noPorts->setText(L("Modbus RTU-Connection is not possible. No COM-Port detected!"));
-    m_mac->setLabel(L("Mac-Address"));
-    m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    m_location->setLabel(L("Location"));
-    m_bleSearch->setText(QStringLiteral("Search"));
+    m_protocols->setAccessibleName(QStringLiteral("Connection type"));
+    m_protocolBox->setTitle(QStringLiteral("Connection type"));
+    m_connect->setText(QStringLiteral("Connect"));
+    m_disconnect->setText(QStringLiteral("Disconnect"));
 
     // Accessible names: the visible label of each control.
-    m_connect->setAccessibleName(L("Connect"));
-    m_disconnect->setAccessibleName(L("Disconnect"));
-    m_statusIcon->setAccessibleName(L("Connection status"));
-    m_ip->setAccessibleName(L("IP Address"));
-    m_ip->lineEdit()->setAccessibleName(L("IP Address"));
-    m_port->setAccessibleName(L("Port"));
-    m_port->lineEdit()->setAccessibleName(L("Port"));
-    m_tcpSearch->setAccessibleName(L("Search devices"));
-    m_serviceAdapter->setAccessibleName(L("Use Service Adapter"));
-    m_serviceAdapter->box()->setAccessibleName(L("Use Service Adapter"));
-    m_rtuWithoutValidation->setAccessibleName(L("Connection Without Validation"));
-    m_rtuWithoutValidation->box()->setAccessibleName(L("Connection Without Validation"));
-    m_bleWithoutValidation->setAccessibleName(L("Connection Without Validation"));
-    m_bleWithoutValidation->box()->setAccessibleName(L("Connection Without Validation"));
-    m_comPort->setAccessibleName(L("Com Port"));
-    m_comPort->button()->setAccessibleName(L("Com Port"));
-    m_unitId->setAccessibleName(L("Unit ID"));
-    m_unitId->lineEdit()->setAccessibleName(L("Unit ID"));
-    m_baudRate->setAccessibleName(L("Baud Rate"));
-    m_baudRate->button()->setAccessibleName(L("Baud Rate"));
-    m_stopBits->setAccessibleName(L("Stop Bits"));
-    m_stopBits->button()->setAccessibleName(L("Stop Bits"));
-    m_parity->setAccessibleName(L("Parity"));
-    m_parity->button()->setAccessibleName(L("Parity"));
-    m_dataBits->setAccessibleName(L("Data Bits"));
-    m_dataBits->button()->setAccessibleName(L("Data Bits"));
-    m_mac->setAccessibleName(L("Mac-Address"));
-    m_mac->lineEdit()->setAccessibleName(L("Mac-Address"));
-    m_location->setAccessibleName(L("Location"));
-    m_location->lineEdit()->setAccessibleName(L("Location"));
-    m_bleSearch->setAccessibleName(L("Search gateways"));
+    m_connect->setAccessibleName(QStringLiteral("Connect"));
+    m_disconnect->setAccessibleName(QStringLiteral("Disconnect"));
+    m_statusIcon->setAccessibleName(QStringLiteral("Connection status"));
     for (int i = 0; i < protocols.size(); ++i)
         m_protocols->button(i)->setAccessibleName(labels[i]);
+    // The sections made so far; a section made later gets its texts then.
+    if (m_tcpBox)
+        retranslateTcp();
+    if (m_rtuBox)
+        retranslateRtu();
+    if (m_bleBox)
+        retranslateBle();
     refresh();
+}
+
+void SearchDevicePage::retranslateTcp()
+{
+    m_tcpBox->setTitle(QStringLiteral("Modbus Connection"));
+    m_ip->setLabel(QStringLiteral("IP Address"));
+    m_port->setLabel(QStringLiteral("Port"));
+    m_tcpSearch->setText(QStringLiteral("Search"));
+    m_ip->setAccessibleName(QStringLiteral("IP Address"));
+    m_ip->lineEdit()->setAccessibleName(QStringLiteral("IP Address"));
+    m_port->setAccessibleName(QStringLiteral("Port"));
+    m_port->lineEdit()->setAccessibleName(QStringLiteral("Port"));
+    m_tcpSearch->setAccessibleName(QStringLiteral("Search devices"));
+}
+
+void SearchDevicePage::retranslateRtu()
+{
+    m_rtuBox->setTitle(QStringLiteral("Modbus Connection"));
+    m_serviceAdapter->setLabel(QStringLiteral("Use Service Adapter"));
+    m_rtuWithoutValidation->setLabel(QStringLiteral("Connection Without Validation"));
+    m_comPort->setLabel(QStringLiteral("Com Port"));
+    m_unitId->setLabel(QStringLiteral("Unit ID"));
+    m_baudRate->setLabel(QStringLiteral("Baud Rate"));
+    m_stopBits->setLabel(QStringLiteral("Stop Bits"));
+    m_parity->setLabel(QStringLiteral("Parity"));
+    m_dataBits->setLabel(QStringLiteral("Data Bits"));
+    m_noPorts->setText(QStringLiteral("Modbus RTU-Connection is not possible. No COM-Port detected!"));
+    m_serviceAdapter->setAccessibleName(QStringLiteral("Use Service Adapter"));
+    m_serviceAdapter->box()->setAccessibleName(QStringLiteral("Use Service Adapter"));
+    m_rtuWithoutValidation->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_rtuWithoutValidation->box()->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_comPort->setAccessibleName(QStringLiteral("Com Port"));
+    m_comPort->button()->setAccessibleName(QStringLiteral("Com Port"));
+    m_unitId->setAccessibleName(QStringLiteral("Unit ID"));
+    m_unitId->lineEdit()->setAccessibleName(QStringLiteral("Unit ID"));
+    m_baudRate->setAccessibleName(QStringLiteral("Baud Rate"));
+    m_baudRate->button()->setAccessibleName(QStringLiteral("Baud Rate"));
+    m_stopBits->setAccessibleName(QStringLiteral("Stop Bits"));
+    m_stopBits->button()->setAccessibleName(QStringLiteral("Stop Bits"));
+    m_parity->setAccessibleName(QStringLiteral("Parity"));
+    m_parity->button()->setAccessibleName(QStringLiteral("Parity"));
+    m_dataBits->setAccessibleName(QStringLiteral("Data Bits"));
+    m_dataBits->button()->setAccessibleName(QStringLiteral("Data Bits"));
+}
+
+void SearchDevicePage::retranslateBle()
+{
+    m_bleBox->setTitle(QStringLiteral("Bluetooth Connection"));
+    m_bleWithoutValidation->setLabel(QStringLiteral("Connection Without Validation"));
+    m_mac->setLabel(QStringLiteral("Mac-Address"));
+    m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    m_location->setLabel(QStringLiteral("Location"));
+    m_bleSearch->setText(QStringLiteral("Search"));
+    m_bleWithoutValidation->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_bleWithoutValidation->box()->setAccessibleName(QStringLiteral("Connection Without Validation"));
+    m_mac->setAccessibleName(QStringLiteral("Mac-Address"));
+    m_mac->lineEdit()->setAccessibleName(QStringLiteral("Mac-Address"));
+    m_location->setAccessibleName(QStringLiteral("Location"));
+    m_location->lineEdit()->setAccessibleName(QStringLiteral("Location"));
+    m_bleSearch->setAccessibleName(QStringLiteral("Search gateways"));
 }
 
 void SearchDevicePage::openEthernetSearch()
@@ -571,8 +669,8 @@ QCoro::Task<> SearchDevicePage::connectClicked()
     QPointer<SearchDevicePage> self(this);
     if (m_vm->isConnected()) {
         QPointer<AlertConfirmDialog> question = new AlertConfirmDialog(
-            QString(), QStringLiteral("A sensor is connected. Connecting closes its connection first."), L("Connect"),
-            L("Cancel"), this);
+            QString(), QStringLiteral("A sensor is connected. Connecting closes its connection first."),
+            QStringLiteral("Connect"), QStringLiteral("Cancel"), this);
         question->setObjectName(QStringLiteral("reconnectQuestion"));
         question->open();
         const std::optional<int> answer = co_await DialogFinished(question);

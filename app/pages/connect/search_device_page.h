@@ -64,8 +64,16 @@ private:
     class Ui;
 
     void build();
+    void buildSectionOf(InterfaceProtoEnum protocol);
+    void buildTcp();
+    void buildRtu();
+    void buildBle();
     void refresh();
+    void refreshRtu();
     void retranslate();
+    void retranslateTcp();
+    void retranslateRtu();
+    void retranslateBle();
     void applyWidth();
     void searchGateways();
     // The Connect button: asks first when a sensor is connected, then connects.
@@ -88,6 +96,10 @@ private:
     QWidget *m_buttons = nullptr;
     QBoxLayout *m_buttonsLayout = nullptr;
 
+    // The links' sections, made on first use (null until then), each in its place.
+    QBoxLayout *m_tcpSlot = nullptr;
+    QBoxLayout *m_rtuSlot = nullptr;
+    QBoxLayout *m_bleSlot = nullptr;
     GroupBoxCommon *m_tcpBox = nullptr;
     QBoxLayout *m_tcpLayout = nullptr;
     TextFieldCommon *m_ip = nullptr;

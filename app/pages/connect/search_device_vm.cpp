@@ -40,14 +40,24 @@ SearchDeviceVm::~SearchDeviceVm()
 
 void SearchDeviceVm::onStart()
 {
-    refreshPorts();
+    listPortsForSerialLink();
     m_portTimer->start();
     m_statusTimer->start();
     runDetached(refreshStatus());
 }
 
+// Listing the serial ports looks at every terminal device of the system, a few
+// milliseconds: at the start it is done only for a serial link; another link's ports
+// are listed when the serial link is chosen, or by the first poll.
+void SearchDeviceVm::listPortsForSerialLink()
+{
+    if (isStarted() && !m_portsAsked && m_settings.protocol() == InterfaceProtoEnum::modbusRtu)
+        refreshPorts();
+}
+
 void SearchDeviceVm::notify()
 {
+    listPortsForSerialLink();
     emit changed();
 }
 
@@ -208,6 +218,7 @@ void SearchDeviceVm::refreshPorts()
 {
     if (isDisposed())
         return;
+    m_portsAsked = true;
     QStringList names;
     try {
         names = m_enumerator->listPorts();

@@ -113,6 +113,7 @@ private:
     void save();
     void setBusy(bool busy);
     void notify();
+    void listPortsForSerialLink();
     QCoro::Task<> runDisconnect();
     std::optional<QString> portSyncBeforeConnect();
 
@@ -128,6 +129,7 @@ private:
     bool m_useServiceAdapter = false;
     bool m_comPortsAvailable = false;
     bool m_portsListed = false;
+    bool m_portsAsked = false;
     QStringList m_ports;
     QString m_missingPort;
     bool m_connected = false;

@@ -287,6 +287,32 @@ TEST_P(NormcurvePeerTest, RestartEntersFactoryModeAndRestarts)
     EXPECT_EQ(reports.last(), (UpdateProgress{100, "Sensor restart triggered", false, UpdateState::ok, {}, {}}));
 }
 
+// An upload runs on when its form is closed; a form opened again meanwhile must not start
+// a second operation on the sensor beside it: read, write and restart are refused, sending
+// nothing, until the first has left both modes; then the sensor takes operations again.
+TEST_P(NormcurvePeerTest, ASecondOperationIsRefusedWhileOneRuns)
+{
+    const QByteArray image = normcurve_samples::image();
+    const QString path = normcurve_samples::write(dir.path(), "curve.bin", image);
+    QCoro::Task<bool> upload = service.writeNormcurveBinaryFile(path, reports.callback());
+    ASSERT_EQ(finals(reports), 0) << "the upload waits for the sensor";
+
+    const QString busy = QStringLiteral("Another normcurve operation is still running on this sensor.");
+    ProgressLog second;
+    EXPECT_FALSE(runTask(service.readNormcurveFromSensor(second.callback())).has_value());
+    EXPECT_FALSE(runTask(service.writeNormcurveBinaryFile(path, second.callback())));
+    EXPECT_FALSE(runTask(service.restartSensor(second.callback())));
+    ASSERT_EQ(second.reports->size(), 3);
+    for (const UpdateProgress &report : *second.reports)
+        EXPECT_EQ(report, (UpdateProgress{0, busy, false, UpdateState::nok, {}, {}}));
+
+    ASSERT_TRUE(runTask(std::move(upload))) << reports.last().text.toStdString();
+    EXPECT_EQ(sensorFile(*peer), image);
+    EXPECT_EQ(fileCommands(*peer), QList<int>({1, 4, 4, 4, 4, 2}));
+    expectModesAround(*peer);
+    EXPECT_TRUE(runTask(service.restartSensor(second.callback())));
+}
+
 // The sensor dies in the middle of the upload: the write fails, and leaving both modes
 // is still tried: the gateway command fails, and factory mode is left as far as the
 // interface can (it reads the serial number first, which fails).
