@@ -473,13 +473,16 @@ void HomePage::rebuildDrawer()
     const auto rgba = [](const QColor &c) {
         return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
     };
-    m_menuList->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QListWidget#menuList { background: transparent; padding: 6px 8px; outline: none; }"
                        "QListWidget#menuList::item { padding: 8px 12px; border-radius: 20px; color: %1; }"
                        "QListWidget#menuList::item:hover { background: %2; }"
                        "QListWidget#menuList::item:selected { background: %3; color: %1; }"
                        "QListWidget#menuList::item:focus { border: 1px solid %4; }")
-            .arg(text.name(), rgba(hover), rgba(pill), selected.name()));
+            .arg(text.name(), rgba(hover), rgba(pill), selected.name());
+    // A new style sheet polishes and repaints the whole list: only when the colours changed.
+    if (m_menuList->styleSheet() != sheet)
+        m_menuList->setStyleSheet(sheet);
     const QSignalBlocker block(m_menuList);
     if (m_menuList->count() != entries.size()) {
         m_menuList->clear();

@@ -105,6 +105,27 @@ protected:
 
 } // namespace
 
+// The drawer's list takes the theme's colours when it is rebuilt (here by a language
+// switch), and a rebuild without new colours keeps its style sheet.
+TEST_F(HomePageTest, TheDrawerTakesTheThemeColoursWhenRebuilt)
+{
+    AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+    scope->themeNotifier().setLightMode(Branding::qr);
+    applyTheme(scope->themeNotifier().value());
+    show();
+    const QString light = home->menuList()->styleSheet();
+    for (bool dark : {true, false}) {
+        dark ? scope->themeNotifier().setDarkMode(Branding::qr) : scope->themeNotifier().setLightMode(Branding::qr);
+        applyTheme(scope->themeNotifier().value());
+        AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
+        const QString sheet = home->menuList()->styleSheet();
+        EXPECT_TRUE(sheet.contains(home->palette().color(QPalette::WindowText).name())) << dark;
+        EXPECT_EQ(sheet == light, !dark);
+        AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
+        EXPECT_EQ(home->menuList()->styleSheet(), sheet);
+    }
+}
+
 TEST_F(HomePageTest, EachEditionListsItsPagesInBothLanguages)
 {
     const struct {

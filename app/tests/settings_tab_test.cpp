@@ -28,6 +28,7 @@
 #include "units/unit_id.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QPushButton>
@@ -434,6 +435,7 @@ TEST_F(SettingsTabTest, TileMessagesFollowTheLanguage)
     ObservableBool pageFlag;
     ConfigNavigationState navigation;
     DynamicSettingsPage page(scope, &pageFlag, navigation);
+    page.resize(700, 900);
     page.show();
     navigation.expandFlag(QStringLiteral("One Point Calibration"))->setValue(true);
     ASSERT_TRUE(waitUntil([&] { return page.groups()->loadedView(QStringLiteral("One Point Calibration")); }));
@@ -441,6 +443,18 @@ TEST_F(SettingsTabTest, TileMessagesFollowTheLanguage)
     tile->save();
     ASSERT_TRUE(waitUntil([&] { return !tile->messageLabel()->text().isEmpty(); }));
     EXPECT_EQ(tile->messageLabel()->text(), QStringLiteral("The sensor did not accept the value."));
+    // The message is drawn in red, under either theme of the program.
+    ASSERT_TRUE(waitUntil([&] { return tile->messageLabel()->width() > 100; }));
+    for (bool dark : {true, false}) {
+        dark ? scope.themeNotifier().setDarkMode(Branding::qr) : scope.themeNotifier().setLightMode(Branding::qr);
+        applyTheme(scope.themeNotifier().value());
+        const QImage drawn = tile->messageLabel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                red += drawn.pixel(x, y) == qRgb(0xd3, 0x2f, 0x2f) ? 1 : 0;
+        EXPECT_GT(red, 20) << (dark ? "dark" : "light");
+    }
     AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
     EXPECT_EQ(tile->messageLabel()->text(), QStringLiteral("Der Sensor hat den Wert nicht übernommen."));
     AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));

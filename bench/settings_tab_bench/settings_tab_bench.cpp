@@ -1,6 +1,9 @@
-// The Settings tab of the largest shipped definition (RQ310/330, signature 11111114):
-// from making the tab and showing it (1280 x 900, offscreen) through "Expand All" until
-// every parameter group has its tiles.
+// The Settings tab of the largest shipped definition (RQ310/330, signature 11111114) as
+// the program shows it: the main window at 1100 x 720 (offscreen, the drawer docked, the
+// theme applied), the configuration page chosen from the drawer (its Settings tab in the
+// page's scroll area) and its app-bar button "Expand All" pressed, until every parameter
+// group has its tiles and they are painted. Between runs the window goes to the About page
+// (the configuration page closes, its sections collapse).
 //
 // BM_ExpandAll/link:0  the simulator. Counters: "max_gap_ms" and "p99_gap_ms", the
 //                      longest and the 99th-percentile hold-ups of the UI thread's event
@@ -9,8 +12,10 @@
 //                      19200 baud, 8E1. "wire_ms" is the time the requests the sensor
 //                      logged take on a real 19200 baud line (11 bits a character, request
 //                      and answer, 3.5 characters of silence before each frame);
-//                      "elapsed_ms" the time taken here, where the pseudo-terminal carries
-//                      the bytes without the baud rate's pacing; "over_wire" =
+//                      "elapsed_ms" the time taken here (opening the page until it is
+//                      painted, and "Expand All" until every group is loaded), where the
+//                      pseudo-terminal carries the bytes without the baud rate's pacing;
+//                      "over_wire" =
 //                      elapsed / wire: what the program and the peer add on top of the wire
 //                      time, as a share of it (aim: within 0.10). The feature sections'
 //                      polls (gas, zero point, average values) are among the requests.
@@ -20,8 +25,10 @@
 #include "loop_gap_probe.h"
 #include "param_test_support.h"
 
-#include "models/configuration/config_navigation_state.h"
+#include "app_menu/home_view_model.h"
+#include "home_page.h"
 #include "pages/config_params/config_groups_view.h"
+#include "pages/configuration/configuration_page.h"
 #include "pages/configuration/dynamic_settings_page.h"
 #include "shared/make_scope.h"
 
@@ -30,6 +37,8 @@
 #include "modbus_client/testing/pty_serial_port.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_sensor/qr_sensor.h"
+#include "qr_theme_package/theme_notifier.h"
+#include "qr_utils/async.h"
 #include "sensor_config/config_manager.h"
 #include "test_support/fake_sensor_peer.h"
 
@@ -40,6 +49,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +126,53 @@ bool connectLink(CommunicationService &comserv, bool rtu)
     return !rtu || QCoro::waitFor(comserv.switchSensor(DeviceFamilyEnum::RQ, protocol, params, kRegisterMap, false));
 }
 
+// When a widget of the window last painted, by `clock`.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget *window, const QElapsedTimer &clock) : m_window(window), m_clock(clock)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            m_lastNs = m_clock.nsecsElapsed();
+        return false;
+    }
+
+    // The clock was started anew.
+    void restart() { m_lastNs = 0; }
+
+    // Runs the loop until the window has painted after `sinceNs` (by the clock) and then
+    // stayed unpainted for 100 ms (a user's next click comes later than that); returns
+    // the time of the last paint.
+    qint64 settle(qint64 sinceNs)
+    {
+        constexpr qint64 stillNs = 100'000'000;
+        while (m_lastNs < sinceNs || m_clock.nsecsElapsed() - m_lastNs < stillNs) {
+            QTimer::singleShot(5, [] {});
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return m_lastNs;
+    }
+
+private:
+    QWidget *m_window;
+    const QElapsedTimer &m_clock;
+    qint64 m_lastNs = 0;
+};
+
+// Chooses a drawer entry of the window as a click on it does.
+void choose(HomePage &home, MenuPageEnum page)
+{
+    runDetached(home.onMenuItemChanged(int(home.viewModel().menuPages().indexOf(page))));
+    while (home.viewModel().selectedMenuPage() != page)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void BM_ExpandAll(benchmark::State &state)
 {
     const bool rtu = state.range(0) == 1;
@@ -124,6 +182,18 @@ void BM_ExpandAll(benchmark::State &state)
         state.SkipWithError(rtu ? "the fake sensor could not be connected over RTU" : "the simulator did not connect");
         return;
     }
+    // The program's look: its style, and the theme's font, palette and style sheet.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    applyTheme(scope->themeNotifier().value());
+    QElapsedTimer clock;
+    clock.start();
+    auto home = std::make_unique<HomePage>(LogTarget{}, *scope);
+    PaintWatch paints(home.get(), clock);
+    home->resize(1100, 720);
+    home->show();
+    home->onSensorConnected();
+    choose(*home, MenuPageEnum::about);
+    paints.settle(0);
     const QStringList groups = paramGroupNames();
     LoopGapProbe probe;
     double maxGap = 0;
@@ -134,37 +204,44 @@ void BM_ExpandAll(benchmark::State &state)
     for (auto _ : state) {
         if (rtu)
             g_peer->command(QStringLiteral("trafficclear"));
-        QElapsedTimer clock;
         probe.start();
         clock.start();
-        ObservableBool pageFlag;
-        ConfigNavigationState navigation;
-        auto page = std::make_unique<DynamicSettingsPage>(*scope, &pageFlag, navigation);
-        page->resize(1280, 900);
-        page->show();
-        pageFlag.setValue(true);
+        paints.restart();
+        choose(*home, MenuPageEnum::config);
+        const qint64 openedNs = paints.settle(0);
+        auto *config = home->findChild<ConfigurationPage *>();
+        auto *settings = config ? config->findChild<DynamicSettingsPage *>() : nullptr;
+        auto *expandAll = home->findChild<QToolButton *>(QStringLiteral("expandAllButton"));
+        if (!settings || !expandAll) {
+            probe.finish();
+            state.SkipWithError("the Settings tab or its \"Expand All\" button is not shown");
+            break;
+        }
+        const qint64 clickNs = clock.nsecsElapsed();
+        expandAll->click();
         const auto allLoaded = [&] {
             return std::all_of(groups.begin(), groups.end(),
-                               [&](const QString &g) { return page->groups()->loadedView(g) != nullptr; });
+                               [&](const QString &g) { return settings->groups()->loadedView(g) != nullptr; });
         };
         while (!allLoaded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents(); // the last group's tiles painted
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const qint64 loadedNs = clock.nsecsElapsed();
+        const qint64 paintedNs = paints.settle(loadedNs);
         const LoopGapProbe::Figures figures = probe.finish();
-        state.SetIterationTime(seconds);
+        // Opening the page until it was painted, and "Expand All" until the tiles were.
+        state.SetIterationTime(double(openedNs + paintedNs - clickNs) / 1e9);
         maxGap = std::max(maxGap, figures.maxGapMs);
         p99Gap = std::max(p99Gap, figures.p99GapMs);
         state.PauseTiming();
-        page.reset();
         if (rtu) {
             int made = 0;
             wire += wireMs(*g_peer, &made);
             requests += made;
-            elapsed += seconds * 1000.0;
+            elapsed += double(openedNs + loadedNs - clickNs) / 1e6;
         }
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
+        const qint64 leftNs = clock.nsecsElapsed();
+        choose(*home, MenuPageEnum::about);
+        paints.settle(leftNs);
         state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = maxGap;
@@ -176,6 +253,7 @@ void BM_ExpandAll(benchmark::State &state)
         state.counters["elapsed_ms"] = elapsed / n;
         state.counters["over_wire"] = elapsed / wire;
     }
+    home.reset();
     QCoro::waitFor(scope->communicationService().disconnect());
     CommonModbus::setSerialPortFactory({});
 }

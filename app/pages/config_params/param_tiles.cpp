@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -246,7 +247,11 @@ ParamTile::ParamTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidg
     m_column->setSpacing(2);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    // Red text by the label's palette: a style sheet of its own would give every tile's
+    // label a style sheet style to build and polish.
+    QPalette red = m_message->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd3, 0x2f, 0x2f));
+    m_message->setPalette(red);
     m_column->addWidget(m_message);
     m_message->hide();
     setObjectName(m_vm->param(index).id);
