@@ -352,7 +352,9 @@ TEST_F(ModbusRtuFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
         ModbusRequest first = readRegisters(100, 2);
         EXPECT_EQ(codeName(runTask(client->send(first))), codeName(c.code));
         EXPECT_EQ(first.value().has_value(), c.code == C::requestSucceed);
-        ModbusRequest next = readRegisters(200, 2);
+        // The next request's answer comes at once: a long time-out only keeps a loaded
+        // machine from failing it.
+        ModbusRequest next = readRegisters(200, 2, 5s);
         EXPECT_EQ(codeName(runTask(client->send(next))), codeName(C::requestSucceed));
         EXPECT_EQ(next.bytesValue(), registersAt(200, 2));
         ASSERT_EQ(device.received().size(), 2);
@@ -468,6 +470,10 @@ TEST(ModbusRtuLine, ALineThatNeverFallsSilentGetsNoRequest)
             last = now;
             std::this_thread::sleep_for(5ms);
         }
+        // A pause up to the end counts too: put aside from its last byte until the request
+        // had ended, the chatter left the line silent meanwhile.
+        const auto end = std::chrono::steady_clock::now();
+        longestPauseUs = std::max<qint64>(longestPauseUs, std::chrono::duration_cast<std::chrono::microseconds>(end - last).count());
     });
     auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(pty.slavePath(), SerialBaudRate::b200));
     const bool connected = runTask(client->connect());
