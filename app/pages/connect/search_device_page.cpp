@@ -127,7 +127,12 @@ SearchDevicePage::SearchDevicePage(AppScope &scope, std::unique_ptr<SerialPortEn
     });
     build();
     connect(m_vm, &SearchDeviceVm::changed, this, &SearchDevicePage::refresh);
-    bindTexts(this, [this] { retranslate(); });
+    // The status and a vanished port's label are texts of the UI language. The status icon
+    // renames itself after its state on a language change; on this page it keeps its name.
+    onLanguageChanged(this, [this] {
+        m_statusIcon->setAccessibleName(QStringLiteral("Connection status"));
+        refresh();
+    });
     // The Connect page lives with the window and polls the ports from the start.
     m_vm->start();
     refresh();
@@ -235,6 +240,25 @@ void SearchDevicePage::build()
     layout->addWidget(scroll, 1);
     layout->addWidget(m_footer);
 
+    // The Connect page reads the same in both languages: its texts are the English ones,
+    // also where another page's German table has an entry for the same text ("Search",
+    // "IP Address", "Baud Rate", "Parity", "Stop Bits"), so none is looked up in the tables.
+    QStringList labels;
+    for (InterfaceProtoEnum protocol : protocols)
+        labels << interfaceProtoLabel(protocol);
+    m_protocols->setLabels(labels);
+    m_protocols->setAccessibleName(QStringLiteral("Connection type"));
+    m_protocolBox->setTitle(QStringLiteral("Connection type"));
+    m_connect->setText(QStringLiteral("Connect"));
+    m_disconnect->setText(QStringLiteral("Disconnect"));
+
+    // Accessible names: the visible label of each control.
+    m_connect->setAccessibleName(QStringLiteral("Connect"));
+    m_disconnect->setAccessibleName(QStringLiteral("Disconnect"));
+    m_statusIcon->setAccessibleName(QStringLiteral("Connection status"));
+    for (int i = 0; i < protocols.size(); ++i)
+        m_protocols->button(i)->setAccessibleName(labels[i]);
+
     applyWidth();
     followWindowWidth(this, [this] { applyWidth(); });
 }
@@ -245,13 +269,10 @@ void SearchDevicePage::buildSectionOf(InterfaceProtoEnum protocol)
 {
     if (protocol == InterfaceProtoEnum::modbusTcp && !m_tcpBox) {
         buildTcp();
-        retranslateTcp();
     } else if (protocol == InterfaceProtoEnum::modbusRtu && !m_rtuBox) {
         buildRtu();
-        retranslateRtu();
     } else if (protocol == InterfaceProtoEnum::bluetooth && !m_bleBox) {
         buildBle();
-        retranslateBle();
     } else {
         return;
     }
@@ -288,6 +309,11 @@ void SearchDevicePage::buildTcp()
     m_tcpSlot->addWidget(m_tcpBox);
     // Keyboard order: protocol, fields of the section, then the buttons.
     chainTabOrder({m_protocols, m_ip, m_port, m_tcpSearch});
+    m_tcpBox->setTitle(QStringLiteral("Modbus Connection"));
+    labelControl(m_ip, QStringLiteral("IP Address"));
+    labelControl(m_port, QStringLiteral("Port"));
+    m_tcpSearch->setText(QStringLiteral("Search"));
+    m_tcpSearch->setAccessibleName(QStringLiteral("Search devices"));
 }
 
 void SearchDevicePage::buildRtu()
@@ -383,6 +409,16 @@ void SearchDevicePage::buildRtu()
     m_rtuSlot->addWidget(m_rtuBox);
     // Keyboard order: protocol, fields of the section, then the buttons.
     chainTabOrder({m_protocols, m_serviceAdapter, m_rtuWithoutValidation, m_comPort, m_unitId, m_baudRate, m_stopBits, m_parity, m_dataBits});
+    m_rtuBox->setTitle(QStringLiteral("Modbus Connection"));
+    labelControl(m_serviceAdapter, QStringLiteral("Use Service Adapter"));
+    labelControl(m_rtuWithoutValidation, QStringLiteral("Connection Without Validation"));
+    labelControl(m_comPort, QStringLiteral("Com Port"));
+    labelControl(m_unitId, QStringLiteral("Unit ID"));
+    labelControl(m_baudRate, QStringLiteral("Baud Rate"));
+    labelControl(m_stopBits, QStringLiteral("Stop Bits"));
+    labelControl(m_parity, QStringLiteral("Parity"));
+    labelControl(m_dataBits, QStringLiteral("Data Bits"));
+    m_noPorts->setText(QStringLiteral("Modbus RTU-Connection is not possible. No COM-Port detected!"));
 }
 
 void SearchDevicePage::buildBle()
@@ -421,6 +457,13 @@ void SearchDevicePage::buildBle()
     m_bleSlot->addWidget(m_bleBox);
     // Keyboard order: protocol, fields of the section, then the buttons.
     chainTabOrder({m_protocols, m_bleWithoutValidation, m_mac, m_location, m_bleSearch});
+    m_bleBox->setTitle(QStringLiteral("Bluetooth Connection"));
+    labelControl(m_bleWithoutValidation, QStringLiteral("Connection Without Validation"));
+    labelControl(m_mac, QStringLiteral("Mac-Address"));
+    m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    labelControl(m_location, QStringLiteral("Location"));
+    m_bleSearch->setText(QStringLiteral("Search"));
+    m_bleSearch->setAccessibleName(QStringLiteral("Search gateways"));
 }
 
 void SearchDevicePage::resizeEvent(QResizeEvent *event)
@@ -553,70 +596,6 @@ void SearchDevicePage::refreshRtu()
     m_parity->setInitialItem(itemLabelled(*m_parity->items(), serial_choices::parityLabel(settings.parity())));
     m_dataBits->setInitialItem(itemLabelled(*m_dataBits->items(), serial_choices::dataBitsLabel(settings.dataBits())));
 
-}
-
-// The Connect page reads the same in both languages: its texts are the English ones,
-// also where another page's German table has an entry for the same text ("Search",
-// "IP Address", "Baud Rate", "Parity", "Stop Bits"), so none is looked up in the tables.
-void SearchDevicePage::retranslate()
-{
-    QStringList labels;
-    for (InterfaceProtoEnum protocol : protocols)
-        labels << interfaceProtoLabel(protocol);
-    m_protocols->setLabels(labels);
-    m_protocols->setAccessibleName(QStringLiteral("Connection type"));
-    m_protocolBox->setTitle(QStringLiteral("Connection type"));
-    m_connect->setText(QStringLiteral("Connect"));
-    m_disconnect->setText(QStringLiteral("Disconnect"));
-
-    // Accessible names: the visible label of each control.
-    m_connect->setAccessibleName(QStringLiteral("Connect"));
-    m_disconnect->setAccessibleName(QStringLiteral("Disconnect"));
-    m_statusIcon->setAccessibleName(QStringLiteral("Connection status"));
-    for (int i = 0; i < protocols.size(); ++i)
-        m_protocols->button(i)->setAccessibleName(labels[i]);
-    // The sections made so far; a section made later gets its texts then.
-    if (m_tcpBox)
-        retranslateTcp();
-    if (m_rtuBox)
-        retranslateRtu();
-    if (m_bleBox)
-        retranslateBle();
-    refresh();
-}
-
-void SearchDevicePage::retranslateTcp()
-{
-    m_tcpBox->setTitle(QStringLiteral("Modbus Connection"));
-    labelControl(m_ip, QStringLiteral("IP Address"));
-    labelControl(m_port, QStringLiteral("Port"));
-    m_tcpSearch->setText(QStringLiteral("Search"));
-    m_tcpSearch->setAccessibleName(QStringLiteral("Search devices"));
-}
-
-void SearchDevicePage::retranslateRtu()
-{
-    m_rtuBox->setTitle(QStringLiteral("Modbus Connection"));
-    labelControl(m_serviceAdapter, QStringLiteral("Use Service Adapter"));
-    labelControl(m_rtuWithoutValidation, QStringLiteral("Connection Without Validation"));
-    labelControl(m_comPort, QStringLiteral("Com Port"));
-    labelControl(m_unitId, QStringLiteral("Unit ID"));
-    labelControl(m_baudRate, QStringLiteral("Baud Rate"));
-    labelControl(m_stopBits, QStringLiteral("Stop Bits"));
-    labelControl(m_parity, QStringLiteral("Parity"));
-    labelControl(m_dataBits, QStringLiteral("Data Bits"));
-    m_noPorts->setText(QStringLiteral("Modbus RTU-Connection is not possible. No COM-Port detected!"));
-}
-
-void SearchDevicePage::retranslateBle()
-{
-    m_bleBox->setTitle(QStringLiteral("Bluetooth Connection"));
-    labelControl(m_bleWithoutValidation, QStringLiteral("Connection Without Validation"));
-    labelControl(m_mac, QStringLiteral("Mac-Address"));
-    m_mac->setHint(QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    labelControl(m_location, QStringLiteral("Location"));
-    m_bleSearch->setText(QStringLiteral("Search"));
-    m_bleSearch->setAccessibleName(QStringLiteral("Search gateways"));
 }
 
 void SearchDevicePage::openEthernetSearch()

@@ -70,10 +70,6 @@ private:
     void buildBle();
     void refresh();
     void refreshRtu();
-    void retranslate();
-    void retranslateTcp();
-    void retranslateRtu();
-    void retranslateBle();
     void applyWidth();
     void searchGateways();
     // The Connect button: asks first when a sensor is connected, then connects.
