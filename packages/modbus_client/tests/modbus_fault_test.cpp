@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -88,7 +90,16 @@ struct FaultCase {
     const char *name;
     std::function<ScriptedAction(const ScriptedRequest &)> first;
     ModbusResponseCode code;
+    // The answer never completes, so the request ends at its time-out: one second, for
+    // the part that does come to arrive on a loaded machine. A whole answer comes at once:
+    // it gets a long time-out, which only keeps a loaded machine from failing it.
+    bool endsAtItsTimeOut = false;
 };
+
+std::chrono::milliseconds firstTimeout(const FaultCase &c)
+{
+    return c.endsAtItsTimeOut ? 1s : 5s;
+}
 
 } // namespace
 
@@ -120,7 +131,7 @@ TEST_F(ModbusTcpFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
          C::requestRxFailed},
         {"pdu longer than asked", [](auto &r) { return A::reply(tcpAnswer(r, normalAnswerPdu(r) + QByteArray(2, '\0'))); },
          C::requestRxFailed},
-        {"frame cut off", [&](auto &r) { return A::reply(normal(r).chopped(3)); }, C::requestRxFailed},
+        {"frame cut off", [&](auto &r) { return A::reply(normal(r).chopped(3)); }, C::requestRxFailed, true},
         {"bad protocol id", [&](auto &r) { return A::reply(withUnit(normal(r), 3, 1)); }, C::requestRxFailed},
         {"garbage", [](auto &) { return A::reply("hello, world"); }, C::requestRxFailed},
         {"stale answer first",
@@ -139,7 +150,7 @@ TEST_F(ModbusTcpFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
              return a;
          },
          C::requestSucceed},
-        {"silence", [](auto &) { return A::silent(); }, C::requestTimeout},
+        {"silence", [](auto &) { return A::silent(); }, C::requestTimeout, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,10 +158,10 @@ TEST_F(ModbusTcpFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
             return r.index == 0 ? c.first(r) : ScriptedAction::reply(tcpAnswer(r, normalAnswerPdu(r)));
         });
         auto client = connectTo(device);
-        ModbusRequest first = readRegisters(100, 2);
+        ModbusRequest first = readRegisters(100, 2, firstTimeout(c));
         EXPECT_EQ(codeName(runTask(client->send(first))), codeName(c.code));
         EXPECT_EQ(first.value().has_value(), c.code == C::requestSucceed);
-        ModbusRequest next = readRegisters(200, 3);
+        ModbusRequest next = readRegisters(200, 3, 5s);
         EXPECT_EQ(codeName(runTask(client->send(next))), codeName(C::requestSucceed));
         EXPECT_EQ(next.bytesValue(), registersAt(200, 3));
         EXPECT_TRUE(client->isConnected());
@@ -323,7 +334,7 @@ TEST_F(ModbusRtuFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
          C::requestRxWrongFunctionCode},
         {"bad crc", [&](auto &r) { return A::reply(withUnit(normal(r), static_cast<int>(normal(r).size()) - 1, 1)); },
          C::requestRxFailed},
-        {"frame cut off", [&](auto &r) { return A::reply(normal(r).chopped(4)); }, C::requestRxFailed},
+        {"frame cut off", [&](auto &r) { return A::reply(normal(r).chopped(4)); }, C::requestRxFailed, true},
         {"byte count larger than asked",
          [](auto &r) {
              QByteArray pdu = normalAnswerPdu(r) + QByteArray(2, '\0');
@@ -341,7 +352,7 @@ TEST_F(ModbusRtuFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
              return a;
          },
          C::requestSucceed},
-        {"silence", [](auto &) { return A::silent(); }, C::requestTimeout},
+        {"silence", [](auto &) { return A::silent(); }, C::requestTimeout, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,11 +360,9 @@ TEST_F(ModbusRtuFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
             return r.index == 0 ? c.first(r) : ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r)));
         });
         auto client = connectTo(device);
-        ModbusRequest first = readRegisters(100, 2);
+        ModbusRequest first = readRegisters(100, 2, firstTimeout(c));
         EXPECT_EQ(codeName(runTask(client->send(first))), codeName(c.code));
         EXPECT_EQ(first.value().has_value(), c.code == C::requestSucceed);
-        // The next request's answer comes at once: a long time-out only keeps a loaded
-        // machine from failing it.
         ModbusRequest next = readRegisters(200, 2, 5s);
         EXPECT_EQ(codeName(runTask(client->send(next))), codeName(C::requestSucceed));
         EXPECT_EQ(next.bytesValue(), registersAt(200, 2));
@@ -365,12 +374,15 @@ TEST_F(ModbusRtuFaults, EachBrokenAnswerEndsWithItsCodeAndTheNextRequestReadsIts
 TEST_F(ModbusRtuFaults, LateAnswerBeforeTheNextRequestIsDiscarded)
 {
     ScriptedRtuDevice device([](const ScriptedRequest &r) {
-        return ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r)), r.index == 0 ? 150 : 0);
+        return ScriptedAction::reply(rtuAnswer(r, normalAnswerPdu(r)), r.index == 0 ? 1000 : 0);
     });
     auto client = connectTo(device);
+    // The answer comes long after the time-out: a line thread put aside past the time-out
+    // would still find a slightly late answer waiting and take it.
     EXPECT_EQ(runTask(client->send(readRegisters(100, 2, 50ms))), C::requestTimeout);
     ASSERT_TRUE(waitUntil([&] { return device.answersSent() == 1; }));
-    ModbusRequest next = readRegisters(300, 2);
+    // Its answer comes at once: a long time-out only keeps a loaded machine from failing it.
+    ModbusRequest next = readRegisters(300, 2, 5s);
     EXPECT_EQ(runTask(client->send(next)), C::requestSucceed);
     EXPECT_EQ(next.bytesValue(), registersAt(300, 2));
 }
@@ -450,21 +462,50 @@ TEST(ModbusRtuLine, APortThatNeverReturnsCannotHoldTheLine)
     EXPECT_EQ(timeouts.armed, (QList<std::chrono::milliseconds>{50ms, 50ms}));
 }
 
+// A line over one end of a Unix socket pair: a byte written to the other end is readable
+// the moment the write returns. A pseudo-terminal hands its bytes over through a kernel
+// worker, which a loaded machine can hold up for longer than a frame gap, so a pause
+// the writer never made could reach the line.
+class SocketLinePort : public SerialLinePort {
+public:
+    explicit SocketLinePort(int fd) : m_fd(fd) {}
+    QCoro::Task<bool> open() override
+    {
+        const int fd = std::exchange(m_fd, -1);
+        if (fd < 0)
+            co_return false;
+        setLine(std::make_shared<SerialLineThread>(fd, [fd] { ::close(fd); }));
+        co_return true;
+    }
+    SerialBaudRate baudRate() const override { return SerialBaudRate::b200; }
+    SerialDataBits dataBits() const override { return SerialDataBits::bits8; }
+    SerialStopBits stopBits() const override { return SerialStopBits::one; }
+    SerialParity parity() const override { return SerialParity::even; }
+
+private:
+    int m_fd;
+};
+
 // Bytes arriving every few milliseconds on a 200 bit/s line (frame gap 192.5 ms): each
 // starts the silence anew, so the request never goes out and fails at its time-out.
 TEST(ModbusRtuLine, ALineThatNeverFallsSilentGetsNoRequest)
 {
-    PtyPair pty;
-    ASSERT_TRUE(pty.isValid());
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+    const int device = fds[1];
     // The bytes flow before the port opens, so the line is never quiet from the start.
     std::atomic<bool> chattering = true;
     // A thread that sleeps 5 ms can be put aside far longer on a loaded machine: its longest
     // pause tells whether the line really fell silent for a whole gap meanwhile.
     std::atomic<qint64> longestPauseUs = 0;
+    // Dated before the thread is made: a new thread may first run long after, and the
+    // line is silent until its first byte.
+    const auto created = std::chrono::steady_clock::now();
     std::thread chatter([&] {
-        auto last = std::chrono::steady_clock::now();
+        auto last = created;
         while (chattering) {
-            pty.writeMaster(QByteArray(1, '\x55'));
+            const char byte = '\x55';
+            EXPECT_EQ(::write(device, &byte, 1), 1);
             const auto now = std::chrono::steady_clock::now();
             longestPauseUs = std::max<qint64>(longestPauseUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
             last = now;
@@ -475,14 +516,17 @@ TEST(ModbusRtuLine, ALineThatNeverFallsSilentGetsNoRequest)
         const auto end = std::chrono::steady_clock::now();
         longestPauseUs = std::max<qint64>(longestPauseUs, std::chrono::duration_cast<std::chrono::microseconds>(end - last).count());
     });
-    auto client = ModbusClientRtu::create(std::make_shared<PtySerialPort>(pty.slavePath(), SerialBaudRate::b200));
+    auto client = ModbusClientRtu::create(std::make_shared<SocketLinePort>(fds[0]));
     const bool connected = runTask(client->connect());
     const ModbusResponseCode code = runTask(client->send(readRegisters(0, 1, 600ms)));
     chattering = false;
     chatter.join();
     ASSERT_TRUE(connected);
     EXPECT_TRUE(client->isConnected());
-    const QByteArray sent = pty.readMaster(0);
+    QByteArray sent(256, '\0');
+    const ssize_t n = ::read(device, sent.data(), sent.size());
+    sent.resize(std::max<ssize_t>(n, 0));
+    ::close(device);
     if (longestPauseUs < std::chrono::duration_cast<std::chrono::microseconds>(client->interFrameDelay()).count()) {
         EXPECT_EQ(code, C::requestTxFailed);
         EXPECT_EQ(sent.toHex(), QByteArray());
