@@ -29,12 +29,6 @@ inline QString textOf(const QString &english)
     return AppLocalizations::instance().text(english);
 }
 
-// Whether the table has a German text of its own for `english`.
-inline bool hasGermanText(const QString &english)
-{
-    return AppLocalizations::instance().hasGerman(english);
-}
-
 // The UI language: "en" or "de".
 inline QString uiLanguageCode()
 {

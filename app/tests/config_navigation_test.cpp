@@ -467,14 +467,14 @@ TEST_F(ConfigNavigationTest, TheMainWindowOpensTheSheetByKeyboardAndKeepsANaviga
                 jump = button;
         return jump != nullptr;
     }));
-    EXPECT_EQ(jump->accessibleName(), QStringLiteral("Zu Abschnitt springen"));
+    EXPECT_EQ(jump->accessibleName(), QStringLiteral("Jump To Section"));
     EXPECT_TRUE(jump->focusPolicy() & Qt::TabFocus);
     jump->setFocus();
     QTest::keyClick(jump, Qt::Key_Space);
     SectionSheet *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = openSheet()) != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget(), sheet->list());
-    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Zu Abschnitt springen"));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Jump To Section"));
     QTest::keyClick(sheet->list(), Qt::Key_Down);
     QTest::keyClick(sheet->list(), Qt::Key_Return);
     EXPECT_FALSE(openSheet());

@@ -9,6 +9,7 @@
 #include "utils/language_constants.h"
 
 #include "qr_i18n/app_localizations.h"
+#include "qr_i18n/text_tables.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "test_support/test_support.h"
 
@@ -19,6 +20,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,7 +31,8 @@ struct TextRow {
     const char *de; // nullptr: the German table holds the English text
 };
 
-// The shell's texts with their German text where it differs.
+// Every text whose German differs, with its German, and shell texts that read English in
+// both languages.
 const TextRow kShellTexts[] = {
     {"Connect", nullptr},
     {"Actuals", "Messwerte"},
@@ -84,6 +88,10 @@ const TextRow kShellTexts[] = {
     // Texts of the Connect page stay English in German.
     {"Modbus Connection", nullptr},
     {"Use Service Adapter", nullptr},
+    // So do the configuration tabs but "Settings".
+    {"Output", nullptr},
+    {"Interface", nullptr},
+    {"Expert", nullptr},
 };
 
 class LanguageStore : public ::testing::Test {
@@ -154,6 +162,21 @@ TEST(LanguageTable, EveryShellTextInBothLanguages)
     // Texts with a value keep it in German.
     EXPECT_EQ(l10n.text(QStringLiteral("Imported %1 passwords."), QStringLiteral("de")).arg(4),
               QStringLiteral("4 Passwörter importiert."));
+}
+
+// German differs only in the texts listed above: a row of any area's table that is not
+// among them would show German where every text must read English.
+TEST(LanguageTable, OnlyTheListedTextsHaveAGermanRow)
+{
+    for (const auto &table : allTextTables()) {
+        for (const TextEntry &entry : table) {
+            const auto listed = std::find_if(std::begin(kShellTexts), std::end(kShellTexts), [&](const TextRow &row) {
+                return row.de && QString::fromUtf8(row.en) == QString::fromUtf8(entry.en);
+            });
+            ASSERT_NE(listed, std::end(kShellTexts)) << "a German row not listed: " << entry.en;
+            EXPECT_EQ(QString::fromUtf8(entry.de), QString::fromUtf8(listed->de)) << entry.en;
+        }
+    }
 }
 
 TEST(LanguageTable, TheLanguageChoicesListEnglishThenGerman)

@@ -4,7 +4,6 @@
 // update, leaving during an update, and the wake lock held while one runs.
 #include "pages/sensor_update/sensor_update_view.h"
 #include "pages/sensor_update/sensor_update_vm.h"
-#include "pages/sensor_update/update_report_text.h"
 
 #include "firmware_update/sensor_update_service.h"
 #include "qr_com_service/communication_service.h"
@@ -369,36 +368,15 @@ TEST_F(SensorUpdatePageTest, APageMadeAgainShowsTheLatestUpdateNotAnEarlierPages
     EXPECT_EQ(model().firmwareInfo->deviceTypeName, SensorType::getTypeName(kSignature));
 }
 
-TEST_F(SensorUpdatePageTest, TheUpdatersEnglishReportsAreShownInGerman)
+TEST_F(SensorUpdatePageTest, TheUpdatersReportsReadEnglishInGermanToo)
 {
-    // (the report as the updater, the service or the gateway gives it, the German shown)
-    const std::pair<const char *, const char *> cases[] = {
-        {"Update canceled", "Update abgebrochen"},
-        {"Uploading... 40.0% (12.00 KB / 30.0 KB)", "Upload... 40.0 % (12.00 KB / 30.0 KB)"},
-        {"Writing page 3 of 40 (1.0 KB / 13.3 KB)", "Seite 3 von 40 wird geschrieben (1.0 KB / 13.3 KB)"},
-        {"Reconnecting: 3s/10 s...", "Verbindung wird wiederhergestellt: 3 s/10 s..."},
-        {"Reconnecting: 3/10...", "Verbindung wird wiederhergestellt: 3/10..."},
-        // An error's own text inside a report is translated where the table knows it.
-        {"Modbus update failed: the sensor took no bytes at offset 464",
-         "Modbus-Update fehlgeschlagen: der Sensor hat an Offset 464 keine Bytes angenommen"},
-        {"Update failed: the sensor runs version 1.05 instead of 1.06",
-         "Update fehlgeschlagen: der Sensor hat Version 1.05 statt 1.06"},
-        {"Update failed: erasePages failed", "Update fehlgeschlagen: erasePages failed"},
-        {"12.5 of 100.0 kb 12%", "12.5 von 100.0 kb 12 %"},
-        {"A text no table knows", "A text no table knows"},
-        {"", ""},
-    };
+    // The page shows the report as the updater gives it, in either language and across a
+    // language switch.
     AppLocalizations::instance().setLanguageCode(QStringLiteral("de"));
-    for (const auto &[english, german] : cases)
-        EXPECT_EQ(shownUpdateText(QString::fromUtf8(english)), QString::fromUtf8(german)) << english;
-
-    // The page shows the German text, and the English one again after a language switch;
-    // the model (and the log) keep the English report.
     choose(file("fw.upk", QByteArray(300, 'u')));
     runUpdate();
     EXPECT_EQ(model().text, QStringLiteral("Modbus firmware update completed successfully"));
-    EXPECT_EQ(view->progress()->statusText()->text(), QStringLiteral("Modbus-Firmware-Update erfolgreich abgeschlossen"));
+    EXPECT_EQ(view->progress()->statusText()->text(), QStringLiteral("Modbus firmware update completed successfully"));
     AppLocalizations::instance().setLanguageCode(QStringLiteral("en"));
     EXPECT_EQ(view->progress()->statusText()->text(), QStringLiteral("Modbus firmware update completed successfully"));
-    EXPECT_EQ(shownUpdateText(QStringLiteral("Update canceled")), QStringLiteral("Update canceled"));
 }

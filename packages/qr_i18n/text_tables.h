@@ -6,6 +6,9 @@
 #include <vector>
 
 // German texts, one table per area of the application. Each area owns its file.
+// Only the few texts with a German wording of their own have a row (the drawer and
+// page titles, the language choice, the restart button, the password manager); every
+// other text reads English in both languages.
 std::span<const TextEntry> shellTexts();    // texts_shell.cpp: main window, menu, connect, settings, about, support
 std::span<const TextEntry> widgetTexts();   // texts_widgets.cpp: shared controls
 std::span<const TextEntry> valuesTexts();   // texts_values.cpp: actuals, chart, history, analysis

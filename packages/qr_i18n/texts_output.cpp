@@ -4,49 +4,9 @@
 std::span<const TextEntry> outputTexts()
 {
     static const TextEntry entries[] = {
-        {"No analog configuration available", "Keine Analogkonfiguration verfügbar"},
-        {"The %1 need a sensor of the RQ family.", "Die %1 brauchen einen Sensor der RQ-Familie."},
-        {"relay settings", "Relaiseinstellungen"},
-        {"analog output settings", "Analogausgangseinstellungen"},
-        {"The relay settings", "Die Relaiseinstellungen"},
-        {"The analog output settings", "Die Analogausgangseinstellungen"},
-        {"The analog output settings could not be read from the sensor.",
-         "Die Analogausgangseinstellungen konnten nicht vom Sensor gelesen werden."},
-        {"Saved, but reading the settings back failed: %1",
-         "Gespeichert, aber das Zurücklesen der Einstellungen ist fehlgeschlagen: %1"},
-        {"Nothing written: the relay settings were not read from the sensor.",
-         "Nichts geschrieben: Die Relaiseinstellungen wurden nicht vom Sensor gelesen."},
-        {"Nothing written: enter the pulse value.", "Nichts geschrieben: Bitte den Impulswert eingeben."},
-        {"Nothing written: enter the alarm value and the hysteresis.",
-         "Nichts geschrieben: Bitte Alarmwert und Hysterese eingeben."},
-        {"Nothing written: channel %1 has no value or no unit.",
-         "Nichts geschrieben: Kanal %1 hat keinen Messwert oder keine Einheit."},
-        {"Nothing written: the analog output has no channel 1.",
-         "Nichts geschrieben: Der Analogausgang hat keinen Kanal 1."},
-        {"Nothing written: the analog output settings were not read from the sensor.",
-         "Nichts geschrieben: Die Analogausgangseinstellungen wurden nicht vom Sensor gelesen."},
-        {"Nothing written: the error behaviour was not read from the sensor.",
-         "Nichts geschrieben: Das Fehlerverhalten wurde nicht vom Sensor gelesen."},
-        {"The test current must lie between %1 and %2 mA.", "Der Teststrom muss zwischen %1 und %2 mA liegen."},
-        {"The sensor did not accept the test current.", "Der Sensor hat den Teststrom nicht angenommen."},
-        {"Sending the test current failed: %1", "Senden des Teststroms fehlgeschlagen: %1"},
-        {"Send the test current", "Teststrom senden"},
-        {"Save the relay settings", "Relaiseinstellungen speichern"},
-        {"Save the analog output configuration", "Analogausgangskonfiguration speichern"},
-        {"Mode", "Modus"},
-        {"Pulse Settings", "Impulseinstellungen"},
-        {"Alarm Settings", "Alarmeinstellungen"},
-        {"Polarity", "Polarität"},
-        {"Direction", "Richtung"},
-        {"Hysteresis", "Hysterese"},
-        {"Channel %1", "Kanal %1"},
-        {"Autoscale", "Autoskalierung"},
-        {"Scale 4mA", "Skalierung 4mA"},
-        {"Scale 20mA", "Skalierung 20mA"},
-        {"Scale 4mA and 20mA will be read from sensor after set (✓).",
-         "Skalierung 4mA und 20mA werden nach dem Setzen (✓) vom Sensor gelesen."},
-        {"Error Behavior", "Fehlerverhalten"},
-        {"Current", "Strom"},
+        // Every text of this area reads English in both languages; the empty first row
+        // only keeps the array from being empty and is not part of the table.
+        {"", ""},
     };
-    return entries;
+    return std::span<const TextEntry>(entries).subspan(1);
 }

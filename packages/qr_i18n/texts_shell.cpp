@@ -12,12 +12,10 @@ const TextEntry kTexts[] = {
     {"Configuration", "Konfiguration"},
     {"Settings", "Einstellungen"},
     {"About", "Über"},
-    // The notice of a connection that went down by itself.
-    {"The connection to the sensor was lost.", "Die Verbindung zum Sensor wurde unterbrochen."},
-    {"Connection lost", "Verbindung unterbrochen"},
     // Language choice and settings page.
     {"Change Language", "Sprache ändern"},
     {"Language", "Sprache"},
+    // The restart button of the expert features.
     {"Restart", "Neu starten"},
     // Gateway password manager.
     {"Password Manager", "Passwortmanager"},
@@ -50,45 +48,6 @@ const TextEntry kTexts[] = {
     {"Delete all", "Alle löschen"},
     {"Change Stored Password", "Gespeichertes Passwort ändern"},
     {"Password is required", "Passwort ist erforderlich"},
-    // Password manager page and its backup dialogs (app/pages/password_manager).
-    {"Back", "Zurück"},
-    {"Enter: show password, F2: change password, Delete: remove password",
-     "Eingabe: Passwort anzeigen, F2: Passwort ändern, Entf: Passwort entfernen"},
-    {"Export", "Exportieren"},
-    {"Import", "Importieren"},
-    {"Backup passphrase", "Passphrase der Sicherung"},
-    {"Repeat passphrase", "Passphrase wiederholen"},
-    {"The backup is encrypted with a passphrase of at least %1 characters. Keep it safe: the backup cannot be "
-     "imported without it.",
-     "Die Sicherung wird mit einer Passphrase aus mindestens %1 Zeichen verschlüsselt. Bewahren Sie sie gut auf: "
-     "Ohne sie lässt sich die Sicherung nicht importieren."},
-    {"This backup is encrypted. Enter the passphrase it was exported with.",
-     "Diese Sicherung ist verschlüsselt. Geben Sie die Passphrase ein, mit der sie exportiert wurde."},
-    {"Enter the backup passphrase.", "Geben Sie die Passphrase der Sicherung ein."},
-    {"The passphrase must have at least %1 characters.", "Die Passphrase muss mindestens %1 Zeichen haben."},
-    {"The passphrases do not match.", "Die Passphrasen stimmen nicht überein."},
-    // Gateway scan page (app/pages/ble_scan).
-    {"Search Devices", "Geräte suchen"},
-    {"Search", "Suchen"},
-    {"Stop", "Stopp"},
-    {"Close", "Schließen"},
-    {"Found gateways", "Gefundene Gateways"},
-    {"Unnamed Device", "Unbenanntes Gerät"},
-    {"Address: ", "Adresse: "},
-    {"already connected", "bereits verbunden"},
-    {"Scanning", "Suche läuft"},
-    {"Not scanning", "Keine Suche"},
-    {"Scanning...", "Suche läuft..."},
-    {"Preparing the scan...", "Suche wird vorbereitet..."},
-    {"Connecting to sensor...", "Verbindung zum Sensor wird hergestellt..."},
-    {"Looking for gateways nearby...", "Gateways in der Nähe werden gesucht..."},
-    {"No gateways found. Press Search to scan again.",
-     "Keine Gateways gefunden. Drücken Sie Suchen, um erneut zu suchen."},
-    {"Bluetooth is disabled. Please enable Bluetooth to scan for devices.",
-     "Bluetooth ist ausgeschaltet. Bitte schalten Sie Bluetooth ein, um nach Geräten zu suchen."},
-    {"The scan could not be started (gateway state: %1). Press Search to try again.",
-     "Die Suche konnte nicht gestartet werden (Gateway-Zustand: %1). Drücken Sie Suchen, um es erneut zu versuchen."},
-    {"The scan could not be started: %1", "Die Suche konnte nicht gestartet werden: %1"},
 };
 } // namespace
 

@@ -4,11 +4,9 @@
 // QString::arg.
 namespace {
 const TextEntry kTexts[] = {
+    // Every text of this area reads English in both languages; the empty first row
+    // only keeps the array from being empty and is not part of the table.
     {"", ""},
-    // Actuals page: value tabs (first reads that failed, the unit choice of a tile).
-    {"Reading the sensor failed: %1", "Lesen des Sensors fehlgeschlagen: %1"},
-    {"Retry", "Erneut versuchen"},
-    {"Unit", "Einheit"},
 };
 } // namespace
 

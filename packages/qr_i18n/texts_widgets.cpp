@@ -3,13 +3,14 @@
 namespace {
 
 const TextEntry kWidgetTexts[] = {
-    // The file chooser.
-    {"Invalid file type. Allowed: ", "Ungültiger Dateityp. Erlaubt: "},
+    // Every text of this area reads English in both languages; the empty first row
+    // only keeps the array from being empty and is not part of the table.
+    {"", ""},
 };
 
 } // namespace
 
 std::span<const TextEntry> widgetTexts()
 {
-    return kWidgetTexts;
+    return std::span<const TextEntry>(kWidgetTexts).subspan(1);
 }

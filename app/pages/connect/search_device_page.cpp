@@ -241,8 +241,7 @@ void SearchDevicePage::build()
     layout->addWidget(m_footer);
 
     // The Connect page reads the same in both languages: its texts are the English ones,
-    // also where another page's German table has an entry for the same text ("Search",
-    // "IP Address", "Baud Rate", "Parity", "Stop Bits"), so none is looked up in the tables.
+    // so none is looked up in the tables.
     QStringList labels;
     for (InterfaceProtoEnum protocol : protocols)
         labels << interfaceProtoLabel(protocol);

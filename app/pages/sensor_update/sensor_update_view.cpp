@@ -1,7 +1,6 @@
 #include "pages/sensor_update/sensor_update_view.h"
 
 #include "pages/sensor_update/sensor_update_vm.h"
-#include "pages/sensor_update/update_report_text.h"
 #include "shared/app_scope.h"
 #include "shared/texts.h"
 
@@ -187,7 +186,7 @@ void SensorUpdateView::render()
     }
 
     m_progress->setPercent(model.percent);
-    m_progress->setStatusText(shownUpdateText(model.text));
+    m_progress->setStatusText(model.text);
     m_progress->setBlinking(model.isUpdateStarted);
     m_progress->setResult(resultOf(model.updateState));
     m_start->setEnabled(m_vm->canStart());
