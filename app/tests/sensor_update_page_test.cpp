@@ -245,12 +245,23 @@ TEST_F(SensorUpdatePageTest, EachFailureShowsItsTextWithTheRedMark)
         EXPECT_TRUE(view->startButton()->isEnabled()) << "a failed update may be started again";
     }
 
-    // A header that cannot be read shows its text at once, and the file lines "---".
+    // A header that cannot be read shows its text at once, the file lines "---", and the
+    // file is not offered for an update; nor is an empty file sent whole.
     useLoader(BtldrTypeEnum::Bootloader03);
     choose(file("short.bin", QByteArray(10, 'b')));
     EXPECT_EQ(model().text, QStringLiteral("File is too small"));
     EXPECT_EQ(mark(), ProgressResultState::nok);
-    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---", "File is too small"}));
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    useLoader(BtldrTypeEnum::Bootloader04);
+    choose(file("empty.upk", QByteArray()));
+    EXPECT_EQ(model().text, QStringLiteral("The file is empty: it holds no firmware."));
+    EXPECT_EQ(mark(), ProgressResultState::nok);
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    device->calls.clear();
+    view->startButton()->click();
+    EXPECT_TRUE(device->calls.isEmpty());
+    useLoader(BtldrTypeEnum::Bootloader03);
     // A file built for another sensor names its type and keeps Start off.
     choose(file("other.bin", program_files::image(1000, 0, kOtherSignature, kVersion)));
     EXPECT_EQ(model().firmwareInfo->deviceTypeName, SensorType::getTypeName(kOtherSignature));
