@@ -142,7 +142,7 @@ TEST_F(SensorUpdatePageTest, StartUploadsTheFileWithARisingBarAndTheScreenAwake)
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 13 + 1);
     choose(file("sub/fw_2.upk", bytes));
-    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---", {}}));
     bool controlsLocked = true;
     bool awake = true;
     device->onCall = [&](const QString &) {
@@ -351,7 +351,7 @@ TEST_F(SensorUpdatePageTest, LeavingDuringAnUpdateAsksAndLeavesItRunning)
     EXPECT_EQ(first, false);
     EXPECT_EQ(second, true);
     EXPECT_EQ(shownAgain, path) << "the page made again names the file it updates";
-    EXPECT_EQ(headerAgain, (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(headerAgain, (FirmwareInfo{"---", "---", {}}));
     EXPECT_EQ(model().text, QStringLiteral("Modbus firmware update completed successfully"));
     EXPECT_EQ(device->file.left(1500), QByteArray(1500, 'u')) << "the update went on without its page";
 }

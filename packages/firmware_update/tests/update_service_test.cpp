@@ -169,13 +169,13 @@ TEST_F(UpdateServiceTest, FirmwareInfoNamesTheFileOrSaysWhyNot)
     EXPECT_EQ(log.last().text, QStringLiteral("Header length does not match file length"));
 
     log.reports->clear();
-    EXPECT_EQ(runTask(service->getFirmwareInfo(std::nullopt)), (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(std::nullopt)), (FirmwareInfo{"---", "---", {}}));
     // A file sent whole names nothing and is not read here; only an empty one is refused
     // (a missing one is the updater's to report).
     loader->type = BtldrTypeEnum::Bootloader04;
     const QString whole = program_files::write(dir.path(), "fw.upk", QByteArray(3, 'u'));
-    EXPECT_EQ(runTask(service->getFirmwareInfo(whole)), (FirmwareInfo{"---", "---"}));
-    EXPECT_EQ(runTask(service->getFirmwareInfo(dir.filePath("missing.upk"))), (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(whole)), (FirmwareInfo{"---", "---", {}}));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(dir.filePath("missing.upk"))), (FirmwareInfo{"---", "---", {}}));
     EXPECT_TRUE(log.reports->isEmpty());
     const QString empty = program_files::write(dir.path(), "empty.upk", QByteArray());
     EXPECT_EQ(runTask(service->getFirmwareInfo(empty)),
