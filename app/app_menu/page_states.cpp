@@ -357,7 +357,7 @@ QCoro::Task<std::shared_ptr<const SensorErrorCatalog>> unloadableStatusCatalogue
 {
     throw Exception(QStringLiteral("File from assets cannot be copied! Exception: %1 not found")
                         .arg(SensorErrorCatalog::assetPath));
-    co_return nullptr;
+    co_return std::shared_ptr<const SensorErrorCatalog>();
 }
 
 // The update page with no update running: an update a state before left running is

@@ -658,7 +658,7 @@ namespace {
 QCoro::Task<std::shared_ptr<const SensorErrorCatalog>> unloadableCatalogue()
 {
     throw Exception(QStringLiteral("err_RQ3xx.json: file not found"));
-    co_return nullptr;
+    co_return std::shared_ptr<const SensorErrorCatalog>();
 }
 
 } // namespace
