@@ -33,6 +33,7 @@
 
 #include "qr_platform/desktop_opener.h"
 #include "qr_utils/async.h"
+#include "qr_utils/errors.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
@@ -351,6 +352,14 @@ QCoro::Task<> factoryTab(QWidget *page, int tab, QStringList sections)
     co_await delay(std::chrono::milliseconds(600));
 }
 
+// A status catalogue that cannot be loaded (its asset is missing).
+QCoro::Task<std::shared_ptr<const SensorErrorCatalog>> unloadableStatusCatalogue()
+{
+    throw Exception(QStringLiteral("File from assets cannot be copied! Exception: %1 not found")
+                        .arg(SensorErrorCatalog::assetPath));
+    co_return std::shared_ptr<const SensorErrorCatalog>();
+}
+
 // The update page with no update running: an update a state before left running is
 // stopped first (the simulator's updater can stop).
 QCoro::Task<QPointer<SensorUpdateView>> idleUpdatePage(QWidget *page)
@@ -545,6 +554,12 @@ const QList<PageState> &pageStates()
                  runDetached(ErrDetailsDialog::showAbove(page, 0x0005, 16));
              return settle();
          }},
+        {P::history, "err-details-no-catalogue",
+         [](QWidget *page) -> QCoro::Task<> {
+             if (historySample(page, 0))
+                 runDetached(ErrDetailsDialog::showAbove(page, 0x0005, 16, unloadableStatusCatalogue));
+             return settle();
+         }},
         {P::config, "interface-tab", [](QWidget *page) { return configTab(page, ConfigPageEnum::interface, false); }},
         {P::config, "interface-expanded", [](QWidget *page) { return configTab(page, ConfigPageEnum::interface, true); }},
         {P::config, "expert-tab", [](QWidget *page) { return expertTab(page, {}, false); }},
@@ -657,6 +672,7 @@ const QList<PageState> &pageStates()
          [](QWidget *p) { return factoryForm(p, F::featureFacDeltaPressLifetimeValuesView001, true); }},
         {P::update, "file-chosen",
          [](QWidget *page) -> QCoro::Task<> { co_await updateFileChosen(page, 4 * 1024); }},
+        {P::update, "empty-file", [](QWidget *page) -> QCoro::Task<> { co_await updateFileChosen(page, 0); }},
         {P::update, "updating", [](QWidget *page) -> QCoro::Task<> { co_await updateRunning(page); }},
         {P::update, "leave-question",
          [](QWidget *page) -> QCoro::Task<> {

@@ -13,6 +13,7 @@
 
 #include "common_bluetooth/common_bluetooth.h"
 #include "qr_utils/async.h"
+#include "qr_utils/errors.h"
 #include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/outlined_field.h"
 #include "qr_widgets/common/text_common.h"
@@ -315,6 +316,20 @@ TEST_F(HistoryVmTest, ALayoutTheDecoderRefusesFailsTheLoadWithItsText)
 }
 
 // --- The Chart view's loader
+
+// "Load History.log" (the Chart view offers it when no History.log is held) selects the first
+// data log at once: "Selected: D1.log (1/3)" with "Next" possible, before any log is drawn.
+TEST_F(HistoryVmTest, LoadingHistorySelectsTheFirstDataLog)
+{
+    auto sensor = sensorWithLogs();
+    HistoryPageVm vm(servicesFor(sensor));
+    runTask(vm.loadHistory());
+    EXPECT_EQ(vm.currentDataLogIndex(), 0);
+    EXPECT_EQ(vm.currentDataLogText(), QStringLiteral("D1.log (1/3)"));
+    EXPECT_FALSE(vm.canShowPrevious());
+    EXPECT_TRUE(vm.canShowNext());
+    EXPECT_TRUE(vm.segments().isEmpty());
+}
 
 TEST_F(HistoryVmTest, SwitchingToTheChartLoadsHistoryThenTheFirstLogOnce)
 {
@@ -622,6 +637,13 @@ TEST(HistoryDialogs, DecodedDialogCountsRecordsAndOffersErrDetails)
     ASSERT_TRUE(plain.textView());
     EXPECT_EQ(plain.textView()->toPlainText(), QStringLiteral("plain text"));
 
+    // A file shorter than one record (18 bytes) is all remainder, shown with the file as text.
+    LoadedDataLog shortLog = log;
+    shortLog.bytes = "short";
+    DecodedLogDialog shortDialog(shortLog);
+    EXPECT_EQ(shortDialog.summaryTexts(), (QStringList{"Bytes: 5", "Fields: 3", "Records: 0", "Remainder bytes: 5"}));
+    ASSERT_TRUE(shortDialog.textView());
+
     ErrDetailsDialog none(0, 16, {});
     EXPECT_TRUE(none.texts().contains(QStringLiteral("Status: 0b0000000000000000\n\nNo warnings or errors set.")));
     ErrDetailsDialog some(5, 16, {{0, SensorMessageSeverity::warning, "Low"}, {2, SensorMessageSeverity::error, "High"}});
@@ -629,6 +651,42 @@ TEST(HistoryDialogs, DecodedDialogCountsRecordsAndOffersErrDetails)
     EXPECT_TRUE(texts.contains(QStringLiteral("Status: 0b0000000000000101")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Bit 0")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Bit 2")));
+}
+
+namespace {
+
+QCoro::Task<std::shared_ptr<const SensorErrorCatalog>> unloadableCatalogue()
+{
+    throw Exception(QStringLiteral("err_RQ3xx.json: file not found"));
+    co_return std::shared_ptr<const SensorErrorCatalog>();
+}
+
+} // namespace
+
+// A status word with bits set whose catalogue cannot be loaded shows its bits and the
+// failure, not "No warnings or errors set."; a word without bits needs no catalogue.
+TEST(HistoryDialogs, ErrDetailsSayWhenTheStatusCatalogueCouldNotBeLoaded)
+{
+    QWidget context;
+    context.show();
+    for (const quint64 word : {quint64(5), quint64(0)}) {
+        SCOPED_TRACE(word);
+        QCoro::Task<> showing = ErrDetailsDialog::showAbove(&context, word, 16, unloadableCatalogue);
+        ErrDetailsDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = context.findChild<ErrDetailsDialog *>()) != nullptr; }));
+        const QStringList texts = dialog->texts();
+        if (word != 0) {
+            EXPECT_TRUE(texts.contains(QStringLiteral("Status: 0b0000000000000101"))) << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(
+                QStringLiteral("The status catalogue could not be loaded: err_RQ3xx.json: file not found")));
+            EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("No warnings or errors set.")));
+        } else {
+            EXPECT_TRUE(texts.contains(QStringLiteral("Status: 0b0000000000000000\n\nNo warnings or errors set.")));
+        }
+        dialog->reject();
+        runTask(std::move(showing));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // --- The page

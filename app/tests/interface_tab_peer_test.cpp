@@ -118,7 +118,7 @@ TEST_P(InterfacePeerTest, ModbusTcpValuesAreWrittenOneByOne)
 
     EXPECT_EQ(runTask(service.getUid()), 17);
     EXPECT_EQ(runTask(service.getPort()), 502);
-    EXPECT_EQ(runTask(service.getWordOrder()), 0xCDAB);
+    EXPECT_EQ(runTask(service.getWordOrder()), ParaValue(qint64(0xCDAB)));
     EXPECT_EQ(runTask(service.getTimeout()), 5);
 
     // A word order the parameter does not list (the old stand-in 65535) is never written.

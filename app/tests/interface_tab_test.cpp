@@ -19,6 +19,9 @@
 #include "service/interface/fixed_interface_services.h"
 #include "shared/keep_alive_reader.h"
 
+#include "qr_widgets/common/drop_down_menu.h"
+#include "rq_sim/rq_sim.h"
+
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
@@ -288,6 +291,45 @@ TEST_F(InterfaceTabTest, ModbusTcpSavesOneFieldAndKeepsTheOthersMarked)
     EXPECT_TRUE(vm->isUidDirty());
     EXPECT_EQ(script->values.value(QStringLiteral("IdMbTcpPort")), ParaValue(qint64(503)));
     EXPECT_EQ(script->values.value(QStringLiteral("IdMbTcpUi")), ParaValue(qint64(1)));
+}
+
+// On the simulator the word order is its own entry "Default": the control shows every field
+// with "Default" chosen, a word order from the list is written, "Default" itself never is.
+TEST_F(InterfaceTabTest, ModbusTcpOnTheSimulatorShowsItsOwnWordOrderEntry)
+{
+    useSensor(QStringLiteral("11111114"));
+    CommunicationFactory::setCreator(InterfaceKind::RqSim, [](const InterfaceRequest &) { return std::make_shared<RqSim>(); });
+    comserv().selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Sim, std::make_shared<SimParams>(), QString(), false);
+    runTask(comserv().init());
+    ASSERT_TRUE(runTask(comserv().connect(false)));
+
+    ModbusTcpIntView001 view(std::make_shared<ModbusTcpIntServiceImpl001>(comserv()));
+    view.resize(1100, 400);
+    view.show();
+    auto *binding = view.findChild<ViewModelBuilderBase *>();
+    ASSERT_TRUE(waitUntil([&] { return binding->state() != ViewModelBuilderBase::State::loading; }));
+    ASSERT_EQ(binding->state(), ViewModelBuilderBase::State::ready) << binding->failure().toStdString();
+    ASSERT_TRUE(binding->view());
+    ModbusTcpIntVm001 *vm = view.viewModel();
+    EXPECT_EQ(vm->model().iTimeout, 10);
+    QStringList labels;
+    for (const DropDownItem &item : vm->wordOrderList())
+        labels << item.label;
+    EXPECT_EQ(labels, (QStringList{"ABCD", "CDAB", "Default"}));
+    ASSERT_TRUE(vm->selectedWordOrder());
+    EXPECT_EQ(vm->selectedWordOrder()->label, QStringLiteral("Default"));
+    EXPECT_FALSE(vm->isWordOrderDirty());
+    auto *order = view.findChild<DropDownMenuCommon *>(QStringLiteral("wordOrder"));
+    ASSERT_TRUE(order);
+    EXPECT_TRUE(order->isVisibleTo(&view));
+
+    runTask(vm->setWordOrder());
+    EXPECT_EQ(vm->saveError(), QStringLiteral("Saving failed: Nothing written: choose a word order from the list."));
+    vm->model().setWordOrderIdx(0xCDAB);
+    EXPECT_TRUE(vm->isWordOrderDirty());
+    runTask(vm->setWordOrder());
+    EXPECT_TRUE(vm->saveError().isEmpty());
+    EXPECT_FALSE(vm->isWordOrderDirty());
 }
 
 // A control left while its read is under way takes no late answer: the read's coroutine

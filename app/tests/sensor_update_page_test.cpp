@@ -141,7 +141,7 @@ TEST_F(SensorUpdatePageTest, StartUploadsTheFileWithARisingBarAndTheScreenAwake)
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 13 + 1);
     choose(file("sub/fw_2.upk", bytes));
-    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---", {}}));
     bool controlsLocked = true;
     bool awake = true;
     device->onCall = [&](const QString &) {
@@ -244,12 +244,23 @@ TEST_F(SensorUpdatePageTest, EachFailureShowsItsTextWithTheRedMark)
         EXPECT_TRUE(view->startButton()->isEnabled()) << "a failed update may be started again";
     }
 
-    // A header that cannot be read shows its text at once, and the file lines "---".
+    // A header that cannot be read shows its text at once, the file lines "---", and the
+    // file is not offered for an update; nor is an empty file sent whole.
     useLoader(BtldrTypeEnum::Bootloader03);
     choose(file("short.bin", QByteArray(10, 'b')));
     EXPECT_EQ(model().text, QStringLiteral("File is too small"));
     EXPECT_EQ(mark(), ProgressResultState::nok);
-    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(model().firmwareInfo, (FirmwareInfo{"---", "---", "File is too small"}));
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    useLoader(BtldrTypeEnum::Bootloader04);
+    choose(file("empty.upk", QByteArray()));
+    EXPECT_EQ(model().text, QStringLiteral("The file is empty: it holds no firmware."));
+    EXPECT_EQ(mark(), ProgressResultState::nok);
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    device->calls.clear();
+    view->startButton()->click();
+    EXPECT_TRUE(device->calls.isEmpty());
+    useLoader(BtldrTypeEnum::Bootloader03);
     // A file built for another sensor names its type and keeps Start off.
     choose(file("other.bin", program_files::image(1000, 0, kOtherSignature, kVersion)));
     EXPECT_EQ(model().firmwareInfo->deviceTypeName, SensorType::getTypeName(kOtherSignature));
@@ -339,7 +350,7 @@ TEST_F(SensorUpdatePageTest, LeavingDuringAnUpdateAsksAndLeavesItRunning)
     EXPECT_EQ(first, false);
     EXPECT_EQ(second, true);
     EXPECT_EQ(shownAgain, path) << "the page made again names the file it updates";
-    EXPECT_EQ(headerAgain, (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(headerAgain, (FirmwareInfo{"---", "---", {}}));
     EXPECT_EQ(model().text, QStringLiteral("Modbus firmware update completed successfully"));
     EXPECT_EQ(device->file.left(1500), QByteArray(1500, 'u')) << "the update went on without its page";
 }

@@ -8,6 +8,8 @@
 #include "pages/sensor_update/sensor_update_view.h"
 #include "pages/sensor_update/sensor_update_vm.h"
 
+#include "firmware_update/sensor_update_service.h"
+
 #include "qr_widgets/common/progress_controls.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/qr_controls/open_file_dialog_ctrl.h"
@@ -119,4 +121,26 @@ TEST_F(SensorUpdatePeerTest, AnOddLengthFileEndsWithTheSensorsPaddingByte)
     EXPECT_EQ(QByteArray::fromHex(peer->value(QStringLiteral("fileget odd.txt")).toLatin1()), bytes + QByteArray(1, '\0'));
     EXPECT_EQ(page->vm().model().text, QStringLiteral("Modbus firmware update completed successfully"));
     EXPECT_EQ(page->progress()->result(), ProgressResultState::ok);
+}
+
+// An empty file holds no firmware: the page says so, Start stays off, and even a start asked
+// for directly sends nothing (no file opened, nothing written).
+TEST_F(SensorUpdatePeerTest, AnEmptyFileIsRefusedAndNothingReachesTheSensor)
+{
+    ASSERT_EQ(peer->command(QStringLiteral("trafficclear")), QStringLiteral("ok"));
+    const QString path = write(QStringLiteral("empty.upk"), QByteArray());
+    ASSERT_TRUE(page->filePicker()->acceptFile(path));
+    ASSERT_TRUE(waitUntil([&] { return !page->vm().model().isLoading && page->vm().model().firmwareInfo; }));
+    EXPECT_EQ(page->vm().model().text, QStringLiteral("The file is empty: it holds no firmware."));
+    EXPECT_EQ(page->progress()->result(), ProgressResultState::nok);
+    EXPECT_FALSE(page->startButton()->isEnabled());
+
+    SensorUpdateServiceImpl001 service(comserv(), sensor());
+    std::optional<UpdateProgress> reported;
+    service.progressCallback = [&](const UpdateProgress &progress) { reported = progress; };
+    EXPECT_FALSE(runTask(service.startUpdate(path)));
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(*reported, (UpdateProgress{0, "The file is empty: it holds no firmware.", false, UpdateState::nok, {}, {}}));
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(peer->value(QStringLiteral("filelist")), QStringLiteral("{}"));
 }

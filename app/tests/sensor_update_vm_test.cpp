@@ -49,7 +49,7 @@ public:
         ++starts;
         if (startRaises)
             throw StateError(QStringLiteral("No boot-loader definition is loaded."));
-        setUpdateFile({path.value_or(QString()), FirmwareInfo{QStringLiteral("---"), QStringLiteral("---")}});
+        setUpdateFile({path.value_or(QString()), FirmwareInfo{QStringLiteral("---"), QStringLiteral("---"), {}}});
         running = true;
         report({5, QStringLiteral("Preparing"), false, UpdateState::init, {}, {}});
         const OneShot<bool> task = updateTask;
@@ -97,7 +97,7 @@ TEST_F(SensorUpdateVmTest, StartStaysOffFromStartUntilTheUpdateTaskAndTheTransfe
         SetUp();
         OneShot<FirmwareInfo> header;
         service->headers[QStringLiteral("fw.bin")] = header;
-        header.complete(FirmwareInfo{QStringLiteral("---"), QStringLiteral("---")});
+        header.complete(FirmwareInfo{QStringLiteral("---"), QStringLiteral("---"), {}});
         runTask(vm->setFile(QStringLiteral("fw.bin")));
         ASSERT_TRUE(vm->canStart());
         service->keepsRunningAfterTask = c.keepsRunningAfterTask;
@@ -141,12 +141,12 @@ TEST_F(SensorUpdateVmTest, TheLaterOfTwoFileChoicesWinsAndAForeignTypeKeepsStart
     auto second = vm->setFile(QStringLiteral("b.bin"));
     EXPECT_TRUE(vm->model().isLoading);
     EXPECT_FALSE(vm->canStart()) << "not while the header is read";
-    quick.complete(FirmwareInfo{QStringLiteral("TH310"), QStringLiteral("3.0")});
+    quick.complete(FirmwareInfo{QStringLiteral("TH310"), QStringLiteral("3.0"), {}});
     runTask(std::move(second));
-    slow.complete(FirmwareInfo{QStringLiteral("RQ310"), QStringLiteral("1.0")});
+    slow.complete(FirmwareInfo{QStringLiteral("RQ310"), QStringLiteral("1.0"), {}});
     runTask(std::move(first));
     EXPECT_EQ(vm->model().filePath, QStringLiteral("b.bin"));
-    EXPECT_EQ(vm->model().firmwareInfo, (FirmwareInfo{QStringLiteral("TH310"), QStringLiteral("3.0")}));
+    EXPECT_EQ(vm->model().firmwareInfo, (FirmwareInfo{QStringLiteral("TH310"), QStringLiteral("3.0"), {}}));
     EXPECT_FALSE(vm->model().isLoading);
     EXPECT_EQ(vm->model().text, QString()) << "the earlier file's verdict is dropped with it";
     EXPECT_EQ(vm->model().updateState, UpdateState::init);
@@ -166,7 +166,7 @@ TEST_F(SensorUpdateVmTest, AFailingHeaderReadOrStartShowsItsTextWithTheRedMark)
     EXPECT_EQ(vm->model().updateState, UpdateState::nok);
 
     OneShot<FirmwareInfo> good;
-    good.complete(FirmwareInfo{QStringLiteral("---"), QStringLiteral("---")});
+    good.complete(FirmwareInfo{QStringLiteral("---"), QStringLiteral("---"), {}});
     service->headers[QStringLiteral("fw.upk")] = good;
     runTask(vm->setFile(QStringLiteral("fw.upk")));
     EXPECT_EQ(vm->model().updateState, UpdateState::init) << "a new choice clears the mark";
@@ -181,7 +181,7 @@ TEST_F(SensorUpdateVmTest, AFailingHeaderReadOrStartShowsItsTextWithTheRedMark)
 TEST_F(SensorUpdateVmTest, APageMadeAgainDuringAnUpdateShowsItAndTheOldOneLeavesItRunning)
 {
     OneShot<FirmwareInfo> header;
-    header.complete(FirmwareInfo{QStringLiteral("---"), QStringLiteral("---")});
+    header.complete(FirmwareInfo{QStringLiteral("---"), QStringLiteral("---"), {}});
     service->headers[QStringLiteral("fw.upk")] = header;
     runTask(vm->setFile(QStringLiteral("fw.upk")));
     auto start = vm->startUpdate();

@@ -32,6 +32,7 @@ QSet<const SensorInterface *> &updatingInterfaces()
 
 const QString noVersion = QStringLiteral("unknown");
 const QString nothingToSay = QStringLiteral("---");
+const QString emptyFileText = QStringLiteral("The file is empty: it holds no firmware.");
 
 } // namespace
 
@@ -159,35 +160,52 @@ QCoro::Task<QStringList> SensorUpdateServiceImpl001::getUpdateFileExtensions()
 
 QCoro::Task<FirmwareInfo> SensorUpdateServiceImpl001::getFirmwareInfo(std::optional<QString> path)
 {
-    const auto read = readFirmwareInfo(path);
+    const auto read = readFirmwareInfo(path, true);
     const FirmwareInfo info = co_await read;
     if (path)
         m_lastHeader = UpdateFile{*path, info};
     co_return info;
 }
 
-QCoro::Task<FirmwareInfo> SensorUpdateServiceImpl001::readFirmwareInfo(std::optional<QString> path)
+QCoro::Task<FirmwareInfo> SensorUpdateServiceImpl001::readFirmwareInfo(std::optional<QString> path, bool tellPage)
 {
     const auto bootloader = m_catalog.bootloader();
     const bool hasHeader = bootloader
         && (bootloader->type == BtldrTypeEnum::Bootloader01 || bootloader->type == BtldrTypeEnum::Bootloader02
             || bootloader->type == BtldrTypeEnum::Bootloader03);
-    if (!hasHeader || !path)
-        co_return FirmwareInfo{nothingToSay, nothingToSay};
+    if (!path)
+        co_return FirmwareInfo{nothingToSay, nothingToSay, {}};
+    const auto keep = [](QString text) { return text; };
+    const auto verdict = [this, tellPage](const QString &text) {
+        if (tellPage)
+            publishHeaderVerdict(UpdateProgress{0, text, false, UpdateState::nok, {}, {}});
+    };
+    if (!hasHeader) {
+        // Sent whole, without a header: an empty file holds no firmware. A missing or
+        // unreadable one is the updater's to report; it reads the file before it asks
+        // anything of the sensor.
+        const QFileInfo file(*path);
+        if (file.isFile() && file.size() == 0) {
+            verdict(emptyFileText);
+            co_return FirmwareInfo{nothingToSay, nothingToSay, emptyFileText};
+        }
+        co_return FirmwareInfo{nothingToSay, nothingToSay, {}};
+    }
     HeaderInformation header;
     ProgramFile file(header);
     const ProgFileResult result = co_await file.readHeaderOnly(*path, bootloader->headerOffset.value);
-    const auto keep = [](QString text) { return text; };
     if (result.isFailure()) {
-        publishHeaderVerdict(UpdateProgress{0, progFileErrorText(result, keep), false, UpdateState::nok, {}, {}});
-        co_return FirmwareInfo{nothingToSay, nothingToSay};
+        // Without the sensor type and version it names, the file is not started.
+        const QString refusal = progFileErrorText(result, keep);
+        verdict(refusal);
+        co_return FirmwareInfo{nothingToSay, nothingToSay, refusal};
     }
     // A truncated file is named, but the update will refuse it.
     const ProgFileResult length = ProgramFile::checkLength(header, QFileInfo(*path).size());
     if (length.isFailure())
-        publishHeaderVerdict(UpdateProgress{0, progFileErrorText(length, keep), false, UpdateState::nok, {}, {}});
+        verdict(progFileErrorText(length, keep));
     co_return FirmwareInfo{SensorType::getTypeName(header.codeSignature),
-                           FirmwareUpdate::codeversion2String(header.codeVersion)};
+                           FirmwareUpdate::codeversion2String(header.codeVersion), {}};
 }
 
 QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString> path)
@@ -250,6 +268,16 @@ QCoro::Task<bool> SensorUpdateServiceImpl001::startUpdate(std::optional<QString>
         report(UpdateProgress{0, QStringLiteral("Firmware update not supported for this device type"), false,
                               UpdateState::nok, {}, {}});
         co_return false;
+    }
+    {
+        // Checked again at the start (the file may have changed since it was chosen),
+        // before anything is asked of the sensor.
+        const auto check = readFirmwareInfo(path, false);
+        const FirmwareInfo file = co_await check;
+        if (!file.refusal.isEmpty()) {
+            report(UpdateProgress{0, file.refusal, false, UpdateState::nok, {}, {}});
+            co_return false;
+        }
     }
     m_updater = updater;
     m_kind = kind;

@@ -28,9 +28,12 @@ struct SensorInfo {
 };
 
 // What the update page shows of a chosen file; "---" in both when nothing can be said.
+// `refusal` tells why the file cannot be started (its header names no sensor type and
+// version, or a file sent whole is empty or unreadable); empty when it can.
 struct FirmwareInfo {
     QString deviceTypeName;
     QString version;
+    QString refusal;
     bool operator==(const FirmwareInfo &) const = default;
 };
 
@@ -153,7 +156,8 @@ public:
 private:
     struct Shared;
     void report(UpdateProgress progress);
-    QCoro::Task<FirmwareInfo> readFirmwareInfo(std::optional<QString> path);
+    // tellPage: a refusal or warning goes to the page as the chosen file's verdict.
+    QCoro::Task<FirmwareInfo> readFirmwareInfo(std::optional<QString> path, bool tellPage);
     SensorInterfacePtr requireInterface() const;
 
     std::shared_ptr<_SensorFlashDeviceAdapter> m_adapter;

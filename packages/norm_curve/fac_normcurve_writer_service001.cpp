@@ -375,7 +375,8 @@ QCoro::Task<std::optional<NormcurveSensorReadResult>> FacNormcurveWriterService0
         }
 
         progress.running(92, QStringLiteral("Validating binary..."));
-        NormcurveSensorReadResult read = sensorReadOf(data.left(size));
+        // Bytes a long answer brought beyond the image stay: the image check judges them.
+        NormcurveSensorReadResult read = sensorReadOf(data);
 
         progress.running(97, QStringLiteral("Closing file..."));
         const int open = *handle;

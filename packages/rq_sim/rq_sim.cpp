@@ -176,13 +176,17 @@ QCoro::Task<std::optional<QByteArray>> RqSim::getBytes(ModbusRegisterConfig reg)
     co_return QByteArray(static_cast<qsizetype>(qMax<qint64>(reg.len, 0) * 2), '\0');
 }
 
+// A sensor reached this way could not take these writes: they fail, so that no page
+// reports a write that nothing received.
 QCoro::Task<> RqSim::writeBytes(ModbusRegisterConfig, QByteArray)
 {
+    throw UnsupportedError(QStringLiteral("Byte writes are not supported by RqSim."));
     co_return;
 }
 
 QCoro::Task<> RqSim::writeSecureRegister(int, std::uint32_t)
 {
+    throw UnsupportedError(QStringLiteral("Secure register writes are not supported by RqSim."));
     co_return;
 }
 

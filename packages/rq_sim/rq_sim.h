@@ -5,7 +5,8 @@
 #include <QDateTime>
 
 // The device interface behind the connection type "simulation": no input or output,
-// fixed or random answers, every write accepted and forgotten. It lets the whole
+// fixed or random answers, every write accepted and forgotten (byte writes and secure
+// register writes excepted: they fail, as the register tool must show). It lets the whole
 // application run without a sensor. Every operation completes at once. Tests
 // derive their interface doubles from it.
 class RqSim : public RqInterface {

@@ -1,6 +1,8 @@
 #include "pages/history/history_dialogs.h"
 
+#include "global_logger/global_logger.h"
 #include "qr_utils/async.h"
+#include "qr_utils/errors.h"
 #include "qr_widgets/helpers/dialog_awaiter.h"
 
 #include <QAbstractButton>
@@ -213,12 +215,13 @@ DecodedLogDialog::DecodedLogDialog(LoadedDataLog log, QWidget *parent) : QDialog
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel(m_log.fileName, this));
     const qint64 records = dataLogRecordCount(m_log.bytes.size(), m_log.layout);
-    const qint64 remainder = m_log.layout.recordSize > 0 ? dataLogRemainder(m_log.bytes.size(), m_log.layout)
-                                                          : m_log.bytes.size();
+    // Without channels there are no records to be short of; a file shorter than one
+    // record is all remainder.
+    const qint64 remainder = m_log.layout.recordSize > 0 ? dataLogRemainder(m_log.bytes.size(), m_log.layout) : 0;
     m_summary << smallLabel(QStringLiteral("Bytes: %1").arg(m_log.bytes.size()), this)
               << smallLabel(QStringLiteral("Fields: %1").arg(parseFieldDefs(m_log.entry.channels).size()), this)
               << smallLabel(QStringLiteral("Records: %1").arg(records), this);
-    if (remainder >= 1 && records > 0) {
+    if (remainder >= 1) {
         QLabel *label = smallLabel(QStringLiteral("Remainder bytes: %1").arg(remainder), this);
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, QColor(0xD32F2F));
@@ -373,7 +376,7 @@ QStringList HexViewDialog::summaryTexts() const
 // --- Status-bit dialog
 
 ErrDetailsDialog::ErrDetailsDialog(quint64 word, int bitWidth, const QList<DecodedSensorMessage> &messages,
-                                   QWidget *parent)
+                                   QWidget *parent, const QString &catalogueFailure)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ErrDetailsDialog"));
@@ -382,7 +385,19 @@ ErrDetailsDialog::ErrDetailsDialog(quint64 word, int bitWidth, const QList<Decod
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel(windowTitle(), this));
     const QString bits = QStringLiteral("Status: ") + formatErrorBits(word, bitWidth / 8);
-    if (messages.isEmpty()) {
+    if (messages.isEmpty() && word != 0 && !catalogueFailure.isEmpty()) {
+        // Set bits without their texts: the failure is said, not "nothing set".
+        layout->addWidget(smallLabel(bits, this));
+        layout->addSpacing(8);
+        QLabel *failure =
+            smallLabel(QStringLiteral("The status catalogue could not be loaded: %1").arg(catalogueFailure), this);
+        failure->setObjectName(QStringLiteral("catalogueFailure"));
+        failure->setWordWrap(true);
+        QPalette palette = failure->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xD32F2F));
+        failure->setPalette(palette);
+        layout->addWidget(failure);
+    } else if (messages.isEmpty()) {
         layout->addWidget(smallLabel(bits + QStringLiteral("\n\nNo warnings or errors set."), this));
     } else {
         layout->addWidget(smallLabel(bits, this));
@@ -420,19 +435,23 @@ QStringList ErrDetailsDialog::texts() const
     return texts;
 }
 
-QCoro::Task<> ErrDetailsDialog::showAbove(QWidget *context, quint64 word, int bitWidth)
+QCoro::Task<> ErrDetailsDialog::showAbove(QWidget *context, quint64 word, int bitWidth, CatalogueLoader load)
 {
     QPointer<QWidget> guard(context);
     QList<DecodedSensorMessage> messages;
+    QString failure;
     try {
-        const std::shared_ptr<const SensorErrorCatalog> catalog = co_await SensorErrorCatalog::load();
+        auto loading = load ? load() : SensorErrorCatalog::load();
+        const std::shared_ptr<const SensorErrorCatalog> catalog = co_await std::move(loading);
         messages = catalog->decodeStatusBits(word);
-    } catch (const std::exception &) {
-        // Without the catalogue the bits are still shown.
+    } catch (const std::exception &e) {
+        // Without the catalogue the bits are still shown, with the reason their texts are not.
+        failure = errorText(e);
+        GlobalLogger::warn(QStringLiteral("The status catalogue could not be loaded: ") + failure);
     }
     if (!guard)
         co_return;
-    QPointer<ErrDetailsDialog> dialog = new ErrDetailsDialog(word, bitWidth, messages, context);
+    QPointer<ErrDetailsDialog> dialog = new ErrDetailsDialog(word, bitWidth, messages, context, failure);
     dialog->setMinimumWidth(360);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();

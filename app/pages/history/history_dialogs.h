@@ -10,6 +10,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -114,13 +117,18 @@ private:
     QPlainTextEdit *m_dump;
 };
 
-// "ERR Details": the status word's bits and the catalogue's messages for them.
+// "ERR Details": the status word's bits and the catalogue's messages for them. When the
+// catalogue could not be loaded (`catalogueFailure` names why), a word with bits set shows
+// its bits and that failure, never "No warnings or errors set.".
 class ErrDetailsDialog : public QDialog {
     Q_OBJECT
 public:
-    ErrDetailsDialog(quint64 word, int bitWidth, const QList<DecodedSensorMessage> &messages, QWidget *parent = nullptr);
+    ErrDetailsDialog(quint64 word, int bitWidth, const QList<DecodedSensorMessage> &messages, QWidget *parent = nullptr,
+                     const QString &catalogueFailure = {});
     QStringList texts() const;
 
-    // Loads the catalogue, then shows the dialog above `context` until it closes.
-    static QCoro::Task<> showAbove(QWidget *context, quint64 word, int bitWidth);
+    using CatalogueLoader = std::function<QCoro::Task<std::shared_ptr<const SensorErrorCatalog>>()>;
+    // Loads the catalogue (the process's own unless a loader is given), then shows the
+    // dialog above `context` until it closes.
+    static QCoro::Task<> showAbove(QWidget *context, quint64 word, int bitWidth, CatalogueLoader load = {});
 };

@@ -164,6 +164,8 @@ void HistoryPageVm::takeHistoryText(const QString &text)
     m_chartLoaded = false;
     m_dataLogEntries.clear();
     m_currentIndex = -1;
+    // The Chart view selects the first data log of the new text at once.
+    prepareChartDataEntries();
     setStatus(QStringLiteral("Load completed"));
 }
 

@@ -80,7 +80,11 @@ bool SensorUpdateVm::typeMatches() const
 
 bool SensorUpdateVm::canStart() const
 {
-    return !m_model.isUpdateStarted && !m_model.isLoading && m_model.filePath && typeMatches();
+    // Only a file that was read and that names what it holds (or, sent whole, holds
+    // something) is started; the status line says why another is not.
+    const std::optional<FirmwareInfo> &file = m_model.firmwareInfo;
+    return !m_model.isUpdateStarted && !m_model.isLoading && m_model.filePath && file && file->refusal.isEmpty()
+        && typeMatches();
 }
 
 void SensorUpdateVm::setModel(SensorUpdateModel model)

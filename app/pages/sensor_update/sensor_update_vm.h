@@ -26,6 +26,7 @@ public:
 
     // The sensor's file type matches the chosen file's (or the file names none).
     bool typeMatches() const;
+    // Not running, a file chosen and read, and nothing that refuses it.
     bool canStart() const;
     bool canStop() const { return m_model.isUpdateStarted && m_model.canCancel; }
     bool canChooseFile() const { return !m_model.isUpdateStarted; }

@@ -191,10 +191,10 @@ QCoro::Task<std::optional<int>> ModbusTcpIntServiceImpl001::getPort()
     auto task = readIntParameter(requireInterface(m_comserv), QStringLiteral("IdMbTcpPort"));
     co_return co_await std::move(task);
 }
-QCoro::Task<std::optional<int>> ModbusTcpIntServiceImpl001::getWordOrder()
+QCoro::Task<std::optional<ParaValue>> ModbusTcpIntServiceImpl001::getWordOrder()
 {
-    auto task = readIntParameter(requireInterface(m_comserv), QStringLiteral("IdMbTcpByteOrder"));
-    co_return co_await std::move(task);
+    auto read = para_vm_helpers::getParaValue(requireInterface(m_comserv), QStringLiteral("IdMbTcpByteOrder"));
+    co_return co_await std::move(read);
 }
 QCoro::Task<std::optional<int>> ModbusTcpIntServiceImpl001::getTimeout()
 {

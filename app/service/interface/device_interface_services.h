@@ -63,7 +63,7 @@ public:
     explicit ModbusTcpIntServiceImpl001(CommunicationService &comserv) : m_comserv(comserv) {}
     QCoro::Task<std::optional<int>> getUid() override;
     QCoro::Task<std::optional<int>> getPort() override;
-    QCoro::Task<std::optional<int>> getWordOrder() override;
+    QCoro::Task<std::optional<ParaValue>> getWordOrder() override;
     QCoro::Task<std::optional<int>> getTimeout() override;
     std::optional<DropDownItems> getWordOrdersList() override;
     QCoro::Task<> setUid(int uid) override;

@@ -160,7 +160,7 @@ TEST_F(UpdateServiceTest, FirmwareInfoNamesTheFileOrSaysWhyNot)
     EXPECT_TRUE(log.reports->isEmpty());
 
     const QString small = program_files::write(dir.path(), "small.bin", QByteArray(116, 'x'));
-    EXPECT_EQ(runTask(service->getFirmwareInfo(small)), (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(small)), (FirmwareInfo{"---", "---", "File is too small"}));
     EXPECT_EQ(log.last(), (UpdateProgress{0, "File is too small", false, UpdateState::nok, {}, {}}));
 
     const QString truncated =
@@ -169,10 +169,18 @@ TEST_F(UpdateServiceTest, FirmwareInfoNamesTheFileOrSaysWhyNot)
     EXPECT_EQ(log.last().text, QStringLiteral("Header length does not match file length"));
 
     log.reports->clear();
-    EXPECT_EQ(runTask(service->getFirmwareInfo(std::nullopt)), (FirmwareInfo{"---", "---"}));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(std::nullopt)), (FirmwareInfo{"---", "---", {}}));
+    // A file sent whole names nothing and is not read here; only an empty one is refused
+    // (a missing one is the updater's to report).
     loader->type = BtldrTypeEnum::Bootloader04;
-    EXPECT_EQ(runTask(service->getFirmwareInfo(dir.filePath("missing.bin"))), (FirmwareInfo{"---", "---"}));
+    const QString whole = program_files::write(dir.path(), "fw.upk", QByteArray(3, 'u'));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(whole)), (FirmwareInfo{"---", "---", {}}));
+    EXPECT_EQ(runTask(service->getFirmwareInfo(dir.filePath("missing.upk"))), (FirmwareInfo{"---", "---", {}}));
     EXPECT_TRUE(log.reports->isEmpty());
+    const QString empty = program_files::write(dir.path(), "empty.upk", QByteArray());
+    EXPECT_EQ(runTask(service->getFirmwareInfo(empty)),
+              (FirmwareInfo{"---", "---", "The file is empty: it holds no firmware."}));
+    EXPECT_EQ(log.last().text, QStringLiteral("The file is empty: it holds no firmware."));
 }
 
 TEST_F(UpdateServiceTest, StartRefusalsReportWhy)
@@ -185,6 +193,17 @@ TEST_F(UpdateServiceTest, StartRefusalsReportWhy)
               (UpdateProgress{0, "Firmware update not supported for this device type", false, UpdateState::nok, {}, {}}));
     loader.reset();
     EXPECT_TRUE(failsWith<StateError>(service->startUpdate(QStringLiteral("x.bin"))));
+
+    // A file whose header names no sensor type and version is not started, nor is an empty
+    // file sent whole; the device is never asked.
+    loader = std::make_shared<BtldrDescription>();
+    loader->type = BtldrTypeEnum::Bootloader03;
+    EXPECT_FALSE(runTask(service->startUpdate(program_files::write(dir.path(), "short.bin", QByteArray(50, 'b')))));
+    EXPECT_EQ(log.last(), (UpdateProgress{0, "File is too small", false, UpdateState::nok, {}, {}}));
+    loader->type = BtldrTypeEnum::Bootloader04;
+    EXPECT_FALSE(runTask(service->startUpdate(program_files::write(dir.path(), "empty.upk", QByteArray()))));
+    EXPECT_EQ(log.last(), (UpdateProgress{0, "The file is empty: it holds no firmware.", false, UpdateState::nok, {}, {}}));
+    EXPECT_EQ(service->currentUpdater(), nullptr);
 }
 
 TEST_F(UpdateServiceTest, ModbusFileUpdateOnTheSimulatorRunsThroughTheService)

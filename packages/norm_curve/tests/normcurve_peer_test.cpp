@@ -44,6 +44,21 @@ qsizetype finals(const ProgressLog &log)
                          [](const UpdateProgress &p) { return !p.isUpdateStarted; });
 }
 
+// The Modbus interface, with bytes a test can have added to the answer that reaches the
+// end of the image (a sensor that answers more than it was asked).
+class LongAnswerModbus : public CommonModbus {
+public:
+    using CommonModbus::CommonModbus;
+    QByteArray extra;
+    QCoro::Task<QByteArray> modbusFileRead(int handle, std::uint32_t offset, int length) override
+    {
+        QByteArray answer = co_await CommonModbus::modbusFileRead(handle, offset, length);
+        if (offset + length == NormcurveFile::imageSize)
+            answer += extra;
+        co_return answer;
+    }
+};
+
 class NormcurvePeerTest : public ::testing::TestWithParam<Setup> {
 protected:
     static void SetUpTestSuite()
@@ -73,7 +88,8 @@ protected:
         else
             params = std::make_shared<ModbusRTUParams>(1, WordOrder::ABCD, sensor.rtuPath(), SerialBaudRate::b19200,
                                                        SerialParity::even, SerialStopBits::one, SerialDataBits::bits8);
-        modbus = std::make_shared<CommonModbus>(QString(), params, false);
+        longAnswers = std::make_shared<LongAnswerModbus>(QString(), params, false);
+        modbus = longAnswers;
         runTask(modbus->init());
         ASSERT_TRUE(runTask(modbus->connect(false)));
         previous = CommunicationFactory::setCreator(InterfaceKind::CommonModbus,
@@ -141,6 +157,7 @@ protected:
 
     std::shared_ptr<FakeSensorPeer> peer;
     std::shared_ptr<CommonModbus> modbus;
+    std::shared_ptr<LongAnswerModbus> longAnswers;
     InterfaceCreator previous;
     CommunicationService communication;
     FacNormcurveWriterService001 service{communication};
@@ -275,6 +292,23 @@ TEST_P(NormcurvePeerTest, ReadBackFailuresCloseTheFileAndLeaveBothModes)
         EXPECT_EQ(delays.asked().count(500ms), file.isEmpty() ? 3 : 2) << message.toStdString();
         ASSERT_EQ(peer->command("fileclear"), QStringLiteral("ok"));
     }
+}
+
+// Bytes a long answer brings beyond the 840 stay in what was read: an image whose header
+// does not claim them fails the size check with the count, and the file is closed.
+TEST_P(NormcurvePeerTest, BytesBeyondTheImageStayAndTheSizeCheckJudgesThem)
+{
+    QByteArray image = normcurve_samples::image();
+    image[0] = static_cast<char>(0x4C); // header size word 844 instead of 840
+    image[1] = static_cast<char>(0x03);
+    putSensorFile(image);
+    longAnswers->extra = QByteArray(4, '\x7f');
+    DelayRecorder delays;
+    EXPECT_FALSE(runTask(service.readNormcurveFromSensor(reports.callback())).has_value());
+    EXPECT_EQ(reports.last(), (UpdateProgress{0, "Normcurve read failed: Invalid binary size: expected 840 bytes, got 844",
+                                              false, UpdateState::nok, {}, {}}));
+    EXPECT_EQ(fileCommands(*peer).last(), 2);
+    expectModesAround(*peer);
 }
 
 TEST_P(NormcurvePeerTest, RestartEntersFactoryModeAndRestarts)

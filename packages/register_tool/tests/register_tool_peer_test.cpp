@@ -10,6 +10,7 @@
 
 #include "common_modbus/common_modbus.h"
 #include "common_modbus/modbus_settings.h"
+#include "connection/connection_params.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_utils/errors.h"
 
@@ -210,4 +211,25 @@ TEST_F(RegisterToolPeerTest, AGuardedWriteRunsInFactoryModeAndLandsWithItsCheckC
             runTask(communication.disconnect());
         }
     }
+}
+
+TEST_F(RegisterToolPeerTest, TheSimulatorRefusesByteAndGuardedWritesSoTheCardShowsTheFailure)
+{
+    communication.selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Sim, std::make_shared<SimParams>(), QString(), false);
+    runTask(communication.init());
+    ASSERT_TRUE(runTask(communication.connect(false)));
+    auto shared = std::shared_ptr<ModbusRegisterToolService001>(&service, [](auto *) {});
+    ModbusRegisterToolVm001 vm(shared);
+    ModbusRegisterDefinition001 plain;
+    plain.address = 3000;
+    plain.dataType = ModbusDataType::uint32;
+    plain.value = qint64(7);
+    ModbusRegisterDefinition001 guarded = plain;
+    guarded.writeSecureRegister = true;
+    runTask(vm.addRegister(plain));
+    runTask(vm.addRegister(guarded));
+    runTask(vm.writeRegister(0));
+    runTask(vm.writeRegister(1));
+    EXPECT_EQ(vm.registers()[0].statusText, QStringLiteral("Error: Byte writes are not supported by RqSim."));
+    EXPECT_EQ(vm.registers()[1].statusText, QStringLiteral("Error: Secure register writes are not supported by RqSim."));
 }

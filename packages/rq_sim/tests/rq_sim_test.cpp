@@ -1,5 +1,6 @@
 #include "rq_sim/rq_sim.h"
 
+#include "qr_utils/errors.h"
 #include "sensor_config/parameter_config.h"
 #include "test_support/test_support.h"
 
@@ -115,6 +116,26 @@ TEST(RqSim, WritesAreAcceptedAndForgotten)
     const Parameter serial = para(QStringLiteral("IdSerial"), QStringLiteral("uint32"));
     EXPECT_TRUE(runTask(sim->setPara(serial, ParaValue(qint64(42)))));
     EXPECT_EQ(runTask(sim->getPara(serial)), ParaValue(qint64(12345678)));
+}
+
+TEST(RqSim, ByteAndSecureRegisterWritesFail)
+{
+    auto sim = std::make_shared<RqSim>();
+    const auto messageOf = [](QCoro::Task<> task) {
+        try {
+            runTask(std::move(task));
+        } catch (const UnsupportedError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no UnsupportedError");
+    };
+    ModbusRegisterConfig reg;
+    reg.address = 3000;
+    reg.len = 2;
+    EXPECT_EQ(messageOf(sim->writeBytes(reg, QByteArray(4, '\x01'))),
+              QStringLiteral("Byte writes are not supported by RqSim."));
+    EXPECT_EQ(messageOf(sim->writeSecureRegister(3000, 1)),
+              QStringLiteral("Secure register writes are not supported by RqSim."));
 }
 
 TEST(RqSim, ConnectionLifeCycle)

@@ -2,6 +2,7 @@
 
 #include "pages/config_interface/controls/modbus_int_001.h"
 
+#include "param_config/para_vm_helpers.h"
 #include "qr_utils/async.h"
 #include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/text_common.h"
@@ -28,14 +29,25 @@ QCoro::Task<> ModbusTcpIntVm001::init()
     auto portRead = service->getPort();
     const std::optional<int> port = co_await std::move(portRead);
     auto orderRead = service->getWordOrder();
-    const std::optional<int> order = co_await std::move(orderRead);
+    const std::optional<ParaValue> order = co_await std::move(orderRead);
     auto timeoutRead = service->getTimeout();
     const std::optional<int> timeout = co_await std::move(timeoutRead);
     if (!guard)
         co_return;
     m_model.setUid(requireRead(uid, "The Modbus TCP unit id"));
     m_model.setPort(requireRead(port, "The Modbus TCP port"));
-    m_model.setWordOrderIdx(requireRead(order, "The Modbus TCP word order"));
+    // A text is the sensor's own entry of the enumeration (shown as it came, never
+    // written back as a number); a value that is neither fails the read.
+    const auto *orderText = order ? std::get_if<QString>(&*order) : nullptr;
+    if (orderText && !orderText->trimmed().isEmpty()) {
+        m_sensorWordOrder = orderText->trimmed();
+        m_model.setWordOrderIdx(sensorOwnWordOrder);
+    } else {
+        const std::optional<qint64> number = orderText ? std::nullopt : para_vm_helpers::toInt(order);
+        const std::optional<int> value =
+            number && *number >= 0 && *number <= 0xFFFF ? std::optional<int>(int(*number)) : std::nullopt;
+        m_model.setWordOrderIdx(requireRead(value, "The Modbus TCP word order"));
+    }
     m_model.setTimeout(requireRead(timeout, "The Modbus TCP time-out"));
     m_snapshot = ModbusTcpIntSnapshot::fromModel(m_model);
     notify();
@@ -51,6 +63,8 @@ QCoro::Task<> ModbusTcpIntVm001::save(Field field)
     try {
         if (!m_snapshot)
             throw Exception(L("Nothing written: the values were not read from the sensor."));
+        if (field == Field::wordOrder && values.iWordOrderIdx == sensorOwnWordOrder)
+            throw Exception(L("Nothing written: choose a word order from the list."));
         QCoro::Task<> write = field == Field::uid         ? service->setUid(values.iUid)
                               : field == Field::port      ? service->setPort(values.iPort)
                               : field == Field::wordOrder ? service->setWordOrder(values.iWordOrderIdx)
@@ -100,9 +114,17 @@ bool ModbusTcpIntVm001::isDirty(Field field) const
     return false;
 }
 
+DropDownItems ModbusTcpIntVm001::wordOrderList() const
+{
+    DropDownItems list = m_wordOrderList;
+    if (!m_sensorWordOrder.isEmpty())
+        list << DropDownItem{m_sensorWordOrder, sensorOwnWordOrder};
+    return list;
+}
+
 std::optional<DropDownItem> ModbusTcpIntVm001::selectedWordOrder() const
 {
-    return selectedOption(m_wordOrderList, m_model.iWordOrderIdx);
+    return selectedOption(wordOrderList(), m_model.iWordOrderIdx);
 }
 
 namespace {

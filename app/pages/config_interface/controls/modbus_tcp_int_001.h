@@ -3,6 +3,7 @@
 #include "pages/config_interface/controls/control_base.h"
 
 #include "qr_widgets/common/drop_down_item.h"
+#include "sensor_interface/para_value.h"
 
 #include <QCoro/QCoroTask>
 
@@ -34,13 +35,15 @@ struct ModbusTcpIntSnapshot {
     }
 };
 
-// The reads give none when the sensor gave no value (never a stand-in).
+// The reads give none when the sensor gave no value (never a stand-in). The word order is
+// the sensor's answer as it came: the value of an option, or an entry of the sensor's own
+// given as text (the simulator answers "Default").
 class ModbusTcpIntService001 {
 public:
     virtual ~ModbusTcpIntService001() = default;
     virtual QCoro::Task<std::optional<int>> getUid() = 0;
     virtual QCoro::Task<std::optional<int>> getPort() = 0;
-    virtual QCoro::Task<std::optional<int>> getWordOrder() = 0;
+    virtual QCoro::Task<std::optional<ParaValue>> getWordOrder() = 0;
     virtual QCoro::Task<std::optional<int>> getTimeout() = 0;
     virtual std::optional<DropDownItems> getWordOrdersList() = 0;
     virtual QCoro::Task<> setUid(int uid) = 0;
@@ -53,10 +56,14 @@ class ModbusTcpIntVm001 : public ControlVm {
     Q_OBJECT
 public:
     enum class Field { uid, port, wordOrder, timeout };
+    // The value iWordOrderIdx holds while the word order is the sensor's own text entry
+    // (no option's value: word orders are 16-bit words).
+    static constexpr int sensorOwnWordOrder = -1;
 
     explicit ModbusTcpIntVm001(std::shared_ptr<ModbusTcpIntService001> service);
     ModbusTcpIntModel001 &model() { return m_model; }
-    const DropDownItems &wordOrderList() const { return m_wordOrderList; }
+    // The options, and last the sensor's own entry when it answered one.
+    DropDownItems wordOrderList() const;
 
     // Raises when a value could not be read: the control then offers "Retry", never a
     // field that a save could write back unread.
@@ -79,6 +86,8 @@ private:
     ModbusTcpIntModel001 m_model;
     std::optional<ModbusTcpIntSnapshot> m_snapshot;
     DropDownItems m_wordOrderList;
+    // The word order as the sensor named it, when it gave a text instead of a value.
+    QString m_sensorWordOrder;
 };
 
 // Two rows of two fields above 750 px of window width, one column otherwise.
