@@ -145,7 +145,8 @@ TEST_F(OutputTabTest, EachShippedSensorShowsItsOutputSections)
             EXPECT_TRUE(section->isExpanded());
         EXPECT_TRUE(page->findChild<AnaOutTestView001 *>());
         EXPECT_TRUE(page->findChild<AlarmOutView001 *>());
-        EXPECT_EQ(output->analogReads, 1);
+        // The page's read, then the control's read of the error behaviour the sensor holds.
+        EXPECT_EQ(output->analogReads, 2);
         page.reset();
         EXPECT_FALSE(navigation.expandFlag(ConfigOutputPage::configurationKey)->value());
         EXPECT_FALSE(navigation.expandFlag(ConfigOutputPage::testKey)->value());

@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include "qr_utils/async.h"
@@ -615,10 +614,8 @@ TEST_F(SettingsTabTest, AverageValuesCompactFieldsAndButtonsFollowTheWindow)
 {
     useSensor(QStringLiteral("11111114"));
     QWidget window;
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(60, 0, 60, 0); // the view gets 120 px less than the window
     auto *avg = new AvgValuesSetView(scope, &window);
-    column->addWidget(avg);
+    avg->setGeometry(0, 0, 300, 900); // narrower than the window
     window.resize(420, 900);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return !avg->showsTable(); }));

@@ -42,14 +42,35 @@ double cellValue(const AvgValuesSetVm::Row &row, int column)
     return column == 0 ? row.min : column == 1 ? row.max : row.avg;
 }
 
-// A read-only, centred value field: without caption in the table, with it in a block.
+// A read-only, centred value field: without caption in the table, with it in a block. The
+// field's look (applied again on every palette or state change) would make it editable and
+// left-aligned, so it is kept read-only and centred after each.
+class ValueField : public TextFieldCommon {
+public:
+    ValueField(const QString &caption, const QString &name, QWidget *parent) : TextFieldCommon(caption, {}, parent)
+    {
+        lineEdit()->setAccessibleName(name);
+        keepReadOnly();
+    }
+
+protected:
+    void applyLook() override
+    {
+        TextFieldCommon::applyLook();
+        keepReadOnly();
+    }
+
+private:
+    void keepReadOnly()
+    {
+        lineEdit()->setReadOnly(true);
+        lineEdit()->setAlignment(Qt::AlignCenter);
+    }
+};
+
 TextFieldCommon *makeCell(const QString &caption, const QString &name, QWidget *parent)
 {
-    auto *cell = new TextFieldCommon(caption, {}, parent);
-    cell->lineEdit()->setReadOnly(true);
-    cell->lineEdit()->setAlignment(Qt::AlignCenter);
-    cell->lineEdit()->setAccessibleName(name);
-    return cell;
+    return new ValueField(caption, name, parent);
 }
 
 } // namespace
