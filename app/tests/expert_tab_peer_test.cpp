@@ -139,8 +139,8 @@ TEST_P(ExpertPeerTest, RefusedWritesLeaveTheStoreUnchanged)
     EXPECT_EQ(hr(2032, 4), stored32(QStringLiteral("40200000")));
 }
 
-// Restart: factory mode, then the restart, as guarded writes; the factory reset only after
-// "OK", with factory mode first; "Cancel" sends nothing.
+// Restart: factory mode, then the restart, as guarded writes (a refused one shows the error
+// dialog); the factory reset only after "OK", with factory mode first; "Cancel" sends nothing.
 TEST_P(ExpertPeerTest, RestartAndFactoryResetAreGuardedWrites)
 {
     // One link to the sensor at a time (an RTU line has one end).
@@ -156,6 +156,16 @@ TEST_P(ExpertPeerTest, RestartAndFactoryResetAreGuardedWrites)
     runTask(page.restartSensor());
     EXPECT_EQ(commandRegisters(), QStringList({QStringLiteral("64444"), QStringLiteral("64448")}));
     EXPECT_FALSE(LoadingDialog::isShown());
+
+    // A restart the sensor refuses ends in the error dialog, whose one button reads "OK".
+    ASSERT_EQ(peer->command(QStringLiteral("failregs 64444 2")), QStringLiteral("ok"));
+    auto refused = startVoid(page.restartSensor());
+    auto *error = awaitDialog<AlertInfoDialog>(QStringLiteral("Error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->okButton()->text(), QStringLiteral("OK"));
+    error->okButton()->click();
+    waitUntil([&] { return refused->done; });
+    ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
 
     clearLogs();
     auto cancelled = startVoid(page.setFactoryDefaults());

@@ -14,6 +14,7 @@
 #include "service/expert/expert_services.h"
 
 #include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/frames.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/helpers/notice.h"
@@ -56,9 +57,12 @@ class ScriptedPassword : public ChangePasswordService001 {
 public:
     int calls = 0;
     PasswordChangeResult answer = PasswordChangeResult::changed;
+    bool fail = false;
     QCoro::Task<PasswordChangeResult> changePassword(QString, QString) override
     {
         ++calls;
+        if (fail)
+            throw Exception(QStringLiteral("link lost"));
         co_return answer;
     }
     QCoro::Task<> offerToStorePassword(QString) override { co_return; }
@@ -144,6 +148,11 @@ TEST_F(ExpertTabTest, EachShippedSensorShowsItsExpertSectionsAndTiles)
                       std::vector<int>({1, 1, 1, 3, 3, 3}));
             EXPECT_EQ(std::vector<int>({m.iRawRight, m.iRawRightMax, m.iDifRight, m.iDifRightMin, m.iLh, m.iRd}),
                       std::vector<int>({2, 2, 4, 4, 0, 0}));
+            // The fixed readings say that they are examples.
+            auto *note = keypad->findChild<QLabel *>(QStringLiteral("notReadNote"));
+            ASSERT_TRUE(note);
+            EXPECT_TRUE(note->isVisibleTo(keypad));
+            EXPECT_TRUE(note->text().startsWith(u"Example values, not read from the sensor"));
             keypad->findChild<QPushButton *>(QStringLiteral("setCalButton"))->click();
             EXPECT_TRUE(waitUntil([&] { return keypad->viewModel()->calibrationNotice().startsWith(u"Nothing was sent"); }));
             // "Calibrate" (direction) says that nothing was sent.
@@ -253,6 +262,26 @@ TEST_F(ExpertTabTest, PasswordFormFollowsTheInputAndCancelSendsNothing)
     EXPECT_EQ(service->calls, 3);
 }
 
+// A failing service: the change counts as not made, and the log tells the error and where
+// it was caught, never a password.
+TEST(ChangePasswordControl, AFailingServiceIsLoggedWithItsTrace)
+{
+    auto service = std::make_shared<ScriptedPassword>();
+    service->fail = true;
+    ChangePasswordVm001 vm(service);
+    vm.currentPassword = QStringLiteral("abc-123");
+    vm.newPassword = vm.confirmation = QStringLiteral("12345678");
+    RecordedLog log;
+    EXPECT_EQ(runTask(vm.changePassword()), PasswordChangeResult::notChanged);
+    const QStringList lines = log.messages();
+    const qsizetype error = lines.indexOf(QStringLiteral("Error changing password: link lost"));
+    ASSERT_GE(error, 0) << lines.join(u'\n').toStdString();
+    ASSERT_LT(error + 1, lines.size());
+    EXPECT_EQ(lines[error + 1], QStringLiteral("Stack trace: ChangePasswordVm001.changePassword"));
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("12345678")) || line.contains(QStringLiteral("abc-123")));
+}
+
 // Copy and paste of the points table: the copy pastes back unchanged; CR LF and blank lines
 // paste like single line feeds; numbers are replaced by positions; every refusal leaves the
 // table as it was ("nan" and "inf" too).
@@ -284,6 +313,133 @@ TEST(AdvancedServiceMenu, PointsTableCopiesAndPastes)
         SCOPED_TRACE(r.text);
         EXPECT_EQ(vm.pasteTableText(QString::fromLatin1(r.text)), QString::fromLatin1(r.error));
         EXPECT_EQ(vm.calPoints().size(), 3);
+    }
+}
+
+// Copied reals take the shortest decimal form that reads back as the same number, whole ones
+// with ".0", an exponent only beyond 1e21 and below 1e-6; each pastes back to the same bits.
+TEST(AdvancedServiceMenu, CopiedNumbersAreShortPlainDecimals)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    for (const Case &c : {Case{100000.0, "100000.0"}, Case{0.0001, "0.0001"}, Case{-2.5, "-2.5"}, Case{0.1, "0.1"},
+                          Case{123456789012.0, "123456789012.0"}, Case{0.000001, "0.000001"}, Case{1e-7, "1e-7"},
+                          Case{1.5e21, "1.5e+21"}, Case{0.0, "0.0"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(shortestReal(c.value), QString::fromLatin1(c.text));
+        const CalPointsParse pasted = parseCalPointsText(QStringLiteral("0\t%1\t1").arg(shortestReal(c.value)));
+        ASSERT_TRUE(pasted.points) << pasted.error.toStdString();
+        EXPECT_EQ(pasted.points->first().dfRef, c.value);
+    }
+    AdvancedServiceVm vm;
+    runTask(vm.init());
+    vm.setPointRef(0, 100000.0);
+    vm.setPointRaw(0, 0.0001);
+    EXPECT_TRUE(vm.tableText().startsWith(QStringLiteral("0\t100000.0\t0.0001\n")));
+}
+
+// The menu by the window's width: "Nr of Datapoints" beside "Sensor Raw Value" only above
+// 700 px; the conditions in one column in their order ("dP Calibration" after
+// "CalMethodVersion"), in two from 701 px with "dP Calibration" under the pressure; the
+// point boxes of a narrow window scroll within 350 px, the table within 300 px.
+TEST(AdvancedServiceMenu, LayoutFollowsTheWindowWidth)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new AdvancedServiceView(&window);
+    column->addWidget(view);
+    for (int i = 0; i < 3; ++i)
+        view->sectionFlag(i)->setValue(true);
+    window.resize(700, 900);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>(QStringLiteral("calibrationConditions")); }));
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget *>(QStringLiteral("calibrationPoints")); }));
+    const auto find = [&](const char *name) {
+        QWidget *w = window.findChild<QWidget *>(QString::fromUtf8(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    };
+    const auto at = [&](const char *name) {
+        QWidget *w = find(name);
+        return w ? w->mapTo(&window, QPoint(0, 0)) : QPoint();
+    };
+    QWidget *conditions = find("calibrationConditions");
+    const auto group = [&](const char *title) -> QPoint {
+        for (auto *box : conditions->findChildren<GroupBoxCommon *>()) {
+            if (box->title() == QLatin1String(title))
+                return box->mapTo(&window, QPoint(0, 0));
+        }
+        ADD_FAILURE() << title;
+        return {};
+    };
+    struct Width {
+        int width;
+        bool wide;
+    };
+    for (const Width w : {Width{700, false}, Width{701, true}}) {
+        SCOPED_TRACE(w.width);
+        window.resize(w.width, 900);
+        ASSERT_TRUE(waitUntil([&] { return window.width() == w.width; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(at("pointCount").y() == at("sensorRawValue").y(), w.wide);
+        const QPoint version = at("CalMethodVersion");
+        const QPoint dp = group("dP Calibration");
+        const QPoint polynom = group("Calibration Polynom ax^2+bx+c");
+        if (w.wide) {
+            EXPECT_EQ(dp.x(), at("Pressure [mbar]").x());
+            EXPECT_GT(dp.y(), at("Pressure [mbar]").y());
+            EXPECT_GT(polynom.x(), dp.x());
+        } else {
+            EXPECT_GT(dp.y(), version.y());
+            EXPECT_GT(polynom.y(), dp.y());
+            EXPECT_EQ(dp.x(), version.x());
+        }
+        EXPECT_EQ(find("pointsScroll")->maximumHeight(), 300) << "600 px and more: the table";
+    }
+    window.resize(420, 900);
+    ASSERT_TRUE(waitUntil([&] { return window.width() == 420; }));
+    EXPECT_TRUE(waitUntil([&] { return find("pointsScroll")->maximumHeight() == 350; }));
+}
+
+// "Calibrate" from the narrow list opens a dialog that a tap beside it closes; from the table
+// a modal one that stays until its own controls close it.
+TEST(AdvancedServiceMenu, CalibrationDialogFromTheNarrowListClosesOnATapOutside)
+{
+    AdvancedServiceVm menu;
+    runTask(menu.init());
+    CalibratePointView popup(menu, 1, nullptr, CalibratePointView::Closing::byTapOutside);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    int finished = 0;
+    QObject::connect(&popup, &QDialog::finished, [&finished] { ++finished; });
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(popup.width() / 2, popup.height() / 2));
+    EXPECT_TRUE(popup.isVisible()) << "a tap inside keeps it";
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(waitUntil([&] { return !popup.isVisible(); }));
+    EXPECT_EQ(finished, 1);
+
+    CalibratePointView modal(menu, 1);
+    EXPECT_TRUE(modal.isModal());
+    EXPECT_NE(modal.windowType(), Qt::Popup);
+
+    // Through the menus of the list and of the table.
+    for (const int width : {420, 1100}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *view = new AdvancedServiceView(&window);
+        column->addWidget(view);
+        view->sectionFlag(0)->setValue(true);
+        window.resize(width, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return window.findChild<ContextMenuCommon *>(QStringLiteral("pointMenu_0")); }));
+        window.findChild<ContextMenuCommon *>(QStringLiteral("pointMenu_0"))->choose(2);
+        CalibratePointView *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<CalibratePointView *>()) && dialog->isVisible(); }));
+        EXPECT_EQ(dialog->windowType() == Qt::Popup, width == 420);
+        dialog->reject();
     }
 }
 
@@ -359,6 +515,9 @@ TEST(AdvancedServiceMenu, PointCalibrationRunsOneTimerAndUpdatesTheTable)
     EXPECT_EQ(menu.calPoints()[2].dfRaw, 42.5);
     EXPECT_EQ(menu.calPoints()[2].dfRef, 7.25);
     EXPECT_EQ(notified, 2);
+    vm.updateTimeout(45);
+    EXPECT_EQ(vm.calibrationTime(), 45);
+    EXPECT_EQ(notified, 3) << "the menu hears of the calibration time too";
     vm.startCalibration();
     vm.dispose();
     EXPECT_FALSE(vm.timer()->isActive()) << "the run stops with the dialog";

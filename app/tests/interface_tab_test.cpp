@@ -20,8 +20,8 @@
 #include "shared/keep_alive_reader.h"
 
 #include "qr_widgets/common/drop_down_menu.h"
+#include "qr_widgets/common/text_fields.h"
 #include "rq_sim/rq_sim.h"
-
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
@@ -29,6 +29,8 @@
 #include <QCoro/QCoroSignal>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -378,6 +380,42 @@ TEST(ControlLifetime, AReadAnsweredAfterTheControlWentIsDropped)
             EXPECT_TRUE(model->sIpAddress.isEmpty());
         EXPECT_EQ(left.expired(), destroy);
     }
+}
+
+// Every notification of the Ethernet control rebuilds it: "Get" on one field and a change of
+// the address mode clear the error texts of all fields; typing alone keeps them.
+TEST(EthernetValidation, ANotificationClearsTheErrorsOfAllFields)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new EthernetIntView001(std::make_shared<EthernetIntServiceImpl001>(), &window);
+    column->addWidget(view);
+    window.resize(1100, 800);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return view->findChild<TextFieldValidateFormat *>(QStringLiteral("HostName")); }));
+    auto *ip = view->findChild<TextFieldValidateFormat *>(QStringLiteral("IPAddress"));
+    auto *host = view->findChild<TextFieldValidateFormat *>(QStringLiteral("HostName"));
+    ASSERT_TRUE(waitUntil([&] { return !ip->text().isEmpty(); }));
+    const auto typeErrors = [&] {
+        QTest::keyClicks(ip->lineEdit(), QStringLiteral("999"));
+        QTest::keyClicks(host->lineEdit(), QStringLiteral(".."));
+        EXPECT_EQ(ip->errorText(), QStringLiteral("Invalid IP address"));
+        EXPECT_EQ(host->errorText(), QStringLiteral("Invalid hostname (empty label)"));
+    };
+    typeErrors();
+    for (auto *button : view->findChildren<QPushButton *>()) {
+        if (button->accessibleName() == QLatin1String("Get IP Address"))
+            button->click();
+    }
+    ASSERT_TRUE(waitUntil([&] { return ip->errorText().isEmpty(); }));
+    EXPECT_EQ(ip->text(), view->viewModel()->model().sIpAddress);
+    EXPECT_TRUE(host->errorText().isEmpty()) << "the host name's error goes with the rebuild";
+
+    typeErrors();
+    view->viewModel()->setEthernetSett(EthernetSettingsEnum::automatic);
+    EXPECT_TRUE(ip->errorText().isEmpty());
+    EXPECT_TRUE(host->errorText().isEmpty());
+    EXPECT_FALSE(ip->isEnabled());
 }
 
 TEST(EthernetValidation, AddressesHostNamesAndMacAddresses)

@@ -174,6 +174,32 @@ TEST_P(OutputPeerTest, AnalogSaveWaitsThenShowsWhatWasReadBack)
     EXPECT_EQ(pageModel->channelsList[0]->dfScale20mA, 500.0);
 }
 
+// The view model's load asks the sensor for its error behaviour: the one it holds now is
+// shown, the first choice when it holds none of them.
+TEST_P(OutputPeerTest, AnalogLoadShowsTheErrorBehaviourTheSensorHolds)
+{
+    putBytes(2050, channelHex(1, 14, 0, 0.0f, 500.0f) + channelHex(1, 14, 0, 0.0f, 500.0f) + u32(0) + u32(1));
+    AnaOutConfigServiceImpl001 service(comserv);
+    auto pageModel = std::make_shared<AnaOutConfigModel001>(runTask(service.getAnaOutputSettings()));
+    const DropDownItems choices = *service.getAnaOutErrList();
+    ASSERT_EQ(choices.size(), 3);
+    struct Case {
+        quint32 held;
+        qint64 shown;
+    };
+    for (const Case c : {Case{2, 2}, Case{9, 0}}) {
+        SCOPED_TRACE(c.held);
+        putBytes(2070, u32(c.held));
+        clearLogs();
+        auto vm = std::make_shared<AnaOutConfigVm001>(pageModel, borrowed(service));
+        runTask(vm->init());
+        EXPECT_EQ(requests(), QList<Request>({{3, 2050}})) << "one read of the analog block";
+        ASSERT_TRUE(vm->selectedErrorBehaviour());
+        EXPECT_EQ(vm->selectedErrorBehaviour()->value, c.shown);
+        EXPECT_EQ(runTask(service.getAnaOutErr(choices)), c.held == 2 ? std::optional(choices[2]) : std::nullopt);
+    }
+}
+
 // The relay block: fields left as read go back unchanged (a NaN with its own bits too), the
 // chosen mode's fields must have values, and each display reads the sensor anew.
 TEST_P(OutputPeerTest, RelayBlockKeepsWhatTheSensorHoldsAndRefusesEmptyModeFields)

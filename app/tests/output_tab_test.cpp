@@ -145,7 +145,8 @@ TEST_F(OutputTabTest, EachShippedSensorShowsItsOutputSections)
             EXPECT_TRUE(section->isExpanded());
         EXPECT_TRUE(page->findChild<AnaOutTestView001 *>());
         EXPECT_TRUE(page->findChild<AlarmOutView001 *>());
-        EXPECT_EQ(output->analogReads, 1);
+        // The page's read, then the control's read of the error behaviour the sensor holds.
+        EXPECT_EQ(output->analogReads, 2);
         page.reset();
         EXPECT_FALSE(navigation.expandFlag(ConfigOutputPage::configurationKey)->value());
         EXPECT_FALSE(navigation.expandFlag(ConfigOutputPage::testKey)->value());
@@ -201,7 +202,7 @@ TEST_F(OutputTabTest, AnalogReadRetriesOnceAndShowsAFailureWithRetry)
 }
 
 // The service's lists: the 26 alarm units in unit-number order with "Ncfm", the four pulse
-// units, the channel's units by quantity (none for "none").
+// units, the channel's units by quantity (none for "none", a failure for no quantity).
 TEST_F(OutputTabTest, OptionListsAreThoseOfTheOutputs)
 {
     useSensor(QStringLiteral("11111114"));
@@ -223,7 +224,13 @@ TEST_F(OutputTabTest, OptionListsAreThoseOfTheOutputs)
     AnaOutConfigServiceImpl001 service(comserv());
     EXPECT_EQ(service.getValueUnitsList(0), DropDownItems{});
     EXPECT_FALSE(service.getValueUnitsList(3)->isEmpty());
-    EXPECT_FALSE(service.getValueUnitsList(7));
+    EXPECT_THROW(service.getValueUnitsList(7), Exception) << "no quantity has the number 7";
+    // A quantity number from the sensor that names no quantity shows no units.
+    auto shared = std::make_shared<AnaOutConfigServiceImpl001>(comserv());
+    AnaOutConfigVm001 vm(nullptr, shared);
+    AnaOutChannelModel001 unknown;
+    unknown.setValueType(7);
+    EXPECT_EQ(vm.loadUnits(unknown), DropDownItems{});
     AlarmOutServiceImpl001 relay(comserv());
     const DropDownItems modes = *relay.getRelaisModes();
     ASSERT_EQ(modes.size(), 3);

@@ -608,3 +608,40 @@ TEST_F(SettingsTabTest, AWriteWaitingForAPollEndsWhenTheViewModelGoes)
         EXPECT_TRUE(waitUntil([&] { return held.expired(); })) << (destroy ? "destroyed" : "disposed");
     }
 }
+
+// The compact average values: each value a read-only, centred field with its caption. The
+// clear buttons stack by the window's width, not by the room the view is given.
+TEST_F(SettingsTabTest, AverageValuesCompactFieldsAndButtonsFollowTheWindow)
+{
+    useSensor(QStringLiteral("11111114"));
+    QWidget window;
+    auto *avg = new AvgValuesSetView(scope, &window);
+    avg->setGeometry(0, 0, 300, 900); // narrower than the window
+    window.resize(420, 900);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !avg->showsTable(); }));
+    for (const int c : {0, 1, 2}) {
+        TextFieldCommon *field = avg->cellField(AvgValuesSetVm::flow, c, false);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->label(), QStringList({"Min", "Max", "Average"})[c]);
+        EXPECT_TRUE(field->lineEdit()->isReadOnly());
+        EXPECT_EQ(field->lineEdit()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_EQ(field->valueText(), QStringLiteral("NaN"));
+    }
+    EXPECT_FALSE(avg->cellField(AvgValuesSetVm::consumption, 0, false));
+    EXPECT_TRUE(avg->cellField(AvgValuesSetVm::flow, 0, true)->label().isEmpty());
+
+    ASSERT_LT(avg->width(), AvgValuesSetView::stackedButtonsBelow);
+    const auto stacked = [&] {
+        QCoreApplication::processEvents();
+        return avg->clearAvButton()->y() > avg->clearMinMaxButton()->y();
+    };
+    EXPECT_FALSE(avg->buttonsStacked());
+    EXPECT_FALSE(stacked());
+    for (const auto &[width, expected] : {std::pair{349, true}, std::pair{350, false}, std::pair{340, true}}) {
+        window.resize(width, 900);
+        ASSERT_TRUE(waitUntil([&] { return window.width() == width; }));
+        EXPECT_EQ(avg->buttonsStacked(), expected) << width;
+        EXPECT_TRUE(waitUntil([&] { return stacked() == expected; })) << width;
+    }
+}

@@ -115,4 +115,14 @@ double convertOffsetValue(int from, int to, double value)
     return convertUnitValue(from, to, value, true);
 }
 
+QList<QWidget *> buildVisibleItems(const QList<ParamItem> &items)
+{
+    QList<QWidget *> tiles;
+    for (const ParamItem &item : items) {
+        if (item.visible && item.builder)
+            tiles << item.builder();
+    }
+    return tiles;
+}
+
 } // namespace para_vm_helpers

@@ -7,7 +7,16 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QWidget;
+
+// One item of a value grid: whether it is shown, and the builder that makes its tile.
+struct ParamItem {
+    bool visible = true;
+    std::function<QWidget *()> builder;
+};
 
 // The parameter value functions of the feature view models and the control services:
 // parameters are addressed by their id in the loaded parameter definition, device access
@@ -29,5 +38,7 @@ std::optional<qint64> toInt(const std::optional<ParaValue> &value); // truncated
 double toDouble(const std::optional<ParaValue> &value);             // NaN for no number
 // A difference converted between units (no zero shift: 10 °C is 18 °F).
 double convertOffsetValue(int from, int to, double value);
+// The tiles of the visible items, in order; an invisible item is left out and not made.
+QList<QWidget *> buildVisibleItems(const QList<ParamItem> &items);
 
 } // namespace para_vm_helpers

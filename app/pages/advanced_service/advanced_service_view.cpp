@@ -9,6 +9,7 @@
 #include "qr_widgets/common/progress_controls.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
+#include "qr_widgets/helpers/dialog_awaiter.h"
 #include "qr_widgets/helpers/notice.h"
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
@@ -52,26 +53,32 @@ TextFieldNum3 *realField(const QString &label, double value, std::function<void(
     return field;
 }
 
-// Lays the widgets out in two columns (the first `left` in the first) when `wide`.
-void twoColumns(QGridLayout *grid, const QList<QWidget *> &widgets, int left, bool wide)
+// Lays the widgets out in one column in their order, or, when `wide`, in two columns: the
+// widgets at the positions `left` in the first, the others in the second.
+void twoColumns(QGridLayout *grid, const QList<QWidget *> &widgets, const QList<int> &left, bool wide)
 {
     while (grid->count() > 0)
         grid->takeAt(0);
+    int rows[2] = {0, 0};
     for (int i = 0; i < widgets.size(); ++i) {
-        if (wide)
-            grid->addWidget(widgets[i], i < left ? i : i - left, i < left ? 0 : 1);
-        else
-            grid->addWidget(widgets[i], i, 0);
+        const int column = wide && !left.contains(i) ? 1 : 0;
+        grid->addWidget(widgets[i], rows[column]++, column);
     }
 }
 
-QCoro::Task<> openCalibration(QPointer<QWidget> context, QPointer<AdvancedServiceVm> vm, int row)
+// Opened from the table the dialog stays until it is closed, and the row's menu waits for
+// it; opened from the narrow list a tap beside it closes it.
+QCoro::Task<> openCalibration(QPointer<QWidget> context, QPointer<AdvancedServiceVm> vm, int row, bool fromTable)
 {
     if (!context || !vm)
         co_return;
-    auto *dialog = new CalibratePointView(*vm, row, context->window());
+    QPointer<CalibratePointView> dialog =
+        new CalibratePointView(*vm, row, context->window(),
+                               fromTable ? CalibratePointView::Closing::byItsControls : CalibratePointView::Closing::byTapOutside);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    if (fromTable)
+        co_await DialogFinished(dialog);
 }
 
 // The "Calibration" section: the type and unit of the reference value, the points table
@@ -94,15 +101,15 @@ public:
         column->addLayout(m_selectors);
         m_rowsHost = new QWidget(this);
         m_rows = new QGridLayout(m_rowsHost);
-        auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(m_rowsHost);
-        scroll->setMaximumHeight(300);
-        scroll->setMinimumHeight(160);
-        scroll->viewport()->setAutoFillBackground(false);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("pointsScroll"));
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidget(m_rowsHost);
+        m_scroll->setMinimumHeight(160);
+        m_scroll->viewport()->setAutoFillBackground(false);
         m_rowsHost->setAutoFillBackground(false);
-        column->addWidget(scroll);
+        column->addWidget(m_scroll);
         auto *clip = new QHBoxLayout;
         clip->setSpacing(10);
         clip->addStretch(1);
@@ -114,17 +121,18 @@ public:
         clip->addWidget(paste);
         clip->addStretch(1);
         column->addLayout(clip);
-        auto *fixed = new QHBoxLayout;
+        m_fixed = new QBoxLayout(QBoxLayout::LeftToRight);
         m_count = new TextFieldNum(QStringLiteral("Nr of Datapoints"), {}, NumberInputType::intType, this);
         m_count->setObjectName(QStringLiteral("pointCount"));
         m_count->lineEdit()->setReadOnly(true);
         m_count->lineEdit()->setAccessibleName(QStringLiteral("Nr of Datapoints"));
         auto *pwr = new TextFieldNum(QStringLiteral("Sensor Raw Value"), QStringLiteral("0.0"), NumberInputType::doubleType, this);
+        pwr->setObjectName(QStringLiteral("sensorRawValue"));
         pwr->lineEdit()->setReadOnly(true);
         pwr->lineEdit()->setAccessibleName(QStringLiteral("Sensor Raw Value"));
-        fixed->addWidget(m_count);
-        fixed->addWidget(pwr);
-        column->addLayout(fixed);
+        m_fixed->addWidget(m_count);
+        m_fixed->addWidget(pwr);
+        column->addLayout(m_fixed);
         auto *save = button(QStringLiteral("Save Cal Points"), this);
         connect(save, &QPushButton::clicked, this, [this] { notice(this, m_vm.save()); });
         column->addWidget(save, 0, Qt::AlignHCenter);
@@ -140,6 +148,7 @@ public:
     {
         const int w = appWindowWidth(this);
         m_selectors->setDirection(w >= 900 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        m_fixed->setDirection(w > 700 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         m_type->setItems(m_vm.typeList());
         m_type->setInitialItem(m_vm.selectedType());
         m_unit->setItems(m_vm.unitList());
@@ -160,6 +169,7 @@ private:
     void rebuild(bool wide)
     {
         m_shape = int(m_vm.calPoints().size()) * 2 + (wide ? 1 : 0);
+        m_wide = wide;
         m_unitLabel = m_vm.selectedUnit().label;
         m_fields.clear();
         while (QLayoutItem *item = m_rows->takeAt(0)) {
@@ -167,6 +177,8 @@ private:
             delete item;
         }
         m_rows->setHorizontalSpacing(appWindowWidth(this) >= 900 ? 150 : 45);
+        // The table scrolls within 300 px, the list of boxes within 350 px.
+        m_scroll->setMaximumHeight(wide ? 300 : 350);
         m_rows->setColumnStretch(1, wide ? 1 : 0);
         m_rows->setColumnStretch(2, wide ? 1 : 0);
         m_rows->setColumnStretch(0, 0);
@@ -218,18 +230,21 @@ private:
         else if (entry == QLatin1String("delete"))
             m_vm.deleteSelectedCalPoint();
         else
-            runDetached(openCalibration(this, &m_vm, row));
+            runDetached(openCalibration(this, &m_vm, row, m_wide));
     }
 
     AdvancedServiceVm &m_vm;
     DropDownMenuCommon *m_type;
     DropDownMenuCommon *m_unit;
     QBoxLayout *m_selectors;
+    QBoxLayout *m_fixed;
+    QScrollArea *m_scroll;
     QWidget *m_rowsHost;
     QGridLayout *m_rows;
     TextFieldNum *m_count;
     QList<std::pair<TextFieldNum3 *, TextFieldNum3 *>> m_fields;
     int m_shape = -1;
+    bool m_wide = false;
     QString m_unitLabel;
 };
 
@@ -249,9 +264,6 @@ public:
                       << realField(QStringLiteral("Reff Temperature [°C]"), c.refTemperature, [&c](double v) { c.refTemperature = v; }, this)
                       << realField(QStringLiteral("Diameter [mm]"), c.diameter, [&c](double v) { c.diameter = v; }, this)
                       << realField(QStringLiteral("Pressure [mbar]"), c.pressure, [&c](double v) { c.pressure = v; }, this);
-            m_factor = realField(QStringLiteral("dP CorrectionFactor"), vm.sensorSpecificValue1(),
-                                 [this](double v) { m_vm.setSensorSpecificValue1(v); }, this);
-            m_widgets << new GroupBoxCommon(QStringLiteral("dP Calibration"), m_factor, this);
             m_widgets << realField(QStringLiteral("Temperature [°C]"), c.temperature, [&c](double v) { c.temperature = v; }, this);
             auto *pcbRow = new QWidget(this);
             auto *pcb = new QHBoxLayout(pcbRow);
@@ -262,9 +274,13 @@ public:
             m_endRange = realField({}, c.endRange, [&c](double v) { c.endRange = v; }, this);
             m_widgets << m_endRange;
             auto *version = new TextFieldCommon(QStringLiteral("CalMethodVersion"), c.methodVersion, this);
+            version->setObjectName(QStringLiteral("CalMethodVersion"));
             version->lineEdit()->setAccessibleName(QStringLiteral("CalMethodVersion"));
             connect(version, &TextFieldCommon::textChanged, this, [&c](const QString &t) { c.methodVersion = t; });
             m_widgets << version;
+            m_factor = realField(QStringLiteral("dP CorrectionFactor"), vm.sensorSpecificValue1(),
+                                 [this](double v) { m_vm.setSensorSpecificValue1(v); }, this);
+            m_widgets << new GroupBoxCommon(QStringLiteral("dP Calibration"), m_factor, this);
             auto *polynom = new QWidget(this);
             auto *pl = new QHBoxLayout(polynom);
             m_a = new TextFieldNum3(QStringLiteral("Polynom Factor.a"), {}, {}, polynom);
@@ -277,7 +293,8 @@ public:
             m_a->lineEdit()->setAccessibleName(QStringLiteral("Polynom Factor.a"));
             m_b->lineEdit()->setAccessibleName(QStringLiteral("Polynom Factor.b"));
             m_widgets << new GroupBoxCommon(QStringLiteral("Calibration Polynom ax^2+bx+c"), polynom, this);
-            m_left = 5;
+            // Wide: the reference values, diameter, pressure and "dP Calibration" on the left.
+            m_left = {0, 1, 2, 3, 8};
         } else {
             GasParameters &p = vm.gasParameters();
             auto *name = new TextFieldCommon(QStringLiteral("Name"), vm.gasName(), this);
@@ -293,7 +310,7 @@ public:
                       << realField(QStringLiteral("Factor"), p.factor, [&p](double v) { p.factor = v; }, this)
                       << realField(QStringLiteral("Offset"), p.offset, [&p](double v) { p.offset = v; }, this)
                       << realField(QStringLiteral("Heat Rating"), p.heatRating, [&p](double v) { p.heatRating = v; }, this);
-            m_left = 4;
+            m_left = {0, 1, 2, 3};
         }
         auto *save = button(conditions ? QStringLiteral("Save Cal Conditions") : QStringLiteral("Save Gas Parameters"), this);
         connect(save, &QPushButton::clicked, this, [this] { notice(this, m_vm.save()); });
@@ -324,7 +341,7 @@ private:
     bool m_conditions;
     QGridLayout *m_grid;
     QList<QWidget *> m_widgets;
-    int m_left = 0;
+    QList<int> m_left;
     TextFieldNum3 *m_endRange = nullptr, *m_factor = nullptr, *m_a = nullptr, *m_b = nullptr;
     TextFieldCommon *m_name = nullptr;
     DropDownMenuCommon *m_medium = nullptr;
@@ -464,12 +481,18 @@ AdvancedServiceVm *AdvancedServiceView::viewModel() const
 
 // --- point calibration ----------------------------------------------------------------------
 
-CalibratePointView::CalibratePointView(AdvancedServiceVm &menu, int row, QWidget *parent)
-    : QDialog(parent), m_vm(new CalibratePointVm(menu, row, this))
+CalibratePointView::CalibratePointView(AdvancedServiceVm &menu, int row, QWidget *parent, Closing closing)
+    : QDialog(parent, closing == Closing::byTapOutside ? Qt::Popup | Qt::FramelessWindowHint : Qt::WindowFlags()),
+      m_vm(new CalibratePointVm(menu, row, this))
 {
     setObjectName(QStringLiteral("CalibratePointView"));
     setWindowTitle(QStringLiteral("Flow Calibration"));
-    setModal(true);
+    if (closing == Closing::byTapOutside) {
+        // A tap beside the dialog closes it and does nothing else.
+        setAttribute(Qt::WA_NoMouseReplay);
+    } else {
+        setModal(true);
+    }
     auto *outer = new QVBoxLayout(this);
     // The title bar's back arrow closes the dialog, as Escape does.
     auto *bar = new SubPageBar(QStringLiteral("Flow Calibration"), this);

@@ -23,11 +23,15 @@ private:
     ObservableBool *m_flags[3];
 };
 
-// "Flow Calibration": the calibration of one point, modal over the menu.
+// "Flow Calibration": the calibration of one point over the menu. Opened from the points
+// table it is modal and closes only by its back arrow or Escape; opened from the narrow list
+// a tap outside it closes it as well.
 class CalibratePointView : public QDialog {
     Q_OBJECT
 public:
-    CalibratePointView(AdvancedServiceVm &menu, int row, QWidget *parent = nullptr);
+    enum class Closing { byItsControls, byTapOutside };
+    CalibratePointView(AdvancedServiceVm &menu, int row, QWidget *parent = nullptr,
+                       Closing closing = Closing::byItsControls);
     CalibratePointVm &viewModel() const { return *m_vm; }
 
 private:

@@ -342,5 +342,7 @@ void CalibratePointVm::updateRefValue(double value)
 void CalibratePointVm::updateTimeout(int seconds)
 {
     m_time = seconds;
+    if (m_menu)
+        m_menu->calibrationTimeChanged();
     notify();
 }

@@ -78,6 +78,8 @@ public:
     void setPointRaw(int row, double value);
     // From the point calibration dialog: stores and notifies, so the table follows.
     void updatePoint(int row, std::optional<double> ref, std::optional<double> raw);
+    // From the point calibration dialog: its calibration time changed; notifies.
+    void calibrationTimeChanged() { notify(); }
 
     CalConditions &calConditions() { return m_conditions; }
     GasParameters &gasParameters() { return m_parameters; }

@@ -28,8 +28,18 @@ std::optional<double> finiteReal(const QString &field)
 
 QString shortestReal(double value)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // Plain decimal digits from 1e-6 up to 1e21, an exponent beyond; in both the fewest
+    // digits that read back as the same number.
+    const double magnitude = std::fabs(value);
+    if (magnitude != 0.0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+        QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
+        static const QRegularExpression paddedExponent(QStringLiteral("e([+-])0+(\\d)"));
+        return text.replace(paddedExponent, QStringLiteral("e\\1\\2"));
+    }
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
 }

@@ -15,7 +15,8 @@ struct CalPoint {
 
 // The points table as clipboard text: one line per point, "number<TAB>reference<TAB>raw",
 // lines joined by a line feed, no line feed after the last. Reals take the shortest form
-// that reads back as the same number, whole ones with ".0" (1.0, 10.0).
+// that reads back as the same number, in plain decimals from 1e-6 to 1e21 (100000.0, 0.0001),
+// whole ones with ".0" (1.0, 10.0), with an exponent beyond (1e+21, 1e-8).
 QString calPointsToText(const QList<CalPoint> &points);
 QString shortestReal(double value);
 

@@ -76,6 +76,8 @@ QCoro::Task<PasswordChangeResult> ChangePasswordVm001::changePassword()
         result = co_await std::move(change);
     } catch (const std::exception &error) {
         GlobalLogger::error(QStringLiteral("Error changing password: %1").arg(errorText(error)));
+        // No call stack is kept with the error: the trace names where it was caught.
+        GlobalLogger::error(QStringLiteral("Stack trace: ChangePasswordVm001.changePassword"));
         co_return PasswordChangeResult::notChanged;
     }
     if (result == PasswordChangeResult::changed)

@@ -142,7 +142,8 @@ QCoro::Task<> ConfigExpertPage::report(QPointer<ConfigExpertPage> self, QString 
         co_return;
     }
     const QString title = L("Error");
-    co_await AlertInfo::show(self, failure, title);
+    const QString ok = L("OK");
+    co_await AlertInfo::show(self, failure, title, ok);
 }
 
 QCoro::Task<> ConfigExpertPage::restartSensor()

@@ -7,6 +7,7 @@
 #include "qr_utils/async.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
+#include "qr_widgets/helpers/window_watch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,14 +42,35 @@ double cellValue(const AvgValuesSetVm::Row &row, int column)
     return column == 0 ? row.min : column == 1 ? row.max : row.avg;
 }
 
-// A read-only value: centred in the table, after its caption in a block.
-QLabel *makeCell(const QString &name, Qt::Alignment alignment, QWidget *parent)
+// A read-only, centred value field: without caption in the table, with it in a block. The
+// field's look (applied again on every palette or state change) would make it editable and
+// left-aligned, so it is kept read-only and centred after each.
+class ValueField : public TextFieldCommon {
+public:
+    ValueField(const QString &caption, const QString &name, QWidget *parent) : TextFieldCommon(caption, {}, parent)
+    {
+        lineEdit()->setAccessibleName(name);
+        keepReadOnly();
+    }
+
+protected:
+    void applyLook() override
+    {
+        TextFieldCommon::applyLook();
+        keepReadOnly();
+    }
+
+private:
+    void keepReadOnly()
+    {
+        lineEdit()->setReadOnly(true);
+        lineEdit()->setAlignment(Qt::AlignCenter);
+    }
+};
+
+TextFieldCommon *makeCell(const QString &caption, const QString &name, QWidget *parent)
 {
-    auto *cell = new QLabel(parent);
-    cell->setAlignment(alignment);
-    cell->setAccessibleName(name);
-    cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return cell;
+    return new ValueField(caption, name, parent);
 }
 
 } // namespace
@@ -110,9 +132,9 @@ AvgValuesSetView::AvgValuesSetView(AppScope &scope, QWidget *parent)
             if (!hasCell(q, c))
                 continue;
             const QString cellName = label + QLatin1Char(' ') + QString::fromLatin1(columnLabels[c]);
-            m_tableCells[q][c] = makeCell(cellName, Qt::AlignCenter, m_table);
+            m_tableCells[q][c] = makeCell({}, cellName, m_table);
             grid->addWidget(m_tableCells[q][c], q + 1, c + 1);
-            m_blockCells[q][c] = makeCell(cellName, Qt::AlignLeft | Qt::AlignVCenter, m_blockRow[q]);
+            m_blockCells[q][c] = makeCell(QString::fromLatin1(columnLabels[c]), cellName, m_blockRow[q]);
             block->addWidget(m_blockCells[q][c]);
         }
         m_tableRow[q] = name;
@@ -142,8 +164,9 @@ AvgValuesSetView::AvgValuesSetView(AppScope &scope, QWidget *parent)
     connect(m_clearAv, &QPushButton::clicked, this,
             [this] { runDetached([](AvgValuesSetVm *vm) -> QCoro::Task<> { co_await vm->clearAv(); }(m_vm)); });
     connect(m_vm, &AvgValuesSetVm::changed, this, &AvgValuesSetView::refresh);
-    m_stackedButtons = true; // so the first layout places them
     layoutFor(width());
+    // The buttons stack by the window's width, the table by the room the view is given.
+    followWindowWidth(this, [this] { layoutFor(width()); });
     bindTexts(this, [this] { refresh(); });
 }
 
@@ -158,9 +181,10 @@ void AvgValuesSetView::layoutFor(int width)
     m_showsTable = width >= tableMinWidth;
     m_table->setVisible(m_showsTable);
     m_blocks->setVisible(!m_showsTable);
-    const bool stacked = width < stackedButtonsBelow;
-    if (stacked == m_stackedButtons)
+    const bool stacked = appWindowWidth(this) < stackedButtonsBelow;
+    if (m_buttonsPlaced && stacked == m_stackedButtons)
         return;
+    m_buttonsPlaced = true;
     m_stackedButtons = stacked;
     m_buttons->removeWidget(m_clearMinMax);
     m_buttons->removeWidget(m_clearAv);
@@ -202,8 +226,8 @@ void AvgValuesSetView::refresh()
                 continue;
             const QString text = fixed2(cellValue(row, c));
             m_tableCells[q][c]->setVisible(shown);
-            m_tableCells[q][c]->setText(text);
-            m_blockCells[q][c]->setText(QStringLiteral("%1: %2").arg(QString::fromLatin1(columnLabels[c]), text));
+            m_tableCells[q][c]->setValueText(text);
+            m_blockCells[q][c]->setValueText(text);
         }
     }
     QString message = m_vm->message();

@@ -131,6 +131,8 @@ QCoro::Task<PasswordChangeResult> ChangePasswordServiceImpl001::changePassword(Q
         }
     } catch (const std::exception &error) {
         GlobalLogger::error(QStringLiteral("ChangePassword: Error changing password: %1").arg(errorText(error)));
+        // No call stack is kept with the error: the trace names where it was caught.
+        GlobalLogger::error(QStringLiteral("ChangePassword: Stack trace: ChangePasswordServiceImpl001.changePassword"));
         result = PasswordChangeResult::notChanged;
     }
     wipe(currentPassword);

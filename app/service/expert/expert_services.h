@@ -33,6 +33,7 @@ class KeypadCalibrExpServiceImpl001 : public KeypadCalibrExpService001 {
 public:
     QCoro::Task<KeyPadValues> getKeyPadValues() override;
     QCoro::Task<bool> setCalibration() override;
+    bool readsSensor() const override { return false; }
 };
 
 // The device password over the Bluetooth gateway. Over any other link nothing is sent. The

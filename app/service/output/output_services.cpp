@@ -224,12 +224,15 @@ std::optional<DropDownItems> AnaOutConfigServiceImpl001::getAnaOutErrList()
 
 std::optional<DropDownItems> AnaOutConfigServiceImpl001::getValueUnitsList(int valueType)
 {
+    const auto known = allAnalogValues();
+    if (std::none_of(known.begin(), known.end(), [valueType](AnalogValueEnum v) { return value(v) == valueType; }))
+        throw Exception(L("No measured quantity has the number %1.").arg(valueType));
+    if (valueType == 0) // "none" has no units
+        return DropDownItems{};
     const std::shared_ptr<const UnitConfig> units = ConfigManager::instance().units();
     if (!units)
         return std::nullopt;
     switch (valueType) {
-    case 0:
-        return DropDownItems{};
     case 1:
         return para_vm_helpers::getUnitsDropDownList(units->flowUnitIds, units->units);
     case 2:
@@ -237,8 +240,22 @@ std::optional<DropDownItems> AnaOutConfigServiceImpl001::getValueUnitsList(int v
     case 3:
         return para_vm_helpers::getUnitsDropDownList(units->tempUnitIds, units->units);
     default:
-        return std::nullopt;
+        return DropDownItems{};
     }
+}
+
+QCoro::Task<std::optional<DropDownItem>> AnaOutConfigServiceImpl001::getAnaOutErr(DropDownItems items)
+{
+    auto rq = requireRq(m_comserv, "analog output settings");
+    auto read = rq->get4_20mASettings();
+    const std::optional<mA4_20> record = co_await std::move(read);
+    if (!record)
+        co_return std::nullopt;
+    for (const DropDownItem &item : items) {
+        if (item.value == record->errorBehaviour)
+            co_return item;
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<AnaOutConfigValues> AnaOutConfigServiceImpl001::getAnaOutputSettings()

@@ -60,6 +60,7 @@ public:
     std::optional<DropDownItems> getValueTypesList() override;
     std::optional<DropDownItems> getAnaOutErrList() override;
     std::optional<DropDownItems> getValueUnitsList(int valueType) override;
+    QCoro::Task<std::optional<DropDownItem>> getAnaOutErr(DropDownItems items) override;
     QCoro::Task<AnaOutConfigValues> getAnaOutputSettings() override;
     QCoro::Task<> setAnaOutputSettings(AnaOutConfigValues values) override;
 

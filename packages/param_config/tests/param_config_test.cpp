@@ -9,6 +9,8 @@
 
 #include "units/unit_id.h"
 
+#include <QWidget>
+
 #include <cmath>
 
 namespace {
@@ -270,4 +272,24 @@ TEST_F(ParamGroupTest, ParameterValueFunctions)
     EXPECT_EQ(runTask(setParaValue(iface, QStringLiteral("IdNoSuchThing"), ParaValue(qint64(1)))), std::nullopt);
     EXPECT_EQ(runTask(setParaValue(iface, QStringLiteral("IdRefTemp"), ParaValue(21.0))), true);
     EXPECT_EQ(text(runTask(getParaValue(iface, QStringLiteral("IdRefTemp")))), QStringLiteral("21"));
+}
+
+// The tiles of a value grid: only the visible items are made, in their order.
+TEST(ParamItems, OnlyVisibleItemsAreBuiltInOrder)
+{
+    QStringList built;
+    QWidget parent;
+    const auto item = [&](const char *name, bool visible) {
+        return ParamItem{visible, [&built, &parent, name] {
+                             built << QString::fromLatin1(name);
+                             auto *tile = new QWidget(&parent);
+                             tile->setObjectName(QString::fromLatin1(name));
+                             return tile;
+                         }};
+    };
+    const QList<QWidget *> tiles =
+        para_vm_helpers::buildVisibleItems({item("a", true), item("b", false), item("c", true), ParamItem{true, {}}});
+    EXPECT_EQ(built, QStringList({"a", "c"}));
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles[1]->objectName(), QStringLiteral("c"));
 }

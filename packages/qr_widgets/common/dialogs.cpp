@@ -110,7 +110,9 @@ QCoro::Task<bool> AlertConfirm::ask(QWidget *context, QString title, QString mes
 
 // ---------------------------------------------------------------------------
 
-AlertInfoDialog::AlertInfoDialog(const QString &message, const QString &title, QWidget *parent) : QDialog(parent)
+AlertInfoDialog::AlertInfoDialog(const QString &message, const QString &title, QWidget *parent,
+                                 const QString &buttonCaption)
+    : QDialog(parent)
 {
     setWindowTitle(title);
     auto *column = new QVBoxLayout(this);
@@ -120,7 +122,7 @@ AlertInfoDialog::AlertInfoDialog(const QString &message, const QString &title, Q
     column->addWidget(messageLabel(message, this));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_ok = new QPushButton(L("Ok"), this);
+    m_ok = new QPushButton(buttonCaption.isEmpty() ? L("Ok") : buttonCaption, this);
     m_ok->setFlat(true);
     m_ok->setDefault(true);
     m_ok->setCursor(Qt::PointingHandCursor);
@@ -137,9 +139,9 @@ AlertInfoDialog::AlertInfoDialog(const QString &message, const QString &title, Q
     connect(m_ok, &QAbstractButton::clicked, this, &QDialog::accept);
 }
 
-QCoro::Task<> AlertInfo::show(QWidget *context, QString message, QString title)
+QCoro::Task<> AlertInfo::show(QWidget *context, QString message, QString title, QString buttonCaption)
 {
-    QPointer<AlertInfoDialog> dialog = new AlertInfoDialog(message, title, dialogParent(context));
+    QPointer<AlertInfoDialog> dialog = new AlertInfoDialog(message, title, dialogParent(context), buttonCaption);
     openAbove(dialog);
     co_await DialogFinished(dialog);
     if (dialog)

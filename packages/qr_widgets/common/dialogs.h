@@ -45,11 +45,13 @@ public:
                                  QString cancelCaption);
 };
 
-// The information dialog: title, message and one text button "Ok".
+// The information dialog: title, message and one text button, "Ok" unless another caption
+// is given.
 class AlertInfoDialog : public QDialog {
     Q_OBJECT
 public:
-    AlertInfoDialog(const QString &message, const QString &title, QWidget *parent = nullptr);
+    AlertInfoDialog(const QString &message, const QString &title, QWidget *parent = nullptr,
+                    const QString &buttonCaption = {});
     QPushButton *okButton() const { return m_ok; }
 
 private:
@@ -60,7 +62,7 @@ private:
 class AlertInfo {
 public:
     // Completes when the dialog is closed (or went away with its window).
-    static QCoro::Task<> show(QWidget *context, QString message, QString title);
+    static QCoro::Task<> show(QWidget *context, QString message, QString title, QString buttonCaption = {});
 };
 
 // A spinning progress indicator in the primary colour.

@@ -286,6 +286,8 @@ public:
     QString text() const;
     void setInputFilters(QList<InputFilter> filters);
     void setValidator(Validator validator);
+    // Removes a shown error text (the owner's control was rebuilt); the next edit validates anew.
+    void clearError() { showError({}); }
     HintLineEdit *lineEdit() const { return m_edit; }
 
     // Ready-made filters.

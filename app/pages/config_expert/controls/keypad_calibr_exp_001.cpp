@@ -77,6 +77,12 @@ public:
         setObjectName(QStringLiteral("KeypadCalibrExpView001"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
+        if (!vm.readsSensor()) {
+            auto *note = new QLabel(L("Example values, not read from the sensor; \"Set Cal\" sends nothing."), this);
+            note->setObjectName(QStringLiteral("notReadNote"));
+            note->setWordWrap(true);
+            column->addWidget(note);
+        }
         m_panels = new QBoxLayout(QBoxLayout::LeftToRight);
         column->addLayout(m_panels);
         m_left = panel("Left", {&M::iRawLeft, &M::iRawLeftMin, &M::iRawLeftMax},

@@ -36,6 +36,8 @@ public:
     virtual QCoro::Task<KeyPadValues> getKeyPadValues() = 0;
     // Whether the calibration reached the sensor (false: nothing was sent).
     virtual QCoro::Task<bool> setCalibration() = 0;
+    // False when the readings are example values, not read from the sensor.
+    virtual bool readsSensor() const = 0;
 };
 
 class KeypadCalibrExpVm001 : public ControlVm {
@@ -48,6 +50,7 @@ public:
     QCoro::Task<> initMinMax();
     QCoro::Task<> resetMinMax();
     QCoro::Task<> setCalibration();
+    bool readsSensor() const { return m_service->readsSensor(); }
     // What the last "Set Cal" did, for the line under the buttons.
     QString calibrationNotice() const { return m_notice; }
 

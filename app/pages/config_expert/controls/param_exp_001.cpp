@@ -363,13 +363,12 @@ public:
         options.cellAspectRatio = 9;
         m_grid = new DeviceValuesGrid(options, this);
         column->addWidget(m_grid);
-        QList<QWidget *> cells;
+        QList<ParamItem> items;
         for (int i = 0; i < ParamExpVm001::settingCount; ++i) {
             const Setting s = Setting(i);
-            if (m_vm.isShown(s))
-                cells << tile(s);
+            items << ParamItem{m_vm.isShown(s), [this, s] { return tile(s); }};
         }
-        m_grid->setCells(cells);
+        m_grid->setCells(para_vm_helpers::buildVisibleItems(items));
         m_error = makeSaveErrorLabel(this);
         column->addWidget(m_error);
         refresh();

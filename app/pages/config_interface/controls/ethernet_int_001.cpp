@@ -219,9 +219,12 @@ public:
 
     void refresh()
     {
+        // Every notification (a read, a mode change) rebuilds the control: the error texts
+        // of all fields go, each field validates again at its next edit.
         for (int i = 0; i < m_rows.size(); ++i) {
             m_rows[i].field->setValueText(m_vm.text(fieldSpecs[i].value));
             m_rows[i].field->setEnabled(m_vm.isEditable());
+            m_rows[i].field->clearError();
         }
         showSaveError(m_error, m_vm.saveError());
     }

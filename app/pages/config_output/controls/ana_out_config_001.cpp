@@ -87,7 +87,20 @@ QCoro::Task<> AnaOutConfigVm001::init()
             channel->setValueUnit(units.isEmpty() ? std::nullopt : std::optional<int>(int(units.first().value)));
         }
     }
+    // The error behaviour shown is the one the sensor reports now (the first when none).
+    std::optional<DropDownItem> shownError;
+    if (!m_errorBehaviours.isEmpty()) {
+        const Guard guard = this->guard();
+        auto service = m_service;
+        auto read = service->getAnaOutErr(m_errorBehaviours);
+        shownError = co_await std::move(read);
+        if (!guard)
+            co_return;
+        if (!shownError)
+            shownError = m_errorBehaviours.first();
+    }
     takeBaselines();
+    m_selectedError = shownError;
     notify();
 }
 
@@ -198,7 +211,11 @@ DropDownItems AnaOutConfigVm001::loadUnits(const AnaOutChannelModel001 &channel)
 {
     if (!channel.iValueType)
         return {};
-    return m_service->getValueUnitsList(*channel.iValueType).value_or(DropDownItems{});
+    try {
+        return m_service->getValueUnitsList(*channel.iValueType).value_or(DropDownItems{});
+    } catch (const std::exception &) {
+        return {}; // a quantity number the sensor sent that names no quantity
+    }
 }
 
 std::optional<DropDownItem> AnaOutConfigVm001::getSelectedValueItem(const AnaOutChannelModel001 &channel) const

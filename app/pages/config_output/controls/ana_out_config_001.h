@@ -74,8 +74,12 @@ public:
     virtual ~AnaOutConfigService001() = default;
     virtual std::optional<DropDownItems> getValueTypesList() = 0;
     virtual std::optional<DropDownItems> getAnaOutErrList() = 0;
-    // The units of a quantity (no device access); none for an unknown quantity.
+    // The units of a quantity (no device access); raises for a quantity number that names
+    // no quantity.
     virtual std::optional<DropDownItems> getValueUnitsList(int valueType) = 0;
+    // The item of `items` whose value is the error behaviour the sensor holds (a device read);
+    // none when the block gives none or no item has that value.
+    virtual QCoro::Task<std::optional<DropDownItem>> getAnaOutErr(DropDownItems items) = 0;
     // Raises when the block could not be read.
     virtual QCoro::Task<AnaOutConfigValues> getAnaOutputSettings() = 0;
     // Leaves factory mode and writes the block; raises, writing nothing, for a
@@ -111,6 +115,8 @@ public:
     bool hasPendingScaleRefresh(int position) const;
     bool isErrorBehaviorDirty() const;
 
+    // The units of the channel's quantity; empty for none, and for a quantity number that
+    // names no quantity.
     DropDownItems loadUnits(const AnaOutChannelModel001 &channel);
     std::optional<DropDownItem> getSelectedValueItem(const AnaOutChannelModel001 &channel) const;
     DropDownItem getSelectedUnitItem(const AnaOutChannelModel001 &channel, const DropDownItems &units) const;
