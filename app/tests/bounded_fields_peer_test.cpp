@@ -19,6 +19,7 @@
 #include "shared/make_scope.h"
 
 #include "qr_utils/async.h"
+#include "sensor_config/parameter_lookup.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
 
@@ -31,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+
+class BoundedFieldsPeerTest;
 
 namespace {
 
@@ -68,8 +71,6 @@ struct ShownField {
     NumberFieldBase *field = nullptr;
     QAbstractButton *save = nullptr;
 };
-
-class BoundedFieldsPeerTest;
 
 // One bounded field of the program.
 struct BoundedField {
