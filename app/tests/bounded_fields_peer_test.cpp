@@ -294,6 +294,7 @@ TEST_P(BoundedFieldsPeerTest, ExactlyTheLimitsAreWrittenAndARefusedTextSendsNoth
     for (const double limit : {f.min, f.max}) {
         const QString text = numberText(limit, 0);
         SCOPED_TRACE(("accepted \"" + text + "\"").toStdString());
+        ASSERT_TRUE(waitUntil([&] { return shown.save->isEnabled() && shown.field->isEnabled(); })) << "idle";
         clearPeerLogs(*peer);
         typeInto(shown.field, text);
         EXPECT_TRUE(shown.field->errorText().isEmpty()) << shown.field->errorText().toStdString();
