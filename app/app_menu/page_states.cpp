@@ -7,6 +7,8 @@
 #include "pages/change_password/change_password_001.h"
 #include "pages/config_expert/config_expert_page.h"
 #include "pages/config_params/config_groups_view.h"
+#include "pages/config_params/param_tiles.h"
+#include "pages/settings_features/avg_values_set_view.h"
 #include "models/configuration/config_navigation_state.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "pages/analysis/analysis_page.h"
@@ -35,6 +37,7 @@
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
 #include "qr_widgets/common/dialogs.h"
+#include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/helpers/observable_bool.h"
 #include "qr_widgets/qr_controls/config/value_listen_expand_section.h"
 #include "qr_widgets/qr_controls/open_file_dialog_ctrl.h"
@@ -45,6 +48,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTemporaryDir>
 
@@ -163,6 +167,71 @@ QCoro::Task<> settingsSection(QWidget *page, QString group)
     if (auto *configuration = qobject_cast<ConfigurationPage *>(page))
         configuration->openSettingsSection(group);
     co_await delay(std::chrono::milliseconds(2500));
+}
+
+// Types `text` into the number field as a user does, brings it into view and presses its
+// save control: a text the field refuses shows why, and nothing is sent.
+void typeAndSave(NumberFieldBase *field, QAbstractButton *save, const QString &text)
+{
+    if (!field || !save)
+        return;
+    for (QWidget *w = field->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(field, 40, 160);
+            break;
+        }
+    }
+    field->lineEdit()->setFocus();
+    field->lineEdit()->selectAll();
+    field->lineEdit()->insert(text);
+    save->click();
+}
+
+// A settings section open and `text` typed into the entry `id`'s tile, then its "✓".
+QCoro::Task<> refusedTile(QWidget *page, QString group, QString id, QString text)
+{
+    QPointer<QWidget> shown(page);
+    auto open = settingsSection(page, group);
+    co_await std::move(open);
+    if (!shown)
+        co_return;
+    if (auto *tile = shown->findChild<ParamTile *>(id)) {
+        if (auto *row = tile->findChild<FieldButtonRow *>())
+            typeAndSave(tile->findChild<NumberFieldBase *>(), row->button(), text);
+    }
+    co_await settle();
+}
+
+// The Interface tab with a Modbus ID out of range typed and "Set" pressed.
+QCoro::Task<> refusedModbusId(QWidget *page)
+{
+    QPointer<QWidget> shown(page);
+    co_await configTab(page, ConfigPageEnum::interface, true);
+    co_await delay(std::chrono::milliseconds(1500));
+    if (!shown)
+        co_return;
+    if (auto *id = shown->findChild<TextFieldNum *>(QStringLiteral("modbusId")))
+        typeAndSave(id, id->parentWidget()->findChild<QPushButton *>(QStringLiteral("setButton")), QStringLiteral("300"));
+    co_await settle();
+}
+
+// The average values with a timespan out of range typed and "Set" pressed.
+QCoro::Task<> refusedTimespan(QWidget *page)
+{
+    QPointer<QWidget> shown(page);
+    auto open = settingsSection(page, QStringLiteral("Average Values"));
+    co_await std::move(open);
+    if (!shown)
+        co_return;
+    if (auto *view = shown->findChild<AvgValuesSetView *>()) {
+        QAbstractButton *set = nullptr;
+        for (auto *b : view->findChildren<QAbstractButton *>()) {
+            if (b->accessibleName() == QLatin1String("Set Average Timespan"))
+                set = b;
+        }
+        typeAndSave(view->findChild<TextFieldNum *>(), set, QStringLiteral("2000"));
+    }
+    co_await settle();
 }
 
 // The Settings tab's password section with the change's confirmation question open.
@@ -582,6 +651,12 @@ const QList<PageState> &pageStates()
          [](QWidget *page) { return settingsSection(page, QStringLiteral("Zero-Point Adjustment")); }},
         {P::config, "average-values",
          [](QWidget *page) { return settingsSection(page, QStringLiteral("Average Values")); }},
+        {P::config, "tile-refused",
+         [](QWidget *page) {
+             return refusedTile(page, QStringLiteral("General"), QStringLiteral("IdPipeDiameter"), QStringLiteral("3000"));
+         }},
+        {P::config, "modbus-id-refused", refusedModbusId},
+        {P::config, "average-timespan-refused", refusedTimespan},
         {P::support, "log-viewer",
          [](QWidget *page) -> QCoro::Task<> {
              if (auto *support = qobject_cast<SupportPage *>(page))

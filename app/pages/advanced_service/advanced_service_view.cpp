@@ -134,7 +134,10 @@ public:
         m_fixed->addWidget(pwr);
         column->addLayout(m_fixed);
         auto *save = button(QStringLiteral("Save Cal Points"), this);
-        connect(save, &QPushButton::clicked, this, [this] { notice(this, m_vm.save()); });
+        connect(save, &QPushButton::clicked, this, [this] {
+            if (NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+                notice(this, m_vm.save());
+        });
         column->addWidget(save, 0, Qt::AlignHCenter);
         connect(&m_vm, &ControlVm::changed, this, &PointsBox::refresh);
         followWindowWidth(this, [this] {
@@ -313,7 +316,10 @@ public:
             m_left = {0, 1, 2, 3};
         }
         auto *save = button(conditions ? QStringLiteral("Save Cal Conditions") : QStringLiteral("Save Gas Parameters"), this);
-        connect(save, &QPushButton::clicked, this, [this] { notice(this, m_vm.save()); });
+        connect(save, &QPushButton::clicked, this, [this] {
+            if (NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+                notice(this, m_vm.save());
+        });
         column->addWidget(save, 0, Qt::AlignHCenter);
         connect(&m_vm, &ControlVm::changed, this, &FieldsBox::refresh);
         followWindowWidth(this, [this] { twoColumns(m_grid, m_widgets, m_left, appWindowWidth(this) > 700); });
@@ -380,7 +386,10 @@ public:
         m_name->lineEdit()->setAccessibleName(QStringLiteral("Name"));
         connect(m_name, &TextFieldCommon::textChanged, this, [this](const QString &t) { m_vm.setGasName(t); });
         auto *saveName = button(QStringLiteral("Save Gas Name"), nameBox);
-        connect(saveName, &QPushButton::clicked, this, [this] { notice(this, m_vm.save()); });
+        connect(saveName, &QPushButton::clicked, this, [this] {
+            if (NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+                notice(this, m_vm.save());
+        });
         m_nameLayout->addWidget(m_number);
         m_nameLayout->addWidget(m_name, 1);
         m_nameLayout->addWidget(saveName);
@@ -394,7 +403,10 @@ public:
         section(QStringLiteral("Calibration Conditions"), flags[1], [this]() -> QWidget * { return new FieldsBox(m_vm, true); });
         section(QStringLiteral("Parameter @ 0°C/1013.25mBar"), flags[2], [this]() -> QWidget * { return new FieldsBox(m_vm, false); });
         auto *update = button(QStringLiteral("Update Sensor"), data);
-        connect(update, &QPushButton::clicked, this, [this] { notice(this, m_vm.updateSensor()); });
+        connect(update, &QPushButton::clicked, this, [this] {
+            if (NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+                notice(this, m_vm.updateSensor());
+        });
         dataColumn->addWidget(update, 0, Qt::AlignHCenter);
         column->addWidget(new GroupBoxCommon(QStringLiteral("Calibration Data"), data, this));
         followWindowWidth(this, [this] { arrange(); });
@@ -529,7 +541,10 @@ CalibratePointView::CalibratePointView(AdvancedServiceVm &menu, int row, QWidget
     buttons->addStretch(1);
     auto *start = button(QStringLiteral("Start"), content);
     auto *cancel = button(QStringLiteral("Cancel"), content);
-    connect(start, &QPushButton::clicked, this, [this] { m_vm->startCalibration(); });
+    connect(start, &QPushButton::clicked, this, [this] {
+        if (NumberFieldBase::acceptForSave({m_time, m_ref, m_raw}))
+            m_vm->startCalibration();
+    });
     connect(cancel, &QPushButton::clicked, this, [this] { m_vm->cancelCalibration(); });
     buttons->addWidget(start);
     buttons->addWidget(cancel);

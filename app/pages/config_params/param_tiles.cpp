@@ -276,6 +276,10 @@ void ParamTile::refresh()
 
 void ParamTile::save()
 {
+    // A number the editor refuses is never written, nor an older value in its place: the
+    // editor says why and nothing is sent.
+    if (!NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+        return;
     runDetached(saveEntry(m_vm, m_index));
 }
 

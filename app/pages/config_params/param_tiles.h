@@ -21,7 +21,8 @@ public:
     QLabel *messageLabel() const { return m_message; }
     // Takes the entry's current state from the view model.
     virtual void refresh();
-    // What "✓" does.
+    // What "✓" does: writes the entry, unless its editor refuses the text shown (then
+    // the editor says why and nothing is sent).
     void save();
 
 protected:

@@ -205,7 +205,15 @@ ButtonFilledCommon *FormBody::button(const QString &caption, const char *operati
     auto *button = new ButtonFilledCommon(caption, parent ? parent : this);
     button->setObjectName(QLatin1String(operation));
     button->setAccessibleName(name);
-    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    // An operation that may send what was typed runs only when every number typed into
+    // the form is one the field takes; one that only fetches needs none of them.
+    const QString op = QLatin1String(operation);
+    const bool fetches = op.startsWith(QLatin1String("get")) || op.startsWith(QLatin1String("load")) ||
+                         op.startsWith(QLatin1String("read"));
+    connect(button, &QPushButton::clicked, this, [this, fetches, action = std::move(action)] {
+        if (fetches || NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+            action();
+    });
     return button;
 }
 

@@ -528,15 +528,12 @@ void ModbusRegisterToolView001::updateCard(int index)
 
 void ModbusRegisterToolView001::writeShownValue(int index)
 {
-    // The view model holds the last valid value typed; a field that shows an error
-    // (a value out of the type's range) must not send that older value instead.
+    // A text the field refuses (not a number, out of the type's range) sends nothing,
+    // neither that text's prefix nor an older value.
     if (index >= 0 && index < m_cards.size()) {
-        if (TextFieldNum *field = m_cards[index].numberField) {
-            field->validateAndNotify();
-            if (!field->errorText().isEmpty()) {
-                field->lineEdit()->setFocus();
-                return;
-            }
+        if (TextFieldNum *field = m_cards[index].numberField; field && !field->acceptForSave()) {
+            field->lineEdit()->setFocus();
+            return;
         }
     }
     runDetached(m_vm->writeRegister(index));

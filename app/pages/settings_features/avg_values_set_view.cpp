@@ -156,6 +156,8 @@ AvgValuesSetView::AvgValuesSetView(AppScope &scope, QWidget *parent)
 
     connect(m_timespan, &NumberFieldBase::intChanged, m_vm, [this](qint64 minutes) { m_vm->setAvgTimespan(int(minutes)); });
     connect(m_setTimespan, &QPushButton::clicked, this, [this] {
+        if (!m_timespan->acceptForSave())
+            return;
         setFocus();
         runDetached([](AvgValuesSetVm *vm) -> QCoro::Task<> { co_await vm->writeAvgTimespan(); }(m_vm));
     });

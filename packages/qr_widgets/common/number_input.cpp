@@ -62,7 +62,8 @@ std::optional<FieldNumber> parseFieldNumber(const QString &text, bool integer)
     }
     QString r = t;
     r.replace(QLatin1Char(','), QLatin1Char('.'));
-    static const QRegularExpression real(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    // Plain decimal digits: an exponent ("1e5") is not a number a field takes.
+    static const QRegularExpression real(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
     if (!real.match(r).hasMatch())
         return std::nullopt;
     n.value = QLocale::c().toDouble(r, &ok);
@@ -117,17 +118,38 @@ NumberValidation validateNumberText(const QString &text, bool integer, std::opti
     return v;
 }
 
+NumberValidation validateNumberTextWithRange(const QString &text, bool integer, std::optional<NumberBound> minimum,
+                                             std::optional<NumberBound> maximum)
+{
+    NumberValidation v = validateNumberText(text, integer, minimum, maximum);
+    if (v.error == NumberValidation::Error::empty || v.error == NumberValidation::Error::invalidInteger ||
+        v.error == NumberValidation::Error::invalidNumber) {
+        if (minimum && maximum)
+            v.rangeText = L("%1 to %2").arg(minimum->text(), maximum->text());
+        else if (minimum)
+            v.rangeText = L("≥ %1").arg(minimum->text());
+        else if (maximum)
+            v.rangeText = L("≤ %1").arg(maximum->text());
+    }
+    return v;
+}
+
+QString NumberValidation::withRange(const QString &text) const
+{
+    return rangeText.isEmpty() ? text : L("%1 (%2)").arg(text, rangeText);
+}
+
 QString NumberValidation::message() const
 {
     switch (error) {
     case Error::none:
         return {};
     case Error::empty:
-        return L("Please enter a number");
+        return withRange(L("Please enter a number"));
     case Error::invalidInteger:
-        return L("Invalid integer");
+        return withRange(L("Invalid integer"));
     case Error::invalidNumber:
-        return L("Invalid number");
+        return withRange(L("Invalid number"));
     case Error::belowMinimum:
         return L("Value must be ≥ ") + boundText;
     case Error::aboveMaximum:

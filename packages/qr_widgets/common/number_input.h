@@ -52,12 +52,20 @@ struct NumberValidation {
     enum class Error { none, empty, invalidInteger, invalidNumber, belowMinimum, aboveMaximum };
     Error error = Error::none;
     QString boundText;                 // the limit, for the two range errors
+    QString rangeText;                 // the allowed range, named after an empty or unparsable text
     std::optional<FieldNumber> number; // set when valid
 
     bool isValid() const { return error == Error::none; }
     // The message in the current UI language; empty when valid.
     QString message() const;
+
+private:
+    QString withRange(const QString &text) const;
 };
 
 NumberValidation validateNumberText(const QString &text, bool integer, std::optional<NumberBound> minimum,
                                     std::optional<NumberBound> maximum);
+// The same verdict, whose message names the allowed range also for an empty or
+// unparsable text ("Invalid integer (1 to 246)"): what a field shows.
+NumberValidation validateNumberTextWithRange(const QString &text, bool integer, std::optional<NumberBound> minimum,
+                                             std::optional<NumberBound> maximum);

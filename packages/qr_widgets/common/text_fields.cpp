@@ -142,19 +142,20 @@ NumberFieldBase::NumberFieldBase(const QString &label, const QString &valueText,
 {
     m_edit = new HintLineEdit(m_frame);
     m_edit->setText(valueText);
-    m_validator = new EditFilterValidator(m_edit, [this](const QString &, const QString &newText) -> std::optional<QString> {
-        if (numberTextAllowed(newText, m_integer))
-            return newText;
-        return std::nullopt;
-    });
+    // Every text is kept as typed: refusing a character would leave a shorter text
+    // (a prefix of what was meant) that may pass as a number. The verdict says why a
+    // text is not taken.
+    m_validator = new EditFilterValidator(
+        m_edit, [](const QString &, const QString &newText) -> std::optional<QString> { return newText; });
     m_edit->setValidator(m_validator);
     m_frame->row()->addWidget(m_edit, 1);
     watchFocus(m_edit);
     connect(m_validator, &EditFilterValidator::userChanged, this, &NumberFieldBase::onUserEdit);
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, [this] {
-        if (!m_validation.isValid())
-            showError(m_validation.message());
+        if (!errorText().isEmpty())
+            showError(shownMessage());
     });
+    m_validation = validate(valueText);
     setIntegerKind(integer);
     setLabel(label);
     applyLook();
@@ -167,14 +168,24 @@ QHBoxLayout *NumberFieldBase::row() const
 
 void NumberFieldBase::setIntegerKind(bool integer)
 {
+    const bool changed = integer != m_integer;
     m_integer = integer;
     m_edit->setInputMethodHints(integer ? Qt::ImhPreferNumbers : Qt::ImhFormattedNumbersOnly);
+    if (changed)
+        updateValidation(!errorText().isEmpty());
 }
 
 void NumberFieldBase::setBounds(std::optional<NumberBound> minimum, std::optional<NumberBound> maximum)
 {
+    const auto same = [](const std::optional<NumberBound> &a, const std::optional<NumberBound> &b) {
+        return a.has_value() == b.has_value() && (!a || (a->value == b->value && a->isInteger == b->isInteger));
+    };
+    if (same(minimum, m_min) && same(maximum, m_max))
+        return;
     m_min = minimum;
     m_max = maximum;
+    // The text shown is judged by the new range; a shown message follows it.
+    updateValidation(!errorText().isEmpty());
 }
 
 void NumberFieldBase::setValueText(const QString &text)
@@ -182,8 +193,33 @@ void NumberFieldBase::setValueText(const QString &text)
     const QString previous = m_valueText;
     m_valueText = text;
     m_edit->setHint(text);
-    if (!editHasFocus() && text != previous && text != m_edit->text())
+    if (!editHasFocus() && text != previous && text != m_edit->text()) {
         m_validator->setTextQuietly(text);
+        // The owner's own value: judged, but not reported and not shown as an error.
+        m_validation = validate(text);
+        m_saveRefused = false;
+        showError({});
+    }
+}
+
+NumberValidation NumberFieldBase::validate(const QString &text) const
+{
+    return m_rangeChecked ? validateNumberTextWithRange(text, m_integer, m_min, m_max)
+                          : validateNumberTextWithRange(text, m_integer, std::nullopt, std::nullopt);
+}
+
+void NumberFieldBase::updateValidation(bool show)
+{
+    m_validation = validate(m_edit->text());
+    m_saveRefused = false;
+    if (show)
+        showError(m_validation.message());
+}
+
+QString NumberFieldBase::shownMessage() const
+{
+    const QString why = m_validation.message();
+    return m_saveRefused && !why.isEmpty() ? L("Not saved: %1").arg(why) : why;
 }
 
 QString NumberFieldBase::text() const
@@ -205,10 +241,12 @@ void NumberFieldBase::onUserEdit(const QString &text)
         validateAndNotify();
         return;
     }
-    const auto n = m_rangeChecked ? liveNumber(text, m_integer, m_min, m_max)
-                                  : liveNumber(text, m_integer, std::nullopt, std::nullopt);
-    if (n)
-        report(*n);
+    // The message follows the text at every edit, so a refused value's message never
+    // stays under the next text, and an out-of-range text never passes silently.
+    Q_UNUSED(text);
+    updateValidation(!m_validateOnlyWhenEnabled || isEnabled());
+    if (m_validation.number)
+        report(*m_validation.number);
 }
 
 void NumberFieldBase::report(const FieldNumber &number)
@@ -222,11 +260,36 @@ void NumberFieldBase::validateAndNotify()
 {
     if (m_validateOnlyWhenEnabled && !isEnabled())
         return;
-    m_validation = m_rangeChecked ? validateNumberText(m_edit->text(), m_integer, m_min, m_max)
-                                  : validateNumberText(m_edit->text(), m_integer, std::nullopt, std::nullopt);
-    showError(m_validation.message());
+    updateValidation(true);
     if (m_validation.number)
         report(*m_validation.number);
+}
+
+bool NumberFieldBase::acceptForSave()
+{
+    if (!isEnabled() || m_edit->isReadOnly())
+        return true;
+    updateValidation(false);
+    if (!m_validation.number) {
+        m_saveRefused = true;
+        showError(shownMessage());
+        return false;
+    }
+    showError({});
+    // The value saved is the text shown, also when the owner's value moved on meanwhile.
+    if (m_edit->text() != m_valueText)
+        report(*m_validation.number);
+    return true;
+}
+
+bool NumberFieldBase::acceptForSave(const QList<NumberFieldBase *> &fields)
+{
+    bool all = true;
+    for (NumberFieldBase *field : fields) {
+        if (field && !field->acceptForSave())
+            all = false;
+    }
+    return all;
 }
 
 bool NumberFieldBase::eventFilter(QObject *watched, QEvent *event)
@@ -745,7 +808,12 @@ FieldButtonRow::FieldButtonRow(OutlinedField *field, const QString &caption, QWi
     m_buttonColumn->addStretch(1);
     layout->addLayout(m_buttonColumn);
     field->frame()->installEventFilter(this);
-    connect(m_button, &QAbstractButton::clicked, this, &FieldButtonRow::buttonPressed);
+    // A number field's text is checked first: a refused text sends nothing and says why.
+    connect(m_button, &QAbstractButton::clicked, this, [this] {
+        if (auto *number = qobject_cast<NumberFieldBase *>(m_fieldBox); number && !number->acceptForSave())
+            return;
+        emit buttonPressed();
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     placeButton();
 }

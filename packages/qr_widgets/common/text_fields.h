@@ -60,9 +60,15 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Shared behaviour of the four numeric fields: typing filter, live reports of
-// complete values, validation when the field loses the focus, and taking the
-// owner's value text only while the field is not being edited.
+// Shared behaviour of the four numeric fields: live reports of complete values,
+// the verdict on the text shown at every edit, validation when the field loses the
+// focus, the check before a save, and taking the owner's value text only while the
+// field is not being edited.
+//
+// A field never cuts what was typed: a text that is not a number, is empty or lies
+// outside the range stays as typed, its error line says why (with the range) at
+// every edit, nothing is reported for it, and acceptForSave() refuses it. So the
+// value an owner holds is always the value of the text shown, or a save is refused.
 class NumberFieldBase : public OutlinedField {
     Q_OBJECT
 public:
@@ -77,6 +83,15 @@ public:
     bool editHasFocus() const;
     // Runs the focus-loss validation (also called when the field loses the focus).
     void validateAndNotify();
+    // The verdict on the text shown now.
+    const NumberValidation &validation() const { return m_validation; }
+    // Before a save of the field's value: true when the text shown is a number in range
+    // (reported to the owner once more when it is not the owner's own value text). Else
+    // the error line says "Not saved: " and why, and the save must send nothing. A
+    // disabled or read-only field is not checked: nothing can be typed into it.
+    bool acceptForSave();
+    // Checks every field (each shows its own reason); true when all are accepted.
+    static bool acceptForSave(const QList<NumberFieldBase *> &fields);
 
 signals:
     // A complete, valid value: while typing and after a successful validation.
@@ -101,6 +116,10 @@ protected:
 private:
     void onUserEdit(const QString &text);
     void report(const FieldNumber &number);
+    NumberValidation validate(const QString &text) const;
+    // Takes the verdict on the text shown; shows it when `show`.
+    void updateValidation(bool show);
+    QString shownMessage() const;
 
     EditFilterValidator *m_validator;
     QString m_valueText;
@@ -110,6 +129,7 @@ private:
     std::optional<NumberBound> m_min;
     std::optional<NumberBound> m_max;
     NumberValidation m_validation;
+    bool m_saveRefused = false; // the error line names a refused save
 };
 
 // `TextFieldNum`: an integer or real number with an optional range.

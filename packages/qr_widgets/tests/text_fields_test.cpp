@@ -35,7 +35,8 @@ QList<double> reported(const QSignalSpy &spy)
 } // namespace
 
 // Keystrokes into an integer field 1..246 and a real field: what is reported while
-// typing, what the field keeps, and the error after leaving it.
+// typing, what the field keeps (every text as typed, never a cut one), the message that
+// follows the text at every keystroke, and the error after leaving it.
 TEST(TextFieldNum, TypingReportsCompleteValuesInRangeAndValidatesOnFocusLoss)
 {
     struct Case {
@@ -45,18 +46,20 @@ TEST(TextFieldNum, TypingReportsCompleteValuesInRangeAndValidatesOnFocusLoss)
         const char *keys;
         QList<double> live;   // reports while typing
         const char *kept;     // text after typing
-        const char *error;    // error after leaving the field
+        const char *error;    // error after the last keystroke, and after leaving the field
         bool reportedOnLeave; // a report when leaving
     } cases[] = {
         {"2, 24, 247", NumberInputType::intType, 1, 246, "247", {2, 24}, "247", "Value must be ≤ 246", false},
         {"below minimum", NumberInputType::intType, 1, 247, "0", {}, "0", "Value must be ≥ 1", false},
         {"12 reports 1 then 12", NumberInputType::intType, 1, 247, "12", {1, 12}, "12", "", true},
-        {"letters cannot be typed", NumberInputType::intType, 1, 247, "abc", {}, "", "Please enter a number", false},
+        {"letters are kept and refused", NumberInputType::intType, 1, 247, "abc", {}, "abc", "Invalid integer (1 to 247)", false},
+        {"a prefix in range is not taken", NumberInputType::intType, 1, 246, "24a", {2, 24}, "24a", "Invalid integer (1 to 246)", false},
         {"lone minus", NumberInputType::intType, std::nullopt, std::nullopt, "-", {}, "-", "Invalid integer", false},
-        {"no point in an integer", NumberInputType::intType, std::nullopt, std::nullopt, "1.5", {1, 15}, "15", "", true},
+        {"no point in an integer", NumberInputType::intType, std::nullopt, std::nullopt, "1.5", {1}, "1.5", "Invalid integer", false},
         {"decimal comma", NumberInputType::doubleType, std::nullopt, std::nullopt, "1,5", {1, 1, 1.5}, "1,5", "", true},
         {"three comma five", NumberInputType::doubleType, std::nullopt, std::nullopt, "3,5", {3, 3, 3.5}, "3,5", "", true},
-        {"second point refused", NumberInputType::doubleType, std::nullopt, std::nullopt, "1.5.2", {1, 1, 1.5, 1.52}, "1.52", "", true},
+        {"second point refused", NumberInputType::doubleType, std::nullopt, std::nullopt, "1.5.2", {1, 1, 1.5}, "1.5.2", "Invalid number", false},
+        {"exponent refused", NumberInputType::doubleType, 0, 2000, "1e5", {1}, "1e5", "Invalid number (0 to 2000)", false},
         {"lone comma", NumberInputType::doubleType, std::nullopt, std::nullopt, ",", {}, ",", "Invalid number", false},
         {"minus comma", NumberInputType::doubleType, std::nullopt, std::nullopt, "-,", {}, "-,", "Invalid number", false},
         {"lone minus real", NumberInputType::doubleType, std::nullopt, std::nullopt, "-", {}, "-", "Invalid number", false},
@@ -73,7 +76,7 @@ TEST(TextFieldNum, TypingReportsCompleteValuesInRangeAndValidatesOnFocusLoss)
         QTest::keyClicks(field->lineEdit(), QString::fromUtf8(c.keys));
         EXPECT_EQ(reported(spy), c.live);
         EXPECT_EQ(field->text(), QString::fromUtf8(c.kept));
-        EXPECT_TRUE(field->errorText().isEmpty()) << "no error while typing";
+        EXPECT_EQ(field->errorText(), QString::fromUtf8(c.error)) << "the message follows the text";
         spy.clear();
         w.leave();
         EXPECT_EQ(field->errorText(), QString::fromUtf8(c.error));
@@ -81,6 +84,57 @@ TEST(TextFieldNum, TypingReportsCompleteValuesInRangeAndValidatesOnFocusLoss)
         // Leaving keeps what the user typed.
         EXPECT_EQ(field->text(), QString::fromUtf8(c.kept));
     }
+}
+
+// A refused value's message goes with the next text; a save of a refused text is refused
+// and says why; the row's button reports only an accepted text.
+TEST(TextFieldNum, ASaveTakesOnlyTheTextShownAndSaysWhyItRefuses)
+{
+    TestWindow w;
+    auto *row = w.add(new TextFieldNumWithUnit2AndButtonCommon(QStringLiteral("Modbus ID"), QStringLiteral("7"),
+                                                               QStringLiteral("Set")));
+    TextFieldNumWithUnit2 *field = row->field();
+    field->setKind(NumberInputType2::intType);
+    field->setRange(NumberBound(1), NumberBound(246));
+    w.show();
+    QSignalSpy pressed(row, &FieldButtonRow::buttonPressed);
+    QSignalSpy values(field, &NumberFieldBase::numberChanged);
+    EXPECT_TRUE(field->acceptForSave()) << "the owner's own value";
+    EXPECT_EQ(values.size(), 0) << "the owner's own value is not reported again";
+
+    TestWindow::focus(field->lineEdit());
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("300"));
+    EXPECT_EQ(field->errorText(), QStringLiteral("Value must be ≤ 246"));
+    row->button()->click();
+    EXPECT_EQ(pressed.size(), 0);
+    EXPECT_EQ(field->errorText(), QStringLiteral("Not saved: Value must be ≤ 246"));
+    EXPECT_EQ(reported(values), (QList<double>{3, 30})) << "300 itself never";
+
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(field->errorText().isEmpty()) << "30 is taken: the old message goes";
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field->errorText(), QStringLiteral("Please enter a number (1 to 246)"));
+    row->button()->click();
+    EXPECT_EQ(pressed.size(), 0);
+    EXPECT_EQ(field->errorText(), QStringLiteral("Not saved: Please enter a number (1 to 246)"));
+
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("246"));
+    values.clear();
+    row->button()->click();
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_TRUE(field->errorText().isEmpty());
+    ASSERT_EQ(values.size(), 1) << "the text shown goes to the owner with the save";
+    EXPECT_EQ(values.last().at(0).toDouble(), 246.0);
+
+    // A range that moves judges the text shown anew.
+    field->setRange(NumberBound(1), NumberBound(200));
+    EXPECT_FALSE(field->acceptForSave());
+    EXPECT_EQ(field->errorText(), QStringLiteral("Not saved: Value must be ≤ 200"));
+    // A disabled field holds nothing typed.
+    field->setEnabled(false);
+    EXPECT_TRUE(NumberFieldBase::acceptForSave({field}));
 }
 
 TEST(TextFieldNum, IntegerKindAlsoReportsIntegers)
@@ -142,6 +196,7 @@ TEST(NumberInput, ValidationMessagesAndBoundTexts)
         {"1x", true, std::nullopt, std::nullopt, "Invalid integer", std::nullopt},
         {"99999999999999999999", true, std::nullopt, std::nullopt, "Invalid integer", std::nullopt},
         {"1..", false, std::nullopt, std::nullopt, "Invalid number", std::nullopt},
+        {"1e5", false, std::nullopt, std::nullopt, "Invalid number", std::nullopt},
         {"0", true, NumberBound(1), NumberBound(247), "Value must be ≥ 1", std::nullopt},
         {"1000000000", false, NumberBound(0.0), NumberBound(999999999.0), "Value must be ≤ 999999999.0", std::nullopt},
         {"-1", false, NumberBound(0.5), std::nullopt, "Value must be ≥ 0.5", std::nullopt},
@@ -159,6 +214,21 @@ TEST(NumberInput, ValidationMessagesAndBoundTexts)
     }
 }
 
+// What a field shows names the range also for a text that is no number.
+TEST(NumberInput, FieldMessagesNameTheRange)
+{
+    EXPECT_EQ(validateNumberTextWithRange(QStringLiteral("abc"), true, NumberBound(1), NumberBound(246)).message(),
+              QStringLiteral("Invalid integer (1 to 246)"));
+    EXPECT_EQ(validateNumberTextWithRange(QString(), false, NumberBound(0.0), NumberBound(5.0)).message(),
+              QStringLiteral("Please enter a number (0.0 to 5.0)"));
+    EXPECT_EQ(validateNumberTextWithRange(QStringLiteral("1e5"), false, NumberBound(0.5), std::nullopt).message(),
+              QStringLiteral("Invalid number (≥ 0.5)"));
+    EXPECT_EQ(validateNumberTextWithRange(QStringLiteral("99999999"), true, NumberBound(1), NumberBound(246)).message(),
+              QStringLiteral("Value must be ≤ 246"));
+    EXPECT_EQ(validateNumberTextWithRange(QStringLiteral("x"), false, std::nullopt, std::nullopt).message(),
+              QStringLiteral("Invalid number"));
+}
+
 TEST(TextFieldNum3, ValidatesWithoutRangeAndShowsItsUnit)
 {
     TestWindow w;
@@ -171,7 +241,13 @@ TEST(TextFieldNum3, ValidatesWithoutRangeAndShowsItsUnit)
     TestWindow::focus(field->lineEdit());
     field->lineEdit()->selectAll();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("-1e9999"));
-    EXPECT_EQ(field->text(), QStringLiteral("-19999"));
+    EXPECT_EQ(field->text(), QStringLiteral("-1e9999")) << "kept as typed, never cut to -19999";
+    spy.clear();
+    w.leave();
+    EXPECT_EQ(field->errorText(), QStringLiteral("Invalid number"));
+    EXPECT_EQ(spy.size(), 0);
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("-19999"));
     w.leave();
     EXPECT_TRUE(field->errorText().isEmpty());
     ASSERT_GE(spy.size(), 1);

@@ -169,7 +169,15 @@ private:
             m_setCal = new ButtonFilledCommon(L("Set Cal"), box);
             m_setCal->setObjectName(QStringLiteral("setCalButton"));
             m_setCal->setAccessibleName(L("Set Cal"));
-            connect(m_setCal, &QPushButton::clicked, this, [this] { runDetached(m_vm.setCalibration()); });
+            connect(m_setCal, &QPushButton::clicked, this, [this] {
+                QList<NumberFieldBase *> typed;
+                for (const auto &[f, member] : m_fields) {
+                    if (!f->lineEdit()->isReadOnly())
+                        typed << f;
+                }
+                if (NumberFieldBase::acceptForSave(typed))
+                    runDetached(m_vm.setCalibration());
+            });
             column->addLayout(m_buttonBox);
         }
         column->addStretch(1);

@@ -86,7 +86,10 @@ public:
         auto *set = new ButtonFilledCommon(QStringLiteral("✓"), this);
         set->setObjectName(QStringLiteral("setButton"));
         set->setAccessibleName(L("Save the display settings"));
-        connect(set, &QPushButton::clicked, this, [this] { runDetached(m_vm.setDisplaySettings()); });
+        connect(set, &QPushButton::clicked, this, [this] {
+            if (m_delay->acceptForSave())
+                runDetached(m_vm.setDisplaySettings());
+        });
         rows->addWidget(set, 0, Qt::AlignRight | Qt::AlignVCenter);
         column->addLayout(rows);
         m_error = makeSaveErrorLabel(this);

@@ -223,7 +223,10 @@ private:
                 [this](const DropDownItem &item) { m_vm.model().setBaudrateIdx(int(item.value)); });
         m_buttons = centredButtons(
             box, {actionButton(L("Get"), L("Get the M-Bus settings"), "getButton", [this] { runDetached(m_vm.getMbusSettings()); }),
-                  actionButton(L("Set"), L("Set the M-Bus settings"), "setButton", [this] { runDetached(m_vm.setMbusSettings()); })});
+                  actionButton(L("Set"), L("Set the M-Bus settings"), "setButton", [this] {
+                      if (m_primAddr->acceptForSave())
+                          runDetached(m_vm.setMbusSettings());
+                  })});
         m_grid = new QGridLayout(box);
         m_grid->setContentsMargins(0, 0, 0, 0);
         arrange();
@@ -357,7 +360,10 @@ public:
                 box, {actionButton(L("Get"), L("Get the station address"), "getButton",
                                    [this] { runDetached(m_vm.getProfibusSettings()); }),
                       actionButton(QStringLiteral("✓"), L("Save the station address"), "setButton",
-                                   [this] { runDetached(m_vm.setProfibusSettings()); })}));
+                                   [this] {
+                                       if (m_address->acceptForSave())
+                                           runDetached(m_vm.setProfibusSettings());
+                                   })}));
             refresh();
             return box;
         });

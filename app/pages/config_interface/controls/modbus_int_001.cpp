@@ -136,7 +136,10 @@ public:
         m_set = new ButtonFilledCommon(L("Set"), this);
         m_set->setObjectName(QStringLiteral("setButton"));
         m_set->setAccessibleName(L("Set"));
-        connect(m_set, &QPushButton::clicked, this, [this] { runDetached(m_vm.setModbusSettings()); });
+        connect(m_set, &QPushButton::clicked, this, [this] {
+            if (m_id->acceptForSave())
+                runDetached(m_vm.setModbusSettings());
+        });
         m_error = makeSaveErrorLabel(this);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);

@@ -193,7 +193,11 @@ private:
         auto *save = new ButtonFilledCommon(QStringLiteral("✓"), row);
         save->setObjectName(QStringLiteral("save_%1").arg(int(which)));
         save->setAccessibleName(L("Save %1").arg(L(label)));
-        connect(save, &QPushButton::clicked, this, [this, which] { runDetached(m_vm.save(which)); });
+        connect(save, &QPushButton::clicked, this, [this, which, field] {
+            if (auto *number = qobject_cast<NumberFieldBase *>(field); number && !number->acceptForSave())
+                return;
+            runDetached(m_vm.save(which));
+        });
         layout->addWidget(save, 0, Qt::AlignVCenter);
         return row;
     }

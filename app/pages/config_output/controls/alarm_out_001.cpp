@@ -242,7 +242,10 @@ public:
         m_set = new ButtonFilledCommon(QStringLiteral("✓"), this);
         m_set->setObjectName(QStringLiteral("setButton"));
         m_set->setAccessibleName(L("Save the relay settings"));
-        connect(m_set, &QPushButton::clicked, this, [this] { runDetached(m_vm.setAlarmOutSettings()); });
+        connect(m_set, &QPushButton::clicked, this, [this] {
+            if (NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+                runDetached(m_vm.setAlarmOutSettings());
+        });
         m_error = makeSaveErrorLabel(this);
 
         auto *column = new QVBoxLayout(this);

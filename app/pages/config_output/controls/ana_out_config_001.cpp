@@ -450,7 +450,10 @@ public:
         m_set = new ButtonFilledCommon(QStringLiteral("✓"), this);
         m_set->setObjectName(QStringLiteral("setButton"));
         m_set->setAccessibleName(L("Save the analog output configuration"));
-        connect(m_set, &QPushButton::clicked, this, [this] { runDetached(m_vm.setConfiguration()); });
+        connect(m_set, &QPushButton::clicked, this, [this] {
+            if (NumberFieldBase::acceptForSave(findChildren<NumberFieldBase *>()))
+                runDetached(m_vm.setConfiguration());
+        });
         column->addWidget(m_set, 0, Qt::AlignHCenter);
         m_saveError = makeSaveErrorLabel(this);
         column->addWidget(m_saveError);
