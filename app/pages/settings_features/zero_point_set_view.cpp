@@ -157,8 +157,11 @@ void ZeroPointSetView::refresh()
     m_zeroPointButtons->setVisible(zeroPointMode);
     m_reset->setEnabled(!running);
     QString message = m_vm->message();
-    if (message.isEmpty() && m_vm->hasPolled() && !m_vm->zeroPointUnit())
-        message = L("The flow unit could not be read.");
+    if (m_vm->hasPolled() && !m_vm->zeroPointUnit()) {
+        const QString unitNote = L("The flow unit could not be read.");
+        if (!message.contains(unitNote, Qt::CaseInsensitive))
+            message = message.isEmpty() ? unitNote : message + QLatin1Char('\n') + unitNote;
+    }
     if (message.isEmpty() && m_vm->isWaitingForPoll())
         message = L("Waiting for the running read to end...");
     showFeatureMessage(m_message, message);
