@@ -78,6 +78,7 @@ void UnreadValuesPeerTest::loadAndSave(const Unreadable &c)
     case Feature::zeroPoint: {
         ZeroPointSetView view(*scope);
         ZeroPointSetVm &vm = view.vm();
+        vm.setNoticeHandler({}); // a limit information would not hold the test
         runTask(vm.init());
         runTask(vm.pollOnce());
         vm.pollTimer()->stop();
