@@ -71,7 +71,7 @@ protected:
 TEST_P(ExpertPeerTest, CalibrationDatesAreSecondsInTheWordOrder)
 {
     put(QStringLiteral("uint32 30 305419896"));
-    put(QStringLiteral("uint32 32 0"));
+    put(QStringLiteral("uint32 32 1767225600"));
     GeneralExpServiceImpl001 service(comserv);
     EXPECT_EQ(runTask(service.getCalDate()), ToTime(0x12345678));
     EXPECT_EQ(hr(30, 4), stored32(QStringLiteral("12345678")));

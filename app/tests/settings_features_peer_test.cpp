@@ -10,9 +10,15 @@
 #include "pages/settings_features/zero_point_set_vm.h"
 
 #include "qr_utils/async.h"
+#include "qr_utils/one_shot.h"
 #include "rq_modbus/rq_modbus.h"
 
 namespace {
+
+QCoro::Task<> waitFor(OneShot<bool> closed)
+{
+    co_await closed.wait(std::chrono::seconds(30));
+}
 
 QList<Request> reads(std::initializer_list<int> addresses)
 {
@@ -164,9 +170,26 @@ TEST_F(SettingsFeaturesPeerTest, ZeroPointSetAndCalibrateWriteModeThenValueAndMi
     EXPECT_EQ(get(QStringLiteral("bytes 2020 4")), QStringLiteral("3f000000"));
     EXPECT_EQ(vm.calibrationStatus(), ZPointCalibrStatusEnum::set);
 
-    // At the measuring range: the notice, nothing written.
+    // At the measuring range: the notice, nothing written; the operation (and with it the
+    // polling) waits until the notice is closed.
+    OneShot<bool> closed;
+    QString shown;
+    vm.setNoticeHandler([closed, &shown](QString title, QString text) {
+        shown = title + QStringLiteral(": ") + text;
+        return waitFor(closed);
+    });
     clearLog();
-    runTask(vm.setZeroPoint(1000));
+    bool done = false;
+    runDetached([](ZeroPointSetVm *vm, bool *done) -> QCoro::Task<> {
+        co_await vm->setZeroPoint(1000);
+        *done = true;
+    }(&vm, &done));
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringLiteral("Information: Max Val = 1000.0 m³/h"));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(vm.operationsRunning(), 1);
+    closed.complete(true);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(vm.maxValueNotice(), QStringLiteral("Max Val = 1000.0 m³/h"));
     EXPECT_EQ(requests(), reads({1074}));
 
@@ -197,6 +220,7 @@ TEST_F(SettingsFeaturesPeerTest, APollRunsAloneAndAWriteWaitsForIt)
     ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("float32 1074 1000"));
     ZeroPointSetVm vm(comserv);
+    vm.setMode(ZeroPointMode::zeroPoint);
     ASSERT_EQ(peer->command(QStringLiteral("delay 1500")), QStringLiteral("ok"));
     runDetached(vm.pollOnce());
     ASSERT_TRUE(vm.isPollRunning());
@@ -221,6 +245,8 @@ TEST_F(SettingsFeaturesPeerTest, AFailedWriteIsShown)
     ASSERT_NO_FATAL_FAILURE(connectTo(Link::tcp));
     put(QStringLiteral("float32 1074 1000"));
     ZeroPointSetVm vm(comserv);
+    runTask(vm.init());
+    runTask(vm.pollOnce());
     ASSERT_EQ(peer->command(QStringLiteral("failregs 2020 2")), QStringLiteral("ok"));
     runTask(vm.setZeroPoint(0.5));
     ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));

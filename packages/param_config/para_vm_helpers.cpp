@@ -35,11 +35,9 @@ QCoro::Task<std::optional<DropDownItem>> getSelectedItem(SensorInterfacePtr ifac
         co_return std::nullopt;
     const QList<EnumOption> options = parameter->options.value_or(QList<EnumOption>{});
     const std::optional<ParaValue> value = co_await iface->getPara(*parameter);
-    if (!value) {
-        if (options.isEmpty())
-            co_return std::nullopt;
-        co_return DropDownItem{options.first().label, options.first().value};
-    }
+    // A unit or option that could not be read is unknown, never the first option.
+    if (!value)
+        co_return std::nullopt;
     const auto *integer = std::get_if<qint64>(&*value);
     if (!integer)
         co_return std::nullopt;

@@ -26,7 +26,7 @@ namespace para_vm_helpers {
 
 QCoro::Task<std::optional<ParaValue>> getParaValue(SensorInterfacePtr iface, QString id);
 QCoro::Task<std::optional<bool>> setParaValue(SensorInterfacePtr iface, QString id, ParaValue value);
-// The option the sensor holds; a failed read gives the first option.
+// The option the sensor holds; none when the read failed or the value is no option.
 QCoro::Task<std::optional<DropDownItem>> getSelectedItem(SensorInterfacePtr iface, QString id);
 // None for an undefined parameter or one without options.
 std::optional<DropDownItems> getDropDownItems(const QString &id);

@@ -44,8 +44,18 @@ GasSetView::GasSetView(AppScope &scope, QWidget *parent)
 
 void GasSetView::refresh()
 {
-    m_gas->setItems(m_vm->isLoaded() ? std::optional<DropDownItems>(m_vm->options()) : std::nullopt);
-    m_gas->setInitialItem(m_vm->selected());
+    // A gas the sensor's values do not name shows as such, never as the first option.
+    std::optional<DropDownItems> items;
+    std::optional<DropDownItem> shown = m_vm->selected();
+    if (m_vm->isLoaded()) {
+        items = m_vm->options();
+        if (const std::optional<DropDownItem> unknown = m_vm->unknownItem()) {
+            items->prepend(*unknown);
+            shown = unknown;
+        }
+    }
+    m_gas->setItems(items);
+    m_gas->setInitialItem(shown);
     m_gas->setDirty(m_vm->isLoaded() && m_vm->isDirty());
     m_gas->setEnabled(m_vm->isLoaded() && !m_vm->isBusy());
     m_set->setEnabled(m_vm->selected().has_value() && !m_vm->isBusy());

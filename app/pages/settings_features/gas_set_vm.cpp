@@ -65,6 +65,15 @@ bool GasSetVm::isDirty() const
     return !m_selected || !m_saved || m_selected->value != m_saved->value;
 }
 
+std::optional<DropDownItem> GasSetVm::unknownItem() const
+{
+    if (!m_loaded || m_selected)
+        return std::nullopt;
+    if (m_selectionUnknown)
+        return DropDownItem{L("Unknown value (%1)").arg(*m_selectionUnknown), unknownValue};
+    return DropDownItem{L("(not read)"), unknownValue};
+}
+
 std::optional<int> GasSetVm::slotOf(qint64 position) const
 {
     if (position < 0 || position >= m_slots.size())
@@ -107,8 +116,8 @@ QCoro::Task<> GasSetVm::load()
             const std::optional<ParaValue> value = co_await getParaValue(iface, id);
             if (!guard)
                 co_return;
+            GlobalLogger::info(QStringLiteral("Gas: %1").arg(paraText(value).value_or(QString())));
             const QString name = cleanedName(value);
-            GlobalLogger::info(QStringLiteral("Gas: %1").arg(name));
             if (name.isEmpty())
                 continue;
             if (!airSlot && name == QLatin1String("Air"))
@@ -146,7 +155,11 @@ QCoro::Task<> GasSetVm::readSelection()
         co_return;
     GlobalLogger::info(QStringLiteral("Gasindex: %1").arg(paraText(index).value_or(QString())));
     m_selected.reset();
+    m_selectionNotRead = false;
+    m_selectionUnknown.reset();
+    // A gas that could not be read is no gas: not the first entry of the table.
     if (!index) {
+        m_selectionNotRead = true;
         setMessage("The gas could not be read.");
         co_return;
     }
@@ -154,6 +167,7 @@ QCoro::Task<> GasSetVm::readSelection()
     const qsizetype position = m_slots.indexOf(int(slot));
     if (position < 0) {
         GlobalLogger::warn(QStringLiteral("Received invalid gas index: %1").arg(slot));
+        m_selectionUnknown = slot;
         co_return;
     }
     if (!m_airSlot || slot != *m_airSlot) {
@@ -171,6 +185,7 @@ QCoro::Task<> GasSetVm::readSelection()
         m_selected = m_options.value(m_slots.size() + number - 1);
     } else {
         GlobalLogger::warn(QStringLiteral("Received invalid sub-gas number: %1").arg(number));
+        m_selectionUnknown = subGasBase + number;
     }
 }
 

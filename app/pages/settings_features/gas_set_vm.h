@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <limits>
 #include <optional>
 
 class CommunicationService;
@@ -40,6 +41,12 @@ public:
     bool isBusy() const { return m_busy; }
     // Why the last load or write did not work, in the UI language; empty when it did.
     QString message() const;
+    // What the drop-down shows while the sensor's gas is not known (its read failed, or
+    // the sensor's index names no gas of its table, as on a sensor without a gas table):
+    // "(not read)" or "Unknown value (<index>)"; none while a gas is selected or before
+    // loading. Never one of the options, so nothing can be written from it.
+    std::optional<DropDownItem> unknownItem() const;
+    static constexpr qint64 unknownValue = std::numeric_limits<qint64>::min();
     // The sensor's slot index of the real gas at `position` in options().
     std::optional<int> slotOf(qint64 position) const;
 
@@ -65,6 +72,9 @@ private:
     std::optional<int> m_airSlot;
     std::optional<DropDownItem> m_selected;
     std::optional<DropDownItem> m_saved;
+    // Why no gas is selected after the last read: it failed, or the value named no gas.
+    bool m_selectionNotRead = false;
+    std::optional<qint64> m_selectionUnknown;
     const char *m_message = nullptr;
     QString m_messageArg;
     bool m_loaded = false;

@@ -8,6 +8,7 @@
 #include "qr_utils/async.h"
 #include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/common/text_fields.h"
 
@@ -28,6 +29,14 @@ QString fixed3(double value)
     return std::isnan(value) ? QStringLiteral("NaN") : QString::number(value, 'f', 3);
 }
 
+// The information dialog of "Set", awaited by the operation.
+QCoro::Task<> showNotice(QPointer<QWidget> context, QString title, QString text)
+{
+    if (!context)
+        co_return;
+    co_await AlertInfo::show(context, text, title);
+}
+
 } // namespace
 
 ZeroPointSetView::ZeroPointSetView(AppScope &scope, QWidget *parent)
@@ -38,7 +47,8 @@ ZeroPointSetView::ZeroPointSetView(AppScope &scope, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    m_mode = new RadioGroupCommon({QStringLiteral("Zero Point"), QStringLiteral("Low Flow Cut Off")}, 0, this);
+    // No mode is chosen until the sensor's is read (or the user chooses one).
+    m_mode = new RadioGroupCommon({QStringLiteral("Zero Point"), QStringLiteral("Low Flow Cut Off")}, -1, this);
     column->addWidget(m_mode);
 
     m_status = new QLabel(this);
@@ -59,6 +69,7 @@ ZeroPointSetView::ZeroPointSetView(AppScope &scope, QWidget *parent)
     connect(m_blink, &QVariantAnimation::valueChanged, m_statusOpacity,
             [this](const QVariant &opacity) { m_statusOpacity->setOpacity(opacity.toDouble()); });
 
+    // The value field has no caption; screen readers name it by its own name.
     m_value = new TextFieldNumWithUnit2AndButtonCommon({}, {}, QStringLiteral("Set"), this);
     m_value->button()->setAccessibleName(QStringLiteral("Set zero point"));
     column->addWidget(m_value);
@@ -88,6 +99,9 @@ ZeroPointSetView::ZeroPointSetView(AppScope &scope, QWidget *parent)
     connect(m_calibrate, &QPushButton::clicked, this, [this] { run(calibrate); });
     connect(m_reset, &QPushButton::clicked, this, [this] { run(reset); });
     connect(m_vm, &ZeroPointSetVm::changed, this, &ZeroPointSetView::refresh);
+    m_vm->setNoticeHandler([self = QPointer<QWidget>(this)](QString title, QString text) {
+        return showNotice(self, std::move(title), std::move(text));
+    });
     bindTexts(this, [this] { refresh(); });
 }
 
@@ -112,17 +126,15 @@ void ZeroPointSetView::run(int operation)
 
 void ZeroPointSetView::refresh()
 {
-    const bool zeroPointMode = m_vm->mode() == ZeroPointMode::zeroPoint;
+    const std::optional<ZeroPointMode> mode = m_vm->mode();
+    const bool zeroPointMode = mode == ZeroPointMode::zeroPoint;
     const ZPointCalibrStatusEnum status = m_vm->calibrationStatus();
     const bool running = status == ZPointCalibrStatusEnum::running;
-    if (m_mode->currentIndex() != int(m_vm->mode()))
-        m_mode->choose(int(m_vm->mode()));
+    if (mode && m_mode->currentIndex() != int(*mode))
+        m_mode->choose(int(*mode));
     m_status->setVisible(zeroPointMode);
     m_status->setText(m_vm->sCalibrationStatus());
-    // "undef" is drawn in the window's text colour: white would vanish on a light theme.
-    const QColor colour = status == ZPointCalibrStatusEnum::undef ? palette().color(QPalette::WindowText)
-                                                                   : ZeroPointSetVm::statusColor(status);
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(ZeroPointSetVm::statusColor(status).name()));
     if (running && m_blink->state() != QAbstractAnimation::Running) {
         m_blink->start();
     } else if (!running) {
@@ -133,17 +145,23 @@ void ZeroPointSetView::refresh()
     DropDownItems units;
     if (const std::optional<DropDownItem> unit = m_vm->zeroPointUnit())
         units << *unit;
-    // Captioned with the mode, so the value says what it is (and screen readers read it).
-    m_value->field()->setLabel(zeroPointMode ? QStringLiteral("Zero Point") : QStringLiteral("Low Flow Cut Off"));
     m_value->field()->setUnits(units);
     m_value->field()->setSelectedUnit(m_vm->zeroPointUnit());
     if (!m_edited)
         m_value->field()->setValueText(fixed3(m_vm->zeroPoint()));
     m_value->field()->setDirty(m_edited.has_value());
+    // Named after the mode, set after the field's look (which names the editor by its caption).
+    m_value->field()->lineEdit()->setAccessibleName(
+        mode == ZeroPointMode::lowFlowCutOff ? QStringLiteral("Low Flow Cut Off") : QStringLiteral("Zero Point"));
     m_value->setButtonEnabled(!running);
     m_zeroPointButtons->setVisible(zeroPointMode);
     m_reset->setEnabled(!running);
     QString message = m_vm->message();
+    if (m_vm->hasPolled() && !m_vm->zeroPointUnit()) {
+        const QString unitNote = L("The flow unit could not be read.");
+        if (!message.contains(unitNote, Qt::CaseInsensitive))
+            message = message.isEmpty() ? unitNote : message + QLatin1Char('\n') + unitNote;
+    }
     if (message.isEmpty() && m_vm->isWaitingForPoll())
         message = L("Waiting for the running read to end...");
     showFeatureMessage(m_message, message);

@@ -85,7 +85,10 @@ ZPointCalibrStatusEnum ZeroPointSetVm::deriveStatus(std::optional<qint64> status
 
 void ZeroPointSetVm::setMode(ZeroPointMode mode)
 {
-    assign(m_mode, mode, &ZeroPointSetVm::changed);
+    // The user's choice replaces a mode that could not be read, and the note about it.
+    if (!m_mode)
+        setMessage({});
+    assign(m_mode, std::optional<ZeroPointMode>(mode), &ZeroPointSetVm::changed);
 }
 
 void ZeroPointSetVm::onStart()
@@ -104,7 +107,12 @@ QCoro::Task<> ZeroPointSetVm::init()
         const std::optional<ParaValue> mode = co_await getParaValue(iface, modeId);
         if (!guard)
             co_return;
-        m_mode = toInt(mode) == 1 ? ZeroPointMode::lowFlowCutOff : ZeroPointMode::zeroPoint;
+        // A mode that could not be read stays unknown: "Set" would otherwise write the
+        // zero-point mode over a sensor set to cut off low flow.
+        if (const std::optional<qint64> index = toInt(mode))
+            m_mode = *index == 1 ? ZeroPointMode::lowFlowCutOff : ZeroPointMode::zeroPoint;
+        else
+            setMessage(LocalText("The mode could not be read. Choose Zero Point or Low Flow Cut Off."));
         notify();
         startPolling();
     } catch (const std::exception &error) {
@@ -129,6 +137,7 @@ QCoro::Task<> ZeroPointSetVm::poll(SensorInterfacePtr iface)
     if (!guard)
         co_return;
     m_unit = unit;
+    m_polled = true;
     m_zeroPoint = toDouble(value);
     m_status = deriveStatus(toInt(status), m_zeroPoint, m_status);
 }
@@ -163,6 +172,17 @@ QCoro::Task<> ZeroPointSetVm::setZeroPoint(double value)
         const SensorInterfacePtr iface = currentInterface();
         if (!iface)
             throw std::runtime_error("Sensor is not selected.");
+        // Nothing the sensor's state could not confirm is written: the mode and the unit
+        // the value is given in must be known.
+        if (!m_mode) {
+            setMessage(LocalText("Nothing written: the mode could not be read. Choose Zero Point or Low Flow Cut Off."));
+            co_return;
+        }
+        if (!m_unit) {
+            setMessage(LocalText("Nothing written: the flow unit could not be read."));
+            co_return;
+        }
+        const qint64 mode = qint64(*m_mode);
         // Below the definition's minimum lies the calibration trigger (-1).
         const std::optional<Parameter> parameter = getParameterById(zeroPointId);
         const std::optional<double> minimum = parameter ? parameter->dfMin : std::nullopt;
@@ -174,16 +194,23 @@ QCoro::Task<> ZeroPointSetVm::setZeroPoint(double value)
         if (!guard)
             co_return;
         const double maximum = toDouble(maximumRead);
-        if (!(value < maximum)) {
-            if (!m_unit) {
-                setMessage(LocalText("The flow unit is not known: the measuring range cannot be checked."));
-                co_return;
-            }
-            m_notice = QStringLiteral("Max Val = %1 %2").arg(shortestText(maximum), m_unit->label);
-            fail(QStringLiteral("Information"), m_notice);
+        if (std::isnan(maximum)) {
+            setMessage(LocalText("Nothing written: the maximum flow could not be read."));
             co_return;
         }
-        const bool written = co_await writeModeAndValue(iface, qint64(m_mode), value);
+        if (!(value < maximum)) {
+            m_notice = QStringLiteral("Max Val = %1 %2").arg(shortestText(maximum), m_unit->label);
+            // The operation (and with it the polling) waits until the information is closed.
+            if (m_noticeHandler) {
+                NoticeHandler show = m_noticeHandler;
+                auto shown = show(QStringLiteral("Information"), m_notice);
+                co_await std::move(shown);
+            } else {
+                fail(QStringLiteral("Information"), m_notice);
+            }
+            co_return;
+        }
+        const bool written = co_await writeModeAndValue(iface, mode, value);
         if (!written || !guard)
             co_return;
         m_zeroPoint = value;

@@ -24,6 +24,11 @@ enum class ZPointCalibrStatusEnum { undef, notCalibrated, running, calibrated, e
 // it is never set as a value) and below the measuring range ("IdMaxFlowDisplay"); it is
 // written in the sensor's flow unit. A status word that cannot be read is an unknown
 // status, never "Calibrated"; a write the sensor refuses is shown.
+//
+// What could not be read is unknown, never a stand-in: a mode that could not be read
+// stays unchosen until the user chooses one, a flow unit that could not be read is none,
+// and "Set" writes nothing while either is unknown or the measuring range could not be
+// read.
 class ZeroPointSetVm : public PollingFeatureVm {
     Q_OBJECT
 public:
@@ -33,7 +38,8 @@ public:
     explicit ZeroPointSetVm(CommunicationService &comserv, QObject *parent = nullptr);
     ~ZeroPointSetVm() override;
 
-    ZeroPointMode mode() const { return m_mode; }
+    // None until read, and when it could not be read (until the user chooses one).
+    std::optional<ZeroPointMode> mode() const { return m_mode; }
     void setMode(ZeroPointMode mode);
     ZPointCalibrStatusEnum calibrationStatus() const { return m_status; }
     // The status text (English in both languages) and its colour.
@@ -43,8 +49,15 @@ public:
     double zeroPoint() const { return m_zeroPoint; }
     const DropDownItems &flowUnits() const { return m_flowUnits; }
     std::optional<DropDownItem> zeroPointUnit() const { return m_unit; }
+    // A poll has ended since the start: from then on a missing unit is one that could not
+    // be read.
+    bool hasPolled() const { return m_polled; }
     // The information the last "Set" gave instead of writing ("Max Val = ..."); empty if none.
     QString maxValueNotice() const { return m_notice; }
+    // Shows the "Max Val = ..." information (title, text) and completes when it was closed;
+    // "Set" waits for it. Without one the information goes out through failed().
+    using NoticeHandler = std::function<QCoro::Task<>(QString title, QString text)>;
+    void setNoticeHandler(NoticeHandler handler) { m_noticeHandler = std::move(handler); }
 
     QCoro::Task<> init();
     // Sets `value` (in the sensor's flow unit) in the current mode.
@@ -64,10 +77,12 @@ private:
     // Writes the mode index and the value; false (with the message set) when refused.
     QCoro::Task<bool> writeModeAndValue(SensorInterfacePtr iface, qint64 mode, double value);
 
-    ZeroPointMode m_mode = ZeroPointMode::zeroPoint;
+    std::optional<ZeroPointMode> m_mode;
     ZPointCalibrStatusEnum m_status = ZPointCalibrStatusEnum::undef;
     double m_zeroPoint = std::numeric_limits<double>::quiet_NaN();
     DropDownItems m_flowUnits;
     std::optional<DropDownItem> m_unit;
+    bool m_polled = false;
     QString m_notice;
+    NoticeHandler m_noticeHandler;
 };

@@ -32,7 +32,8 @@ QCoro::Task<std::optional<QDateTime>> readDate(SensorInterfacePtr iface, QString
     auto read = para_vm_helpers::getParaValue(std::move(iface), id);
     const std::optional<ParaValue> value = co_await std::move(read);
     const std::optional<qint64> seconds = para_vm_helpers::toInt(value);
-    if (!seconds)
+    // A date of 0 is one the sensor never had set: unknown, not 1970-01-01.
+    if (!seconds || *seconds == 0)
         co_return std::nullopt;
     co_return ToTime(*seconds);
 }

@@ -268,7 +268,7 @@ TEST_F(ParamGroupTest, ParameterValueFunctions)
 
     const SensorInterfacePtr iface = sim.comserv.currentInterface();
     sim.script->failReads << QStringLiteral("IdFilterType");
-    EXPECT_EQ(runTask(getSelectedItem(iface, QStringLiteral("IdFilterType")))->label, QStringLiteral("None"));
+    EXPECT_EQ(runTask(getSelectedItem(iface, QStringLiteral("IdFilterType"))), std::nullopt);
     EXPECT_EQ(runTask(setParaValue(iface, QStringLiteral("IdNoSuchThing"), ParaValue(qint64(1)))), std::nullopt);
     EXPECT_EQ(runTask(setParaValue(iface, QStringLiteral("IdRefTemp"), ParaValue(21.0))), true);
     EXPECT_EQ(text(runTask(getParaValue(iface, QStringLiteral("IdRefTemp")))), QStringLiteral("21"));

@@ -14,8 +14,8 @@
 class GeneralExpService001 {
 public:
     virtual ~GeneralExpService001() = default;
-    // The last and the next calibration date; none when the sensor gave no value or does
-    // not define the parameter (never a stand-in date).
+    // The last and the next calibration date; none when the sensor gave no value, gave 0
+    // (no date set) or does not define the parameter (never a stand-in date).
     virtual QCoro::Task<std::optional<QDateTime>> getCalDate() = 0;
     virtual QCoro::Task<std::optional<QDateTime>> getNextCalDate() = 0;
     // Raises when the date was not written.

@@ -149,8 +149,9 @@ QCoro::Task<> ParamExpVm001::init()
     SensorInterfacePtr iface = requireInterface(m_comserv);
     for (int slot = 0; slot < 4; ++slot)
         m_unitLists[slot] = para_vm_helpers::getDropDownItems(QString::fromLatin1(kUnitIds[slot])).value_or(DropDownItems{});
-    // The sensor's units; one that cannot be read starts at the first option (the save reads
-    // the sensor's unit again and refuses when it still cannot).
+    // The sensor's units; one that cannot be read (or is none of the options) is unknown: the
+    // offset's number is then in a unit nobody knows, and its save refuses until the user
+    // chooses the unit of entry.
     std::optional<DropDownItem> selected[4];
     for (int slot = 0; slot < 4; ++slot) {
         if (m_unitLists[slot].isEmpty())
@@ -159,7 +160,7 @@ QCoro::Task<> ParamExpVm001::init()
         const std::optional<qint64> unit = co_await std::move(read);
         if (!self || isDisposed())
             co_return;
-        selected[slot] = unit ? selectedOption(m_unitLists[slot], *unit) : m_unitLists[slot].first();
+        selected[slot] = unit ? selectedOption(m_unitLists[slot], *unit) : std::nullopt;
     }
     m_filterTypes = para_vm_helpers::getDropDownItems(parameterId(Setting::filterType)).value_or(DropDownItems{});
     m_pressTypes = para_vm_helpers::getDropDownItems(parameterId(Setting::pressType)).value_or(DropDownItems{});
@@ -189,8 +190,12 @@ QCoro::Task<> ParamExpVm001::init()
         const std::optional<ParaValue> value = co_await std::move(read);
         if (!self || isDisposed())
             co_return;
-        if (intField(s))
-            m_model.setInt(intField(s), para_vm_helpers::toInt(value).value_or(0));
+        if (intField(s)) {
+            // An option that could not be read is not read, never the option 0.
+            const std::optional<qint64> index = para_vm_helpers::toInt(value);
+            m_notRead[int(s)] = !index;
+            m_model.setInt(intField(s), index.value_or(0));
+        }
         else
             m_model.setReal(realField(s), para_vm_helpers::toDouble(value));
     }
@@ -220,10 +225,16 @@ double ParamExpVm001::value(Setting setting) const
 
 void ParamExpVm001::setValue(Setting setting, double value)
 {
-    if (auto field = realField(setting))
+    if (auto field = realField(setting)) {
         m_model.setReal(field, value);
-    else
+    } else if (m_notRead[int(setting)]) {
+        // The user's choice replaces the option that could not be read.
+        m_notRead[int(setting)] = false;
         m_model.setInt(intField(setting), qint64(value));
+        notify(); // also when the chosen option is the model's stand-in 0
+    } else {
+        m_model.setInt(intField(setting), qint64(value));
+    }
 }
 
 bool ParamExpVm001::isDirty(Setting setting) const
@@ -231,6 +242,9 @@ bool ParamExpVm001::isDirty(Setting setting) const
     if (!m_snapshot)
         return false;
     const int i = int(setting);
+    // Not read counts as differing from what the sensor holds, as a NaN does.
+    if (m_notRead[i] || isUnitNotRead(setting))
+        return true;
     const bool valueDiffers = intField(setting) ? value(setting) != m_snapshot->values[i]
                                                 : differs(value(setting), m_snapshot->values[i]);
     if (valueDiffers)
@@ -241,6 +255,12 @@ bool ParamExpVm001::isDirty(Setting setting) const
     const std::optional<qint64> unit =
         m_selectedUnits[slot] ? std::optional<qint64>(m_selectedUnits[slot]->value) : std::nullopt;
     return unit != m_snapshot->units[slot];
+}
+
+bool ParamExpVm001::isUnitNotRead(Setting setting) const
+{
+    const int slot = unitSlot(setting);
+    return slot >= 0 && !m_unitLists[slot].isEmpty() && !m_selectedUnits[slot];
 }
 
 bool ParamExpVm001::hasUnit(Setting setting) const
@@ -272,14 +292,14 @@ void ParamExpVm001::selectUnit(Setting setting, const DropDownItem &unit)
 
 std::optional<DropDownItem> ParamExpVm001::selectedFilterType() const
 {
-    if (m_filterTypes.isEmpty())
+    if (m_filterTypes.isEmpty() || m_notRead[int(Setting::filterType)])
         return std::nullopt;
     return selectedOption(m_filterTypes, m_model.iFilterTypeIdx).value_or(m_filterTypes.first());
 }
 
 std::optional<DropDownItem> ParamExpVm001::selectedPressType() const
 {
-    if (m_pressTypes.isEmpty())
+    if (m_pressTypes.isEmpty() || m_notRead[int(Setting::pressType)])
         return std::nullopt;
     return selectedOption(m_pressTypes, m_model.iPressTypeIdx).value_or(m_pressTypes.first());
 }
@@ -300,6 +320,12 @@ QCoro::Task<> ParamExpVm001::save(Setting setting)
             throw Exception(L("%1 is not available on this sensor").arg(id));
         if (std::isnan(entered))
             throw Exception(L("Nothing written: %1 was not read from the sensor; enter a value first.").arg(what));
+        if (m_notRead[int(setting)])
+            throw Exception(L("Nothing written: %1 was not read from the sensor; choose an option first.").arg(what));
+        // The number was read in the sensor's unit, which is not known: it is not converted
+        // and not written as it stands.
+        if (isUnitNotRead(setting))
+            throw Exception(L("Nothing written: the sensor's unit of %1 could not be read.").arg(what));
         SensorInterfacePtr iface = requireInterface(m_comserv);
         double toWrite = entered;
         if (unit) {
@@ -341,6 +367,14 @@ QCoro::Task<> ParamExpVm001::save(Setting setting)
 
 namespace {
 
+// The shown item of an option or unit that could not be read.
+constexpr qint64 notRead = std::numeric_limits<qint64>::min();
+
+DropDownItem notReadItem()
+{
+    return DropDownItem{L("(not read)"), notRead};
+}
+
 // One tile: its caption, its editor and "✓".
 class ParamExpTile {
 public:
@@ -378,12 +412,20 @@ public:
     {
         for (ParamExpTile &t : m_tiles) {
             if (t.dropDown) {
-                t.dropDown->setItems(t.setting == Setting::filterType ? m_vm.filterTypeList() : m_vm.pressTypeList());
-                t.dropDown->setInitialItem(t.setting == Setting::filterType ? m_vm.selectedFilterType()
-                                                                            : m_vm.selectedPressType());
+                DropDownItems items = t.setting == Setting::filterType ? m_vm.filterTypeList() : m_vm.pressTypeList();
+                std::optional<DropDownItem> shown =
+                    t.setting == Setting::filterType ? m_vm.selectedFilterType() : m_vm.selectedPressType();
+                // An option that could not be read shows as such, never as the first option.
+                if (m_vm.isNotRead(t.setting)) {
+                    shown = notReadItem();
+                    items.prepend(*shown);
+                }
+                t.dropDown->setItems(items);
+                t.dropDown->setInitialItem(shown);
             } else if (t.unitField) {
                 t.unitField->setUnits(m_vm.units(t.setting));
-                t.unitField->setSelectedUnit(m_vm.selectedUnit(t.setting));
+                t.unitField->setSelectedUnit(m_vm.isUnitNotRead(t.setting) ? std::optional(notReadItem())
+                                                                          : m_vm.selectedUnit(t.setting));
                 t.unitField->setValueText(number(m_vm.value(t.setting)));
             } else {
                 t.numberField->setValueText(number(m_vm.value(t.setting)));
@@ -404,8 +446,10 @@ private:
             t.dropDown = row->dropDown();
             t.field = row->dropDown();
             t.row = row;
-            connect(t.dropDown, &DropDownMenuCommon::changed, this,
-                    [this, s](const DropDownItem &item) { m_vm.setValue(s, double(item.value)); });
+            connect(t.dropDown, &DropDownMenuCommon::changed, this, [this, s](const DropDownItem &item) {
+                if (item.value != notRead)
+                    m_vm.setValue(s, double(item.value));
+            });
         } else if (m_vm.hasUnit(s)) {
             auto *row = new TextFieldNumWithUnit3AndButtonCommon(label);
             t.unitField = row->field();

@@ -20,6 +20,10 @@ class CommunicationService;
 //
 // A value whose read failed (NaN) is never written, nor an offset whose sensor unit could
 // not be read (it would go out unconverted), nor a value outside the definition's limits.
+// What could not be read at loading is unknown, never a stand-in: an option (filter type,
+// pressure type) is shown as not read and kept from saving until the user chooses one;
+// an offset whose unit could not be read has no unit of entry (the number is in a unit
+// nobody knows) and is kept from saving until the user chooses one.
 
 class ParamExpModel001 : public ControlModel {
     Q_OBJECT
@@ -78,6 +82,11 @@ public:
     // Stores and always notifies; the number is not converted (it is then in the new unit).
     void selectUnit(Setting setting, const DropDownItem &unit);
 
+    // The unit of an offset could not be read at loading (and none was chosen since).
+    bool isUnitNotRead(Setting setting) const;
+    // The option of the filter or pressure type could not be read (and none was chosen since).
+    bool isNotRead(Setting setting) const { return m_notRead[int(setting)]; }
+
     const DropDownItems &filterTypeList() const { return m_filterTypes; }
     const DropDownItems &pressTypeList() const { return m_pressTypes; }
     std::optional<DropDownItem> selectedFilterType() const;
@@ -98,6 +107,7 @@ private:
     std::optional<DropDownItem> m_selectedUnits[4];
     DropDownItems m_filterTypes, m_pressTypes;
     bool m_shown[settingCount] = {true, true, true, true, true, true, true, true, true};
+    bool m_notRead[settingCount] = {};
     bool m_loaded = false;
     std::optional<Snapshot> m_snapshot;
 };
