@@ -1,6 +1,7 @@
 #include "startup/run_watchdog.h"
 
 #include "global_logger/global_logger.h"
+#include "global_logger/log_queue.h"
 #include "qr_utils/async.h"
 
 #include <QCoreApplication>
