@@ -452,7 +452,8 @@ TEST(StartupProcess, ScreenshotEntriesRunSideBySideAllEndWithinTheBound)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), entries[i].exitCode) << console.toStdString();
         EXPECT_EQ(QFile::exists(home.filePath(QString::number(i) + QStringLiteral("/shot.png"))), entries[i].exitCode == 0);
-        if (!entries[i].console.isEmpty())
+        if (!entries[i].console.isEmpty()) {
             EXPECT_TRUE(console.contains(entries[i].console)) << console.toStdString();
+        }
     }
 }
