@@ -136,10 +136,8 @@ void HomeViewModel::openPage(MenuPageEnum page)
 {
     if (isDisposed())
         return;
-    // The factory forms belong to the internal edition.
-    const bool factoryForm = page == MenuPageEnum::normcurveWriter || page == MenuPageEnum::registerTool
-                             || page == MenuPageEnum::factoryForms;
-    if (factoryForm && m_edition != Edition::internal)
+    // A page of the other edition (the factory forms, the history) is not shown.
+    if (!pagesOfEdition(m_edition).contains(page))
         return;
     setSelectedPage(page);
     notify();

@@ -71,8 +71,8 @@ public:
     // Selects entry `index` of menuPages(); Factory while connected first needs the
     // service password. Errors are logged as "An error occurred"; the page stays.
     QCoro::Task<> onMenuItemChanged(int index);
-    // Shows a page that is no drawer entry (the password manager; the factory forms in
-    // the internal edition only).
+    // Shows a page that is no drawer entry (the password manager and the factory forms,
+    // both of the internal edition); a page the edition does not have is not shown.
     void openPage(MenuPageEnum page);
     // A connection made and found stable by the Connect page.
     void onSensorConnected();

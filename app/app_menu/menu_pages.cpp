@@ -44,6 +44,15 @@ QList<MenuPageEnum> getAvailableMenuPages(Edition edition)
     return pages;
 }
 
+QList<MenuPageEnum> pagesOfEdition(Edition edition)
+{
+    QList<MenuPageEnum> pages = getAvailableMenuPages(edition);
+    if (edition == Edition::internal)
+        pages << MenuPageEnum::passwordManager << MenuPageEnum::normcurveWriter << MenuPageEnum::registerTool
+              << MenuPageEnum::factoryForms;
+    return pages;
+}
+
 QList<MenuDestinations> initMenuDestinations(const QColor &color, const QColor &selectedColor)
 {
     QList<MenuDestinations> entries;

@@ -45,6 +45,10 @@ struct MenuDestinations {
 // The menu pages the edition offers, in drawer order.
 QList<MenuPageEnum> getAvailableMenuPages(Edition edition);
 
+// Every page the edition has: its menu pages, then (internal edition) the pages opened
+// from them: the password manager and the factory forms. A page not in it is never shown.
+QList<MenuPageEnum> pagesOfEdition(Edition edition);
+
 // The drawer entries of the edition of AppConfig::shared, in the order and with the
 // edition conditions of getAvailableMenuPages, labelled in the current UI language;
 // icons drawn in `color` (selected icons in `selectedColor`).

@@ -22,7 +22,7 @@ QPointer<ServicePasswordDialog> g_activeDialog;
 
 } // namespace
 
-ServicePasswordDialog::ServicePasswordDialog(const QString &feature, QWidget *parent) : QDialog(parent)
+ServicePasswordDialog::ServicePasswordDialog(const QString &feature, QWidget *parent) : FramedDialog(parent)
 {
     setObjectName(QStringLiteral("servicePasswordDialog"));
     setModal(true);

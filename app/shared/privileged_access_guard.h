@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qr_widgets/common/dialogs.h"
+
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QString>
@@ -10,8 +12,9 @@ class QPushButton;
 
 // The service-password prompt: "Password required", "Enter password to open
 // <feature>.", a hidden password field (Enter submits) with its error text, and
-// "Cancel" / "OK". A wrong entry shows "Incorrect password" and keeps it open.
-class ServicePasswordDialog : public QDialog {
+// "Cancel" / "OK". A wrong entry shows "Incorrect password" and keeps it open. Drawn on
+// the surface with an outline, so it stands apart from the value tiles it covers.
+class ServicePasswordDialog : public FramedDialog {
     Q_OBJECT
 public:
     ServicePasswordDialog(const QString &feature, QWidget *parent = nullptr);

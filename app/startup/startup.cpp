@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "startup/run_watchdog.h"
 #include "startup/startup_probe.h"
 
 #include "app.h"
@@ -25,9 +26,12 @@
 #include "sensor_config/project_defs.h"
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
+#include "qr_widgets/common/dialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QDir>
@@ -215,6 +219,28 @@ StartOptions StartOptions::fromArguments(const QStringList &arguments)
     return options;
 }
 
+std::optional<QString> StartOptions::problemFor(Edition edition) const
+{
+    const QString editionText = editionName(edition);
+    std::optional<MenuPageEnum> shown;
+    if (!page.isEmpty()) {
+        shown = menuPageFromName(page);
+        if (!shown)
+            return QStringLiteral("There is no page \"%1\".").arg(page);
+        if (!pagesOfEdition(edition).contains(*shown))
+            return QStringLiteral("The %1 edition has no page \"%2\".").arg(editionText, page);
+    }
+    if (!state.isEmpty()) {
+        const MenuPageEnum statePage = shown.value_or(MenuPageEnum::connect);
+        if (!pageState(statePage, state))
+            return QStringLiteral("The page \"%1\" has no state \"%2\" (--list-states=%1 lists them).")
+                .arg(menuPageName(statePage), state);
+    }
+    if (!connect.isEmpty() && connect != QLatin1String("sim") && !tcpTarget(connect))
+        return QStringLiteral("--connect takes \"sim\" or \"tcp:<host>:<port>\", not \"%1\".").arg(connect);
+    return std::nullopt;
+}
+
 void installQtMessageRouting()
 {
     qInstallMessageHandler(routeQtMessage);
@@ -244,6 +270,14 @@ Startup::~Startup()
 
 QCoro::Task<> Startup::run()
 {
+    // A screenshot run ends by itself, with its picture or, at the latest after the
+    // watchdog's limit, with a message and a non-zero exit code: scripts run many of them
+    // one after another.
+    if (!m_options.screenshotPath.isEmpty() && !m_watchdog) {
+        m_watchdog = new RunWatchdog(RunWatchdog::screenshotLimit, &RunWatchdog::endApplication, this);
+        m_watchdog->start();
+    }
+    setStep(QStringLiteral("starting"));
     co_await GlobalLogger::instance().init(m_logTarget);
     GlobalLogger::info(QStringLiteral("Global logger initialized."));
     installQtMessageRouting();
@@ -442,24 +476,122 @@ QCoro::Task<bool> waitFor(std::function<bool()> done, std::chrono::milliseconds 
 
 } // namespace
 
+void Startup::setStep(const QString &step)
+{
+    if (m_watchdog)
+        m_watchdog->setStep(step);
+}
+
+void Startup::endRun(int code, const QString &message)
+{
+    if (m_watchdog)
+        m_watchdog->stop();
+    if (!message.isEmpty()) {
+        GlobalLogger::error(message);
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        std::fflush(stderr);
+    }
+    if (HomePage *window = m_app ? m_app->homePage() : nullptr)
+        window->close();
+    // exit(), unlike quit(), cannot be refused by a window that keeps itself open (the
+    // busy dialog of a connection still under way).
+    QCoreApplication::exit(code);
+}
+
+QCoro::Task<> Startup::runConnectAction()
+{
+    QPointer<Startup> self(this);
+    QPointer<HomePage> window = m_app ? m_app->homePage() : nullptr;
+    if (window) {
+        QCoro::Task<> connecting = window->viewModel().toggleConnection();
+        co_await std::move(connecting);
+    }
+    if (self)
+        m_connectActionDone = true;
+}
+
+namespace {
+
+// The dialog a failed step shows over the window and waits on (not the busy dialog):
+// its texts, title first; empty when none is open.
+QString openDialogText(const QWidget *window)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(top);
+        if (!dialog || !dialog->isVisible() || qobject_cast<LoadingDialogWidget *>(dialog) || !dialog->parentWidget()
+            || dialog->parentWidget()->window() != window)
+            continue;
+        QStringList texts;
+        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        }
+        if (texts.isEmpty() && !dialog->windowTitle().isEmpty())
+            texts << dialog->windowTitle();
+        return texts.join(QStringLiteral(": "));
+    }
+    return QString();
+}
+
+} // namespace
+
+QCoro::Task<bool> Startup::connectForScreenshot(QString *failure)
+{
+    QPointer<Startup> self(this);
+    QPointer<HomePage> window = m_app ? m_app->homePage() : nullptr;
+    if (!window)
+        co_return false;
+    // The Connect page's own procedure, with the link chosen in the preferences. Its
+    // failure dialog waits for a user; the run does not.
+    m_connectActionDone = false;
+    runDetached(runConnectAction());
+    for (;;) {
+        co_await delay(std::chrono::milliseconds(50));
+        if (!self || !window)
+            co_return false;
+        if (window->viewModel().isConnected())
+            co_return true;
+        const QString shown = openDialogText(window);
+        if (!shown.isEmpty()) {
+            *failure = shown;
+            co_return false;
+        }
+        if (m_connectActionDone) {
+            // The procedure ended; the main window learns of the sensor right after it.
+            QCoro::Task<bool> settling =
+                waitFor([window] { return !window || window->viewModel().isConnected(); }, std::chrono::seconds(2));
+            const bool connected = co_await std::move(settling);
+            if (!self || !window)
+                co_return false;
+            if (!connected)
+                *failure = QStringLiteral("the connection procedure ended without a sensor");
+            co_return connected;
+        }
+    }
+}
+
 QCoro::Task<> Startup::runScreenshot()
 {
     QPointer<Startup> self(this);
     QPointer<HomePage> window = m_app ? m_app->homePage() : nullptr;
-    if (window && (m_options.connect == QLatin1String("sim") || tcpTarget(m_options.connect))) {
-        // The Connect page's own procedure, with the link chosen in the preferences.
-        QCoro::Task<> connecting = window->viewModel().toggleConnection();
-        co_await std::move(connecting);
+    if (!window) {
+        endRun(1, QStringLiteral("Screenshot: the main window is not shown."));
+        co_return;
+    }
+    if (m_options.connect == QLatin1String("sim") || tcpTarget(m_options.connect)) {
+        setStep(QStringLiteral("connecting to the sensor (%1)").arg(m_options.connect));
+        QString failure;
+        QCoro::Task<bool> connecting = connectForScreenshot(&failure);
+        const bool connected = co_await std::move(connecting);
         if (!self || !window)
             co_return;
-        QCoro::Task<bool> waiting =
-            waitFor([window] { return window && window->viewModel().isConnected(); }, std::chrono::seconds(15));
-        const bool connected = co_await std::move(waiting);
-        if (!self || !window)
+        if (!connected) {
+            endRun(4, QStringLiteral("Screenshot: the sensor did not connect (%1): %2; no picture saved.")
+                          .arg(m_options.connect, failure));
             co_return;
-        if (!connected)
-            GlobalLogger::warn(QStringLiteral("The sensor did not connect"));
+        }
         if (const std::optional<MenuPageEnum> page = menuPageFromName(m_options.page)) {
+            setStep(QStringLiteral("choosing the page %1").arg(m_options.page));
             const int index = int(window->viewModel().menuPages().indexOf(*page));
             if (index >= 0) {
                 // The Factory entry waits for its service password: the picture then shows
@@ -480,6 +612,7 @@ QCoro::Task<> Startup::runScreenshot()
         }
     }
     // Let the page be laid out and painted as a user would see it.
+    setStep(QStringLiteral("laying out the page"));
     co_await delay(std::chrono::milliseconds(300));
     if (!self || !window)
         co_return;
@@ -488,6 +621,7 @@ QCoro::Task<> Startup::runScreenshot()
                                                                                             : m_options.page);
         const std::optional<PageState> state = page ? pageState(*page, m_options.state) : std::nullopt;
         if (state) {
+            setStep(QStringLiteral("entering the state %1").arg(m_options.state));
             QCoro::Task<> entering = state->enter(window->currentPage());
             co_await std::move(entering);
             if (!self || !window)
@@ -497,10 +631,12 @@ QCoro::Task<> Startup::runScreenshot()
         }
     }
     // Live values arrive once a second.
+    setStep(QStringLiteral("waiting for live values"));
     co_await delay(std::chrono::milliseconds(m_options.connect.isEmpty() ? 0 : 1500));
     if (!self || !window)
         co_return;
     if (!m_options.screenshotPath.isEmpty()) {
+        setStep(QStringLiteral("saving the picture"));
         const QString path = QFileInfo(m_options.screenshotPath).absoluteFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
         // The window with what lies over it (a dialog, a sub-page frame, a dialog over
@@ -528,13 +664,13 @@ QCoro::Task<> Startup::runScreenshot()
                 painter.drawPixmap(at, top->grab());
             }
         }
-        if (picture.save(path))
-            GlobalLogger::info(QStringLiteral("Screenshot saved: ") + path);
-        else
-            GlobalLogger::warn(QStringLiteral("Screenshot could not be saved: ") + path);
+        if (!picture.save(path)) {
+            endRun(1, QStringLiteral("Screenshot could not be saved: ") + path);
+            co_return;
+        }
+        GlobalLogger::info(QStringLiteral("Screenshot saved: ") + path);
     }
-    window->close();
-    QCoreApplication::quit();
+    endRun(0);
 }
 
 std::optional<int> runConsoleCommand(const QStringList &arguments, Edition edition)
@@ -623,7 +759,12 @@ int kelvioMain(int argc, char **argv, Edition edition)
     QApplication::setQuitOnLastWindowClosed(true);
     StartupProbe::marks().mark("qt-application");
 
-    Startup startup(logTarget, edition, StartOptions::fromArguments(QCoreApplication::arguments()));
+    StartOptions options = StartOptions::fromArguments(QCoreApplication::arguments());
+    if (const std::optional<QString> problem = options.problemFor(edition)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*problem));
+        return 2;
+    }
+    Startup startup(logTarget, edition, std::move(options));
     // 4-6 on the event loop; an error ends the start and is logged as "Unhandled exception".
     QTimer::singleShot(0, &startup, [&startup] { runDetached(startup.run()); });
     const int code = QApplication::exec();

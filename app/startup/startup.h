@@ -46,6 +46,9 @@ struct StartOptions {
 
     // Parsed with QCommandLineParser; unknown options are reported on the console.
     static StartOptions fromArguments(const QStringList &arguments);
+    // Why this edition cannot start with these options (a page it does not have, a state
+    // the page does not have, a link it cannot name); none when it can.
+    std::optional<QString> problemFor(Edition edition) const;
     // Whether the run's preferences go to a folder of their own.
     bool redirectsSettings() const { return !screenshotPath.isEmpty() || !settingsFolder.isEmpty(); }
 };
@@ -76,6 +79,15 @@ signals:
 private:
     void finishForOptions();
     QCoro::Task<> runScreenshot();
+    // Connects as the Connect page does; true once the main window counts the sensor as
+    // connected. A failure the procedure shows in a dialog ends the wait with false and
+    // its text in `failure`.
+    QCoro::Task<bool> connectForScreenshot(QString *failure);
+    QCoro::Task<> runConnectAction();
+    // Ends the run: `code` 0 after the picture, else a message on standard error first.
+    void endRun(int code, const QString &message = QString());
+    // The step a run is at, for the watchdog's message.
+    void setStep(const QString &step);
     void applyWindowOptions();
     void redirectSettings();
     void loadGatewayPlugin();
@@ -87,6 +99,9 @@ private:
     std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<App> m_app;
     std::unique_ptr<class QTemporaryDir> m_settingsDir;
+    // The bound of a screenshot run (none otherwise).
+    class RunWatchdog *m_watchdog = nullptr;
+    bool m_connectActionDone = false;
 };
 
 // Where the gateway plug-in library is looked for: KELVIO_PELLIX_PLUGIN when set, else

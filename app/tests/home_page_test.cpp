@@ -163,7 +163,7 @@ TEST_F(HomePageTest, EachEditionListsItsPagesInBothLanguages)
     }
 }
 
-TEST_F(HomePageTest, TheFactoryFormsOpenAsPagesInTheInternalEditionOnly)
+TEST_F(HomePageTest, PagesOfTheInternalEditionOpenInItOnly)
 {
     for (const Edition edition : {Edition::customer, Edition::internal}) {
         SCOPED_TRACE(editionName(edition).toStdString());
@@ -171,7 +171,8 @@ TEST_F(HomePageTest, TheFactoryFormsOpenAsPagesInTheInternalEditionOnly)
         makeScope(edition);
         show();
         for (const MenuPageEnum page :
-             {MenuPageEnum::normcurveWriter, MenuPageEnum::registerTool, MenuPageEnum::factoryForms}) {
+             {MenuPageEnum::normcurveWriter, MenuPageEnum::registerTool, MenuPageEnum::factoryForms, MenuPageEnum::history,
+              MenuPageEnum::analysis, MenuPageEnum::passwordManager}) {
             home->openPage(page);
             const bool opened = home->viewModel().selectedMenuPage() == page;
             EXPECT_EQ(opened, edition == Edition::internal) << menuPageName(page).toStdString();

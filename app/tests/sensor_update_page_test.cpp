@@ -166,6 +166,13 @@ TEST_F(SensorUpdatePageTest, StartUploadsTheFileWithARisingBarAndTheScreenAwake)
     ASSERT_FALSE(shownPercents.isEmpty());
     for (qsizetype i = 1; i < shownPercents.size(); ++i)
         EXPECT_GE(shownPercents[i], shownPercents[i - 1]) << "report " << i;
+
+    // The next file starts with an empty bar, no text and no mark.
+    choose(file("fw_3.upk", bytes));
+    EXPECT_EQ(model().percent, 0);
+    EXPECT_EQ(view->progress()->percent(), 0.0);
+    EXPECT_EQ(mark(), ProgressResultState::unknown);
+    EXPECT_TRUE(model().text.isEmpty());
 }
 
 TEST_F(SensorUpdatePageTest, StopEndsOnlyAnUpdateThatCanStop)

@@ -4,12 +4,14 @@
 #include "shared/app_config.h"
 #include "models/chart/chart_model.h"
 #include "shared/app_scope.h"
+#include "startup/run_watchdog.h"
 #include "startup/startup.h"
 
 #include "qr_i18n/app_localizations.h"
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/async.h"
 #include "sensor_config/config_manager.h"
+#include "test_support/fake_sensor_peer.h"
 #include "test_support/test_support.h"
 
 #include <QApplication>
@@ -21,6 +23,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -312,5 +320,140 @@ TEST(StartupProcess, HelpAndVersionAnswerOnTheConsole)
             }
         }
         EXPECT_FALSE(QDir(home.filePath(QStringLiteral("local"))).exists()) << "no logger was started";
+    }
+}
+
+// --page and --state name only what the edition has; anything else is refused before the
+// window opens, with a message and a non-zero exit code.
+TEST(StartOptionsTest, PagesAndStatesTheEditionDoesNotHaveAreRefused)
+{
+    const auto problem = [](Edition edition, QStringList arguments) {
+        arguments.prepend(QStringLiteral("kelvio"));
+        return StartOptions::fromArguments(arguments).problemFor(edition).value_or(QString());
+    };
+    for (const char *page : {"history", "analysis", "factory", "password-manager", "normcurve-writer", "register-tool",
+                             "factory-forms"}) {
+        const QString option = QStringLiteral("--page=") + QLatin1String(page);
+        EXPECT_EQ(problem(Edition::customer, {option}),
+                  QStringLiteral("The customer edition has no page \"%1\".").arg(QLatin1String(page)));
+        EXPECT_EQ(problem(Edition::internal, {option}), QString()) << page;
+    }
+    for (const char *page : {"connect", "actuals", "config", "update", "settings", "about", "support"})
+        EXPECT_EQ(problem(Edition::customer, {QStringLiteral("--page=") + QLatin1String(page)}), QString()) << page;
+    EXPECT_EQ(problem(Edition::customer, {QStringLiteral("--page=actuals"), QStringLiteral("--state=chart-tab")}), QString());
+    EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--page=nowhere")}), QStringLiteral("There is no page \"nowhere\"."));
+    EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--page=settings"), QStringLiteral("--state=chart-tab")}),
+              QStringLiteral("The page \"settings\" has no state \"chart-tab\" (--list-states=settings lists them)."));
+    EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--connect=serial")}),
+              QStringLiteral("--connect takes \"sim\" or \"tcp:<host>:<port>\", not \"serial\"."));
+}
+
+TEST(StartupProcess, APageOfTheOtherEditionEndsTheRunWithAMessage)
+{
+    QTemporaryDir home;
+    const QString shot = home.filePath(QStringLiteral("history.png"));
+    const ProgramRun run = runProgram(QString::fromUtf8(KELVIO_CUSTOMER_BIN), home,
+                                      {QStringLiteral("--page=history"), QStringLiteral("--connect=sim"),
+                                       QStringLiteral("--screenshot=") + shot});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.console.contains(QStringLiteral("The customer edition has no page \"history\"."))) << run.console.toStdString();
+    EXPECT_FALSE(QFile::exists(shot));
+}
+
+// The watchdog waits the limit it was given through delay() and then ends the run with
+// the step it was at; a run that ended first is left alone.
+TEST(RunWatchdogTest, EndsARunStillGoingAfterItsLimitAndNamesItsStep)
+{
+    QList<std::chrono::milliseconds> asked;
+    setDelayObserver([&](std::chrono::milliseconds duration, std::chrono::milliseconds) { asked << duration; });
+    QStringList ended;
+    RunWatchdog watchdog(RunWatchdog::screenshotLimit, [&](const QString &message) { ended << message; });
+    watchdog.start();
+    watchdog.setStep(QStringLiteral("entering the state chart-view"));
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    setDelayObserver({});
+    EXPECT_EQ(asked, QList<std::chrono::milliseconds>{std::chrono::milliseconds(RunWatchdog::screenshotLimit)});
+    EXPECT_EQ(ended, QStringList{QStringLiteral("The run did not end within 120 s (at: entering the state chart-view); "
+                                                "it is ended.")});
+    EXPECT_TRUE(watchdog.hasExpired());
+
+    QStringList late;
+    RunWatchdog stopped(RunWatchdog::screenshotLimit, [&](const QString &message) { late << message; });
+    stopped.start();
+    stopped.stop();
+    QTest::qWait(400); // beyond the scaled limit (120 ms)
+    EXPECT_TRUE(late.isEmpty());
+    EXPECT_FALSE(stopped.hasExpired());
+}
+
+// Several screenshot entries at once, on the simulator and over Modbus TCP against the
+// fake sensor: each ends by itself within the watchdog's bound, with its picture; a
+// sensor that cannot be reached ends its run with a message and a non-zero exit code.
+TEST(StartupProcess, ScreenshotEntriesRunSideBySideAllEndWithinTheBound)
+{
+    FakeSensorPeer peer(FakeSensorPeer::Options{.rtu = false});
+    ASSERT_TRUE(peer.start()) << peer.error().toStdString();
+    ASSERT_EQ(peer.command(QStringLiteral("profile RQ310_330_v2")), QStringLiteral("ok"));
+    // A port nobody listens on: a listener opened and closed again.
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        closedPort = server.serverPort();
+    }
+    const QString tcp = QStringLiteral("--connect=tcp:127.0.0.1:%1").arg(peer.tcpPort());
+    struct Entry {
+        const char *program;
+        QStringList arguments;
+        int exitCode;
+        QString console; // a text its console must hold
+    };
+    const QList<Entry> entries = {
+        {KELVIO_INTERNAL_BIN, {"--page=history", "--state=chart-view", "--connect=sim", "--theme=dark", "--lang=de", "--width=1100"}, 0, {}},
+        {KELVIO_CUSTOMER_BIN, {"--page=settings", "--connect=sim", "--theme=light", "--lang=de", "--width=420"}, 0, {}},
+        {KELVIO_INTERNAL_BIN, {"--page=factory-forms", "--state=zero-point", "--connect=sim", "--theme=dark", "--width=1100"}, 0, {}},
+        {KELVIO_INTERNAL_BIN, {"--page=factory", "--connect=sim", "--width=420"}, 0, {}},
+        {KELVIO_CUSTOMER_BIN, {"--page=actuals", tcp, "--width=1100"}, 0, {}},
+        {KELVIO_INTERNAL_BIN, {"--page=config", tcp, "--lang=de", "--width=420"}, 0, {}},
+        {KELVIO_CUSTOMER_BIN, {"--page=actuals", QStringLiteral("--connect=tcp:127.0.0.1:%1").arg(closedPort)}, 4,
+         QStringLiteral("Screenshot: the sensor did not connect")},
+    };
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString own = home.filePath(QString::number(i));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LOCALAPPDATA"), own + QStringLiteral("/local"));
+        env.insert(QStringLiteral("HOME"), own);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/config"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QString::fromUtf8(entries[i].program),
+                       QStringList(entries[i].arguments) << QStringLiteral("--screenshot=%1/shot.png").arg(own));
+        processes.push_back(std::move(process));
+    }
+    // Each within the bound, counted from the start of all of them (a hang guard, not a timing).
+    QElapsedTimer since;
+    since.start();
+    const qint64 bound = std::chrono::milliseconds(RunWatchdog::screenshotLimit).count() + 20000;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess &process = *processes[size_t(i)];
+        const bool ended = process.waitForFinished(int(std::max<qint64>(1, bound - since.elapsed())));
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QString console = QString::fromUtf8(process.readAll());
+        ASSERT_TRUE(ended) << "still running after the bound\n" << console.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), entries[i].exitCode) << console.toStdString();
+        EXPECT_EQ(QFile::exists(home.filePath(QString::number(i) + QStringLiteral("/shot.png"))), entries[i].exitCode == 0);
+        if (!entries[i].console.isEmpty()) {
+            EXPECT_TRUE(console.contains(entries[i].console)) << console.toStdString();
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -192,12 +193,19 @@ QCoro::Task<ModbusResponseCode> ModbusClientTcp::transact(ModbusRequest request)
         sent = ::send(m_fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     if (sent != frame.size()) {
+        const int error = errno;
         // A request cut short would leave the stream out of step: the connection ends.
         logger().warning(QStringLiteral("Modbus TCP request to %1:%2 not sent (%3 of %4 bytes)")
                              .arg(m_host).arg(m_port).arg(std::max<ssize_t>(sent, 0)).arg(frame.size()));
-        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        if (sent >= 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+            // A send refused by the socket names why the link is gone.
+            m_connectError = sent < 0 ? lossCause(error)
+                                      : QStringLiteral("A request to %1:%2 was cut short; the connection was closed.")
+                                            .arg(m_host)
+                                            .arg(m_port);
             closeSocket();
-        co_return request.finish(sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? ModbusResponseCode::connectionFailed
+        }
+        co_return request.finish(sent < 0 && error != EAGAIN && error != EWOULDBLOCK ? ModbusResponseCode::connectionFailed
                                                                                  : ModbusResponseCode::requestTxFailed);
     }
 
@@ -242,11 +250,27 @@ void ModbusClientTcp::onTimeout()
     completePending(partial ? ModbusResponseCode::requestRxFailed : ModbusResponseCode::requestTimeout);
 }
 
-void ModbusClientTcp::onLinkLost()
+QString ModbusClientTcp::lossCause(int error) const
+{
+    const QString peer = QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+    switch (error) {
+    case EPIPE:
+    case ECONNRESET: return QStringLiteral("%1 closed the connection.").arg(peer);
+    case ETIMEDOUT: return QStringLiteral("%1 stopped answering (time-out).").arg(peer);
+    case ECONNREFUSED: return QStringLiteral("%1 refused the connection.").arg(peer);
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN: return QStringLiteral("%1 cannot be reached (%2).").arg(peer, QString::fromLocal8Bit(std::strerror(error)));
+    default:
+        return QStringLiteral("The connection to %1 broke off (%2).").arg(peer, QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+void ModbusClientTcp::onLinkLost(int error)
 {
     const auto self = weak_from_this().lock();
-    logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 lost").arg(m_host).arg(m_port));
-    m_connectError = QStringLiteral("The connection to %1:%2 broke off.").arg(m_host).arg(m_port);
+    m_connectError = lossCause(error);
+    logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 lost: %3").arg(m_host).arg(m_port).arg(m_connectError));
     closeSocket();
     completePending(ModbusResponseCode::connectionFailed);
 }
@@ -262,6 +286,7 @@ void ModbusClientTcp::onReadable()
     char chunk[1024];
     bool closed = false;
     bool failed = false;
+    int lost = 0;
     for (;;) {
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n > 0) {
@@ -274,12 +299,13 @@ void ModbusClientTcp::onReadable()
             continue;
         closed = n == 0;
         failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        lost = errno;
         break;
     }
     // Frames that arrived before a close still count.
     processFrames();
     if (failed) {
-        onLinkLost();
+        onLinkLost(lost);
     } else if (closed) {
         logger().warning(QStringLiteral("Modbus TCP connection to %1:%2 closed by the peer").arg(m_host).arg(m_port));
         m_connectError = QStringLiteral("%1:%2 closed the connection.").arg(m_host).arg(m_port);

@@ -46,7 +46,10 @@ private:
     struct Pending;
     void onReadable();
     void processFrames();
-    void onLinkLost();
+    // The socket failed with `error` (errno): the link ends with its cause.
+    void onLinkLost(int error);
+    // The cause a user reads for a link that ended with `error` (errno).
+    QString lossCause(int error) const;
     void takeOverDescriptor();
     void onTimeout();
     void closeSocket();

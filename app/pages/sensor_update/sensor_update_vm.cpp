@@ -155,6 +155,8 @@ QCoro::Task<> SensorUpdateVm::setFile(QString path)
     const auto ticket = m_fileChoices.next(*this);
     SensorUpdateModel model = m_model;
     model.filePath = path;
+    // A new file starts with an empty bar: the last run's percent belongs to its file.
+    model.percent = 0;
     model.text.clear();
     model.updateState = UpdateState::init;
     model.firmwareInfo.reset();

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -20,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -391,4 +395,27 @@ TEST(ModbusPeerLink, ClosedConnectionAndAnUnknownVendorFunction)
     ASSERT_TRUE(runTask(client->connect()));
     EXPECT_TRUE(client->connectError().isEmpty());
     EXPECT_EQ(runTask(client->send(element.getReadRequest(1))), C::requestSucceed);
+}
+
+// A peer that resets the connection (a sensor that restarts): the request ends as a lost
+// connection at once, and the link names the peer as the one that closed it.
+TEST(ModbusPeerLink, AResetConnectionIsNamedAsClosedByThePeer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    auto client = ModbusClientTcp::create(QStringLiteral("127.0.0.1"), server.serverPort());
+    ASSERT_TRUE(runTask(client->connect()));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket *accepted = server.nextPendingConnection();
+    ASSERT_TRUE(accepted);
+    // Closed with a reset instead of the orderly end.
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(int(accepted->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    accepted->abort();
+    QTest::qWait(50);
+    const auto element = ModbusNumberElement(QStringLiteral("u16"), {}, ModbusElementType::holdingRegister, 10,
+                                             ModbusNumberType::uint16);
+    EXPECT_EQ(codeName(runTask(client->send(element.getReadRequest(1, 20000ms)))), codeName(C::connectionFailed));
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(client->connectError(), QStringLiteral("127.0.0.1:%1 closed the connection.").arg(server.serverPort()));
 }
