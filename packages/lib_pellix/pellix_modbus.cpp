@@ -250,15 +250,15 @@ QVariant numberOf(const json &element)
 }
 
 // A number the type cannot hold (NaN, Infinity, 1e300, 256 or -1 for 8 bits unsigned,
-// 70000 for 16 bits) is a bad answer, not a cast. Signed answers may also come as their
-// unsigned form.
+// 70000 for 16 bits, a fraction such as 255.9 or 1.5) is a bad answer, not a cast.
+// Signed answers may also come as their unsigned form; a whole real (2.0) is its integer.
 qint64 fittingInteger(const DataTypeTraits &traits, const json &element)
 {
     const int bits = 8 * traits.width;
     const double lowest = traits.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
     const double upper = std::ldexp(1.0, bits);
     const double v = numberOf(element).toDouble();
-    if (!std::isfinite(v) || v < lowest || v >= upper)
+    if (!std::isfinite(v) || v < lowest || v >= upper || v != std::trunc(v))
         throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(typeName(traits)));
     return static_cast<qint64>(v);
 }
