@@ -89,11 +89,6 @@ QString preview(const json &list)
     return out + QLatin1Char(']');
 }
 
-QString head25(const QString &text)
-{
-    return text.left(25) + QStringLiteral("...");
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -377,7 +372,7 @@ void PellixModbusRegister::fromJson(const json &answer)
         throw Exception(QStringLiteral("data: missing"));
     if (!list->is_array())
         throw Exception(QStringLiteral("data: not a list"));
-    LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") + head25(preview(*list)));
+    LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") + LibPellixLogger::head25(preview(*list)));
 
     const DataTypeTraits &traits = traitsOf(dataType);
     const AnswerDecoder &decoder = kDecoders[static_cast<std::size_t>(traits.kind)];
