@@ -97,9 +97,10 @@ endfunction()
 # precompiled header. A first build then compiles the inline code of the Qt, QCoro and
 # JSON headers once per batch instead of once per file. Names at file scope (anonymous
 # namespaces, static functions) share a batch, so they must differ between the files of
-# one library. KELVIO_UNITY=OFF compiles file by file (which also shows a file that does
-# not include what it uses); the tests always compile file by file.
-option(KELVIO_UNITY "Compile the libraries as unity builds" ON)
+# one library, which several libraries do not meet yet (common_modbus, for one); until
+# they do, KELVIO_UNITY is off and every file compiles on its own (which also shows a file
+# that does not include what it uses). The tests always compile file by file.
+option(KELVIO_UNITY "Compile the libraries as unity builds" OFF)
 set(KELVIO_UNITY_BATCH 8 CACHE STRING "Source files per translation unit of a unity build")
 function(kelvio_use_unity target)
     if(KELVIO_UNITY)
