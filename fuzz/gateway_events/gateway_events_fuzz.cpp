@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const auto transport = [] {
         auto t = std::make_shared<FuzzTransport>();
         Pellix::instance().useTransport(t);
+        // The client's logger, set up with the client, would print every answer's lines.
+        Logger::get(QStringLiteral("LibPellixLogger")).setLevel(LogLevel::Off);
         return t;
     }();
     if (size < 1)
