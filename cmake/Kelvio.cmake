@@ -20,6 +20,7 @@ function(kelvio_package name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     kelvio_use_pch(${name})
+    kelvio_use_unity(${name})
 endfunction()
 
 function(kelvio_test name)
@@ -88,6 +89,22 @@ function(kelvio_use_pch target)
     if(TARGET kelvio_pch)
         target_precompile_headers(${target} REUSE_FROM kelvio_pch)
         target_link_libraries(${target} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    endif()
+endfunction()
+
+# kelvio_use_unity(<library>): the library compiles as a unity build, its sources in
+# batches of KELVIO_UNITY_BATCH, each batch one translation unit beside the shared
+# precompiled header. A first build then compiles the inline code of the Qt, QCoro and
+# JSON headers once per batch instead of once per file. Names at file scope (anonymous
+# namespaces, static functions) share a batch, so they must differ between the files of
+# one library, which several libraries do not meet yet (common_modbus, for one); until
+# they do, KELVIO_UNITY is off and every file compiles on its own (which also shows a file
+# that does not include what it uses). The tests always compile file by file.
+option(KELVIO_UNITY "Compile the libraries as unity builds" OFF)
+set(KELVIO_UNITY_BATCH 8 CACHE STRING "Source files per translation unit of a unity build")
+function(kelvio_use_unity target)
+    if(KELVIO_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVIO_UNITY_BATCH})
     endif()
 endfunction()
 

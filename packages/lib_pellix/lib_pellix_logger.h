@@ -16,4 +16,7 @@ public:
     static void info(const QString &message);
     static void warning(const QString &message);
     static void severe(const QString &message, const QString &error = {});
+
+    // The first 25 characters of a foreign text and "...", for a log line.
+    static QString head25(const QString &text) { return text.left(25) + QStringLiteral("..."); }
 };

@@ -25,11 +25,6 @@ const std::pair<const char *, const char *> kVersionLines[] = {
     {"Core Version......: ", "Core"},      {"Central Version...: ", "Central"}, {"Bluetooth Version.: ", "Bluetooth"},
     {"Plugin Version....: ", "Plugin"},    {"MODBUS Version....: ", "Modbus"},  {"lib_pellix Version: ", "lib_pellix"}};
 
-QString head25(const QString &text)
-{
-    return text.left(25) + QStringLiteral("...");
-}
-
 // --- Event fields, read with the types the channel must deliver
 
 [[noreturn]] void badField(const char *key, const char *what)
@@ -845,7 +840,7 @@ void Pellix::onModbusResponseJson(const QVariantMap &fields)
             throw Exception(QStringLiteral("reqId: not a decimal text"));
         const qint64 value = *answerId;
         id = value;
-        LibPellixLogger::fine(QStringLiteral("-> ReqId: %1 %2").arg(value).arg(head25(text)));
+        LibPellixLogger::fine(QStringLiteral("-> ReqId: %1 %2").arg(value).arg(LibPellixLogger::head25(text)));
         auto it = m_pendingRequests.find(value);
         if (it == m_pendingRequests.end()) {
             LibPellixLogger::warning(QStringLiteral("Request %1 not found in list").arg(value));

@@ -89,11 +89,6 @@ QString preview(const json &list)
     return out + QLatin1Char(']');
 }
 
-QString head25(const QString &text)
-{
-    return text.left(25) + QStringLiteral("...");
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -250,15 +245,15 @@ QVariant numberOf(const json &element)
 }
 
 // A number the type cannot hold (NaN, Infinity, 1e300, 256 or -1 for 8 bits unsigned,
-// 70000 for 16 bits) is a bad answer, not a cast. Signed answers may also come as their
-// unsigned form.
+// 70000 for 16 bits, a fraction such as 255.9 or 1.5) is a bad answer, not a cast.
+// Signed answers may also come as their unsigned form; a whole real (2.0) is its integer.
 qint64 fittingInteger(const DataTypeTraits &traits, const json &element)
 {
     const int bits = 8 * traits.width;
     const double lowest = traits.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
     const double upper = std::ldexp(1.0, bits);
     const double v = numberOf(element).toDouble();
-    if (!std::isfinite(v) || v < lowest || v >= upper)
+    if (!std::isfinite(v) || v < lowest || v >= upper || v != std::trunc(v))
         throw Exception(QStringLiteral("data: %1 does not fit %2").arg(v).arg(typeName(traits)));
     return static_cast<qint64>(v);
 }
@@ -377,7 +372,7 @@ void PellixModbusRegister::fromJson(const json &answer)
         throw Exception(QStringLiteral("data: missing"));
     if (!list->is_array())
         throw Exception(QStringLiteral("data: not a list"));
-    LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") + head25(preview(*list)));
+    LibPellixLogger::info(QStringLiteral("PellixModbusRegister.fromJson: ") + LibPellixLogger::head25(preview(*list)));
 
     const DataTypeTraits &traits = traitsOf(dataType);
     const AnswerDecoder &decoder = kDecoders[static_cast<std::size_t>(traits.kind)];

@@ -152,7 +152,9 @@ TEST_F(PellixTest, AnswersWithNumbersTheRegisterCannotHoldAreRefused)
                           {"uint16", 65536},  {"int32", -1e300},      {"uint32", 4294967296.0},
                           {"uint32", inf},    {"int32", -inf},        {"uint8", 256},    {"uint8", -1},
                           {"uint8", 1e300},   {"int8", -129},         {"int8", 256},     {"raw", 256},
-                          {"raw", -1}};
+                          {"raw", -1},        {"uint8", 255.9},       {"int16", 1.5},    {"int16", -0.5},
+                          {"raw", 0.5},       {"int8", -1.25},        {"uint16", 1e-300}, {"int32", -70000.5},
+                          {"uint32", 4294967294.5}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.value));
         auto req = request(c.type);
