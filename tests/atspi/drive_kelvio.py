@@ -175,6 +175,97 @@ def open_page(app, entry):
     act(item, "Toggle", "Press", "Activate")
 
 
+def extents(acc):
+    return acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def check_drop_down(app):
+    """A drop-down is named by its label and tells its shown option in its description,
+    also after another option is chosen from its menu."""
+    radio = wait_for("the 'Modbus RTU' choice", lambda: find(app, pyatspi.ROLE_RADIO_BUTTON, "Modbus RTU"))
+    act(radio, "Toggle", "Press")
+    parity = wait_for("the 'Parity' drop-down", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Parity"))
+    shown = parity.description
+    if not shown:
+        raise Failure("the 'Parity' drop-down does not tell its shown option on the bus")
+    act(parity, "Press")
+    entry = wait_for("another option in the 'Parity' menu",
+                     lambda: next((a for a in descendants(app)
+                                   if a.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)
+                                   and a.name and a.name != shown), None))
+    chosen = entry.name
+    act(entry, "Press", "Click", "Toggle")
+    wait_for(f"the 'Parity' drop-down to tell '{chosen}'", lambda: parity.description == chosen)
+    print(f"Drop-down: Parity tells '{shown}', then '{chosen}'")
+
+
+def check_tabs(app):
+    """The page tabs tell which one is chosen (the one selected tab) and follow a choice
+    made through a tab's action."""
+    def tabs():
+        return [a for a in descendants(app) if a.getRole() == pyatspi.ROLE_PAGE_TAB] or None
+
+    def selected():
+        return [t.name for t in tabs() if t.getState().contains(pyatspi.STATE_SELECTED)]
+
+    found = wait_for("the page tabs", tabs)
+    first = selected()
+    if len(first) != 1:
+        raise Failure(f"the bus selects the tabs {first} of {[t.name for t in found]}, not the one chosen")
+    other = next(t for t in found if t.name != first[0])
+    act(other, "Press", "Click")
+    wait_for(f"the tab '{other.name}' to be the one selected", lambda: selected() == [other.name])
+    back = next(t for t in tabs() if t.name == first[0])
+    act(back, "Press", "Click")
+    wait_for(f"the tab '{first[0]}' to be the one selected again", lambda: selected() == first)
+    print(f"Tabs: '{first[0]}' selected, then '{other.name}', then '{first[0]}' again")
+
+
+def check_typing_after_focus_action(app, name):
+    """A text field given the focus through its accessibility action takes typed keys."""
+    field = wait_for(f"the '{name}' field", lambda: find(app, pyatspi.ROLE_TEXT, name)
+                     or find(app, pyatspi.ROLE_ENTRY, name))
+    before = text_of(field)
+    act(field, "SetFocus", "Focus")
+    wait_for(f"the '{name}' field to have the focus", lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
+    typed = "Hall 7"
+    pyatspi.Registry.generateKeyboardEvent(0, typed, pyatspi.KEY_STRING)
+    try:
+        wait_for(f"the typed '{typed}' in the '{name}' field", lambda: typed in text_of(field), 5)
+    except Failure:
+        raise Failure(f"the '{name}' field shows '{text_of(field)}' (before: '{before}') after '{typed}' was typed "
+                      "into it following its focus action")
+    set_text(field, before)
+    print(f"Typing: '{name}' took '{typed}' after its focus action")
+
+
+def check_menu_of_scrolled_away_control(app, window):
+    """A drop-down scrolled out of view, pressed through its action, is scrolled into view
+    and opens its menu inside the window."""
+    top = extents(window)
+    inside = lambda e: top.y <= e.y and e.y + e.height <= top.y + top.height
+
+    def away():
+        return next((a for a in descendants(app) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.description
+                     and not inside(extents(a))), None)
+
+    button = wait_for("a drop-down scrolled out of view", away)
+    name = button.name
+    act(button, "Press")
+    menu = wait_for(f"the menu of '{name}'",
+                    lambda: next((a for a in descendants(app) if a.getRole() == pyatspi.ROLE_POPUP_MENU
+                                  or (a.getRole() == pyatspi.ROLE_MENU and a.childCount)), None))
+    where = extents(menu)
+    if not inside(where):
+        raise Failure(f"the menu of '{name}' opens at y {where.y}..{where.y + where.height}, "
+                      f"outside the window (y {top.y}..{top.y + top.height})")
+    if not inside(extents(button)):
+        raise Failure(f"'{name}' is still out of view while its menu is open")
+    # Escape closes the menu without a choice.
+    pyatspi.Registry.generateKeyboardEvent(9, None, pyatspi.KEY_PRESSRELEASE)
+    print(f"Menus: '{name}' scrolled into view, its menu inside the window")
+
+
 def report(title, values, texts, info):
     print(f"{title}:")
     print("  tiles:", "; ".join(f"{k} = {v}" for k, v in sorted(values.items())))
@@ -191,9 +282,19 @@ def main():
         app = wait_for("Kelvio on the accessibility bus", lambda: application(kelvio.pid), 30)
         status = wait_for("the Connect page", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Connect"))
         del status
+        window = wait_for("the main window", lambda: next((w for w in app if w is not None
+                                                           and w.getRole() == pyatspi.ROLE_FRAME), None))
 
+        check_drop_down(app)
         connect_with(app, "Simulation", {})
         report("Simulator", *read_actuals(app, "RQ310/330"))
+        check_tabs(app)
+
+        open_page(app, "Configuration")
+        settings_tab = wait_for("the 'Settings' tab", lambda: find(app, pyatspi.ROLE_PAGE_TAB, "Settings"))
+        act(settings_tab, "Press", "Click")
+        check_typing_after_focus_action(app, "Location")
+        check_menu_of_scrolled_away_control(app, window)
 
         open_page(app, "Connect")
         wait_for("'Connected' on the Connect page", lambda: find(app, pyatspi.ROLE_LABEL, "Connected")

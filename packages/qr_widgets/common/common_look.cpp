@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -177,6 +178,14 @@ QColor errorColor(const QWidget *w)
 QColor okColor(const QWidget *w)
 {
     return isDarkPalette(w->palette()) ? QColor(0x66, 0xcc, 0x6a) : QColor(0x2e, 0x7d, 0x32);
+}
+
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 0, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -283,5 +283,6 @@ void ContextMenuCommon::openMenu()
         connect(a, &QAction::triggered, this, [this, i] { choose(i); });
     }
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    scrollIntoView(this);
     menu->popup(mapToGlobal(QPoint(0, height())));
 }

@@ -466,6 +466,7 @@ QMenu *OutlinedField::popupChoices(QWidget *anchor, const QStringList &texts, in
         connect(a, &QAction::triggered, this, [chosen, i] { chosen(i); });
     }
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    scrollIntoView(anchor);
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     return menu;
 }
