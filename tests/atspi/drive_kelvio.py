@@ -285,16 +285,27 @@ def main():
         window = wait_for("the main window", lambda: next((w for w in app if w is not None
                                                            and w.getRole() == pyatspi.ROLE_FRAME), None))
 
-        check_drop_down(app)
+        # What a screen reader needs besides names: each check is reported on its own, and
+        # the run goes on after a failed one.
+        problems = []
+
+        def check(step, *args):
+            try:
+                step(*args)
+            except Failure as failure:
+                problems.append(str(failure))
+                print(f"atspi run: FAILED: {failure}", file=sys.stderr)
+
+        check(check_drop_down, app)
         connect_with(app, "Simulation", {})
         report("Simulator", *read_actuals(app, "RQ310/330"))
-        check_tabs(app)
+        check(check_tabs, app)
 
         open_page(app, "Configuration")
         settings_tab = wait_for("the 'Settings' tab", lambda: find(app, pyatspi.ROLE_PAGE_TAB, "Settings"))
         act(settings_tab, "Press", "Click")
-        check_typing_after_focus_action(app, "Location")
-        check_menu_of_scrolled_away_control(app, window)
+        check(check_typing_after_focus_action, app, "Location")
+        check(check_menu_of_scrolled_away_control, app, window)
 
         open_page(app, "Connect")
         wait_for("'Connected' on the Connect page", lambda: find(app, pyatspi.ROLE_LABEL, "Connected")
@@ -306,6 +317,8 @@ def main():
 
         connect_with(app, "Modbus TCP", {"IP Address": "127.0.0.1", "Port": str(port)})
         report("Fake sensor over Modbus TCP", *read_actuals(app, "RQ310/330"))
+        if problems:
+            raise Failure("; ".join(problems))
         print("atspi run: passed")
         return 0
     except Failure as failure:
