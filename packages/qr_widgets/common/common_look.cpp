@@ -1,5 +1,6 @@
 #include "qr_widgets/common/common_look.h"
 #include "qr_widgets/common/readable_text.h"
+#include "qr_widgets/common/scroll_into_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -50,11 +50,6 @@ QColor surfaceColor(const QWidget *w);   // cards and dialogs
 QColor errorColor(const QWidget *w);
 QColor okColor(const QWidget *w);
 
-// Scrolls every scroll area the widget sits in (the innermost first) until the widget is
-// in view, so that what opens beside it (a menu) opens inside the window. A control can
-// be pressed while scrolled away: through its accessibility action, or by the keyboard.
-void scrollIntoView(QWidget *widget);
-
 // Watches the window a widget is shown in and reports a new font scale when the
 // window is resized (or the widget moves to another window).
 class FontScaleWatcher : public QObject {

@@ -1,5 +1,6 @@
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/common/readable_text.h"
+#include "qr_widgets/common/scroll_into_view.h"
 
 #include "qr_i18n/app_localizations.h"
 

@@ -1,6 +1,7 @@
 #include "qr_widgets/common/outlined_field.h"
 
 #include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/scroll_into_view.h"
 
 #include <QApplication>
 #include <QEvent>
