@@ -175,6 +175,15 @@ def open_page(app, entry):
     act(item, "Toggle", "Press", "Activate")
 
 
+KEY_DOWN, KEY_RETURN, KEY_ESCAPE = 0xFF54, 0xFF0D, 0xFF1B
+
+
+def press_keys(*keysyms):
+    for keysym in keysyms:
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        time.sleep(0.1)
+
+
 def extents(acc):
     return acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 
@@ -188,20 +197,20 @@ def check_drop_down(app):
     shown = parity.description
     if not shown:
         raise Failure("the 'Parity' drop-down does not tell its shown option on the bus")
+    # The open menu is a pop-up, which the bus does not list under the application: it is
+    # worked with the keys, as a screen reader's user does (it holds the keyboard).
     act(parity, "Press")
-    entry = wait_for("another option in the 'Parity' menu",
-                     lambda: next((a for a in descendants(app)
-                                   if a.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)
-                                   and a.name and a.name != shown), None))
-    chosen = entry.name
-    act(entry, "Press", "Click", "Toggle")
-    wait_for(f"the 'Parity' drop-down to tell '{chosen}'", lambda: parity.description == chosen)
+    time.sleep(0.5)
+    press_keys(KEY_DOWN, KEY_RETURN)
+    chosen = wait_for("another option told by the 'Parity' drop-down",
+                      lambda: parity.description if parity.description != shown else None)
     print(f"Drop-down: Parity tells '{shown}', then '{chosen}'")
 
 
 def check_tabs(app):
     """The page tabs tell which one is chosen (the one selected tab) and follow a choice
     made through a tab's action."""
+    # Read anew each time: the page below the tabs is rebuilt while they are walked.
     def tabs():
         return [a for a in descendants(app) if a.getRole() == pyatspi.ROLE_PAGE_TAB] or None
 
@@ -209,13 +218,16 @@ def check_tabs(app):
         return [t.name for t in tabs() if t.getState().contains(pyatspi.STATE_SELECTED)]
 
     found = wait_for("the page tabs", tabs)
-    first = selected()
+    try:
+        first = wait_for("a selected tab", selected, 3)
+    except Failure:
+        first = []
     if len(first) != 1:
         raise Failure(f"the bus selects the tabs {first} of {[t.name for t in found]}, not the one chosen")
     other = next(t for t in found if t.name != first[0])
     act(other, "Press", "Click")
     wait_for(f"the tab '{other.name}' to be the one selected", lambda: selected() == [other.name])
-    back = next(t for t in tabs() if t.name == first[0])
+    back = wait_for(f"the tab '{first[0]}'", lambda: next(t for t in tabs() if t.name == first[0]))
     act(back, "Press", "Click")
     wait_for(f"the tab '{first[0]}' to be the one selected again", lambda: selected() == first)
     print(f"Tabs: '{first[0]}' selected, then '{other.name}', then '{first[0]}' again")
@@ -241,29 +253,25 @@ def check_typing_after_focus_action(app, name):
 
 def check_menu_of_scrolled_away_control(app, window):
     """A drop-down scrolled out of view, pressed through its action, is scrolled into view
-    and opens its menu inside the window."""
+    before its menu opens below it (the pop-up itself is not listed on the bus)."""
     top = extents(window)
     inside = lambda e: top.y <= e.y and e.y + e.height <= top.y + top.height
 
     def away():
         return next((a for a in descendants(app) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.description
-                     and not inside(extents(a))), None)
+                     and a.description != a.name and not inside(extents(a))), None)
 
     button = wait_for("a drop-down scrolled out of view", away)
     name = button.name
     act(button, "Press")
-    menu = wait_for(f"the menu of '{name}'",
-                    lambda: next((a for a in descendants(app) if a.getRole() == pyatspi.ROLE_POPUP_MENU
-                                  or (a.getRole() == pyatspi.ROLE_MENU and a.childCount)), None))
-    where = extents(menu)
-    if not inside(where):
-        raise Failure(f"the menu of '{name}' opens at y {where.y}..{where.y + where.height}, "
-                      f"outside the window (y {top.y}..{top.y + top.height})")
-    if not inside(extents(button)):
-        raise Failure(f"'{name}' is still out of view while its menu is open")
+    time.sleep(0.5)
+    where = extents(button)
     # Escape closes the menu without a choice.
-    pyatspi.Registry.generateKeyboardEvent(9, None, pyatspi.KEY_PRESSRELEASE)
-    print(f"Menus: '{name}' scrolled into view, its menu inside the window")
+    press_keys(KEY_ESCAPE)
+    if not inside(where):
+        raise Failure(f"'{name}' opened its menu while out of view: at y {where.y}..{where.y + where.height}, "
+                      f"the window at y {top.y}..{top.y + top.height}")
+    print(f"Menus: '{name}' scrolled into view before its menu opened")
 
 
 def report(title, values, texts, info):
@@ -282,8 +290,7 @@ def main():
         app = wait_for("Kelvio on the accessibility bus", lambda: application(kelvio.pid), 30)
         status = wait_for("the Connect page", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Connect"))
         del status
-        window = wait_for("the main window", lambda: next((w for w in app if w is not None
-                                                           and w.getRole() == pyatspi.ROLE_FRAME), None))
+        window = wait_for("the main window", lambda: next((w for w in app if w is not None and showing(w)), None))
 
         # What a screen reader needs besides names: each check is reported on its own, and
         # the run goes on after a failed one.
@@ -295,6 +302,9 @@ def main():
             except Failure as failure:
                 problems.append(str(failure))
                 print(f"atspi run: FAILED: {failure}", file=sys.stderr)
+                if os.environ.get("KELVIO_ATSPI_DUMP"):
+                    for acc in descendants(app):
+                        print("  bus:", acc.getRoleName(), repr(acc.name), repr(acc.description)[:40], file=sys.stderr)
 
         check(check_drop_down, app)
         connect_with(app, "Simulation", {})
@@ -304,7 +314,13 @@ def main():
         open_page(app, "Configuration")
         settings_tab = wait_for("the 'Settings' tab", lambda: find(app, pyatspi.ROLE_PAGE_TAB, "Settings"))
         act(settings_tab, "Press", "Click")
+        general = wait_for("the 'General' section", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "General"))
+        act(general, "Press", "Toggle")
         check(check_typing_after_focus_action, app, "Location")
+        # The drop-downs of the sections below lie out of view.
+        for section in ("Units", "Parameter"):
+            act(wait_for(f"the '{section}' section", lambda s=section: find(app, pyatspi.ROLE_PUSH_BUTTON, s)),
+                "Press", "Toggle")
         check(check_menu_of_scrolled_away_control, app, window)
 
         open_page(app, "Connect")

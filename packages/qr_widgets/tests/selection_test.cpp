@@ -388,8 +388,8 @@ TEST(PopupMenus, AControlScrolledOutOfViewIsScrolledIntoViewBeforeItsMenuOpens)
     ASSERT_NE(iface, nullptr);
     ASSERT_NE(iface->actionInterface(), nullptr);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([dd] { return dd->findChild<QMenu *>() != nullptr; })) << "the press opens the menu";
     auto *menu = dd->findChild<QMenu *>();
-    ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(viewport.contains(QRect(dd->button()->mapToGlobal(QPoint(0, 0)), dd->button()->size())))
         << "the drop-down is in view";
     const QRect window(w.window.mapToGlobal(QPoint(0, 0)), w.window.size());
