@@ -252,17 +252,16 @@ def check_typing_after_focus_action(app, name):
 
 
 def check_menu_of_scrolled_away_control(app, window):
-    """A drop-down scrolled out of view, pressed through its action, is scrolled into view
-    before its menu opens below it (the pop-up itself is not listed on the bus)."""
+    """A drop-down scrolled out of view (the Parameter section's "Filter Type"), pressed
+    through its action, is scrolled into view before its menu opens below it (the pop-up
+    itself is not listed on the bus)."""
     top = extents(window)
     inside = lambda e: top.y <= e.y and e.y + e.height <= top.y + top.height
 
-    def away():
-        return next((a for a in descendants(app) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.description
-                     and a.description != a.name and not inside(extents(a))), None)
-
-    button = wait_for("a drop-down scrolled out of view", away)
-    name = button.name
+    name = "Filter Type"
+    button = wait_for(f"the '{name}' drop-down", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, name))
+    if inside(extents(button)):
+        raise Failure(f"'{name}' is in view already: the check needs a drop-down out of view")
     act(button, "Press")
     time.sleep(0.5)
     where = extents(button)
