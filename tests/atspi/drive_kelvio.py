@@ -2,7 +2,10 @@
 events. It connects to the built-in simulator, then to the pymodbus fake sensor over
 Modbus TCP, each time with the accessibility actions of the controls and text set
 through their editable-text interface, and reads the value tiles, the sensor header
-and the device information of the Actuals page from the bus.
+and the device information of the Actuals page from the bus. On the way it checks what
+a screen reader needs besides names: a drop-down tells its shown option, the page tabs
+tell the chosen one, a text field given the focus by its action takes typed keys, and a
+drop-down out of view is scrolled into view before its menu opens.
 
 Run by scripts/atspi-run, which provides the X display, the private D-Bus session and
 the accessibility bus:
