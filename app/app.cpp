@@ -11,8 +11,10 @@
 #include "qr_theme_package/theme_notifier.h"
 #include "qr_utils/async.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <cmath>
 
@@ -68,6 +70,26 @@ QList<QLocale> App::supportedLocales()
     return {QLocale(QLocale::German), QLocale(QLocale::English)};
 }
 
+namespace {
+
+// Assistive technology moves the focus with a control's accessibility action, which gives
+// the control the focus but leaves its window as it was: an inactive window would not take
+// the keys typed next until it is clicked. While assistive technology is on, a focus moved
+// into the inactive window brings the window to the front, as a click on the control does.
+void activateOnAccessibleFocus(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return;
+    QObject::connect(handle, &QWindow::focusObjectChanged, window, [window](QObject *object) {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (widget && QAccessible::isActive() && !window->isActiveWindow() && widget->window() == window)
+            window->activateWindow();
+    });
+}
+
+} // namespace
+
 void App::show()
 {
     g_liveApp = this;
@@ -75,6 +97,7 @@ void App::show()
     m_homePage = new HomePage(m_logTarget, m_scope);
     updateTitle();
     m_homePage->show();
+    activateOnAccessibleFocus(m_homePage);
     runDetached(restoreLanguage());
 }
 

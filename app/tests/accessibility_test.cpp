@@ -144,6 +144,30 @@ QString missingOperation(QWidget *widget, QAccessibleInterface *iface)
     return QStringLiteral("no accessibility action");
 }
 
+// What a control shows beside its name must be on the bus too: the chosen tab of a tab
+// bar is the one selected entry, and a drop-down tells its shown option.
+QString unsaidState(QWidget *widget, QAccessibleInterface *iface)
+{
+    if (auto *bar = qobject_cast<QTabBar *>(widget)) {
+        QStringList selected;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface *entry = iface->child(i);
+            if (entry && entry->role() == QAccessible::PageTab && entry->state().selected)
+                selected << entry->text(QAccessible::Name);
+        }
+        const QString chosen = bar->tabText(bar->currentIndex());
+        if (selected != QStringList{chosen})
+            return QStringLiteral("tab '%1' is chosen, the bus selects [%2]").arg(chosen, selected.join(u','));
+        return {};
+    }
+    if (auto *dropDown = qobject_cast<DropDownButton *>(widget); dropDown && !dropDown->text().isEmpty()) {
+        if (iface->text(QAccessible::Description) != dropDown->text()
+            && iface->text(QAccessible::Value) != dropDown->text())
+            return QStringLiteral("shown option '%1' not on the bus").arg(dropDown->text());
+    }
+    return {};
+}
+
 // A painted text registered as readable must be on the bus: in the name, the value or
 // the description of its widget's accessible interface.
 bool busShows(QWidget *widget, const QString &text)
@@ -186,6 +210,8 @@ QStringList walk()
             if (accessible) {
                 if (const QString missing = missingOperation(widget, accessible); !missing.isEmpty())
                     problems << QStringLiteral("%1: ").arg(missing) + describe(widget);
+                if (const QString unsaid = unsaidState(widget, accessible); !unsaid.isEmpty())
+                    problems << QStringLiteral("%1: ").arg(unsaid) + describe(widget);
             }
         }
     }

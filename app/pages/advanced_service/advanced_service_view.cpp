@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -551,7 +553,9 @@ CalibratePointView::CalibratePointView(AdvancedServiceVm &menu, int row, QWidget
     buttons->addStretch(1);
     column->addLayout(buttons);
     outer->addWidget(new DecoratedBoxCommon(content, this));
-    setMinimumWidth(500);
+    // 500 px wide, and no wider than the window it opens over.
+    constexpr int kWidth = 500;
+    resize(parent ? std::min(kWidth, parent->window()->width()) : kWidth, sizeHint().height());
     // The run stops with the dialog: its timer is the view model's.
     connect(this, &QDialog::finished, m_vm, &CalibratePointVm::dispose);
     connect(m_vm, &CalibratePointVm::changed, this, &CalibratePointView::refresh);

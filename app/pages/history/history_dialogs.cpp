@@ -35,6 +35,8 @@ QLabel *smallLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Wrapped in a narrow window rather than widening the dialog past it.
+    label->setWordWrap(true);
     return label;
 }
 

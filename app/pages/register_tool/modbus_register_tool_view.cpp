@@ -127,7 +127,8 @@ RegisterTemplatePicker::RegisterTemplatePicker(QList<ModbusRegisterTemplate001> 
 {
     setWindowTitle(L("Select parameter ID"));
     setModal(true);
-    resize(420, 480);
+    // No wider than the window it opens over.
+    resize(parent ? std::min(420, parent->window()->width()) : 420, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     m_search = new TextFieldCommon(L("Search parameter ID"), QString(), this);
@@ -170,7 +171,7 @@ RegisterEditorDialog::RegisterEditorDialog(std::optional<ModbusRegisterDefinitio
 {
     setWindowTitle(definition ? L("Edit register") : L("Add register"));
     setModal(true);
-    resize(460, 620);
+    resize(parent ? std::min(460, parent->window()->width()) : 460, 620);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     // The title also in the dialog, as the shared dialogs show theirs.

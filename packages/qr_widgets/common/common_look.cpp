@@ -1,5 +1,6 @@
 #include "qr_widgets/common/common_look.h"
 #include "qr_widgets/common/readable_text.h"
+#include "qr_widgets/common/scroll_into_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -7,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -177,6 +179,14 @@ QColor errorColor(const QWidget *w)
 QColor okColor(const QWidget *w)
 {
     return isDarkPalette(w->palette()) ? QColor(0x66, 0xcc, 0x6a) : QColor(0x2e, 0x7d, 0x32);
+}
+
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 0, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -116,6 +116,9 @@ void DropDownMenuCommon::setLabelFont(std::optional<QFont> font)
 void DropDownMenuCommon::updateShown()
 {
     m_button->setText(m_selected ? m_selected->label : QString());
+    // The button is named by the field's label; the shown option is its description, so
+    // a screen reader tells both (and hears the change when another option is chosen).
+    m_button->setAccessibleDescription(m_button->text());
     m_button->updateGeometry();
 }
 

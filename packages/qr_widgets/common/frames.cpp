@@ -1,5 +1,6 @@
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/common/readable_text.h"
+#include "qr_widgets/common/scroll_into_view.h"
 
 #include "qr_i18n/app_localizations.h"
 
@@ -283,5 +284,6 @@ void ContextMenuCommon::openMenu()
         connect(a, &QAction::triggered, this, [this, i] { choose(i); });
     }
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    scrollIntoView(this);
     menu->popup(mapToGlobal(QPoint(0, height())));
 }

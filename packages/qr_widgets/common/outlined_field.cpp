@@ -1,6 +1,7 @@
 #include "qr_widgets/common/outlined_field.h"
 
 #include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/scroll_into_view.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -466,6 +467,7 @@ QMenu *OutlinedField::popupChoices(QWidget *anchor, const QStringList &texts, in
         connect(a, &QAction::triggered, this, [chosen, i] { chosen(i); });
     }
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    scrollIntoView(anchor);
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     return menu;
 }

@@ -8,10 +8,13 @@
 
 #include <QCalendarWidget>
 #include <QMenu>
+#include <QScrollArea>
 #include <QGraphicsOpacityEffect>
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QSet>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -334,4 +337,62 @@ TEST(PopupMenus, ChoosingFromTheOpenMenuReportsTheItem)
     unitMenu->actions()[1]->trigger();
     ASSERT_EQ(units.size(), 1);
     EXPECT_EQ(unit2->frame()->label(), QStringLiteral("Flow [l/min]"));
+}
+
+TEST(DropDownMenuCommon, TellsItsShownOptionOnTheAccessibilityBus)
+{
+    TestWindow w;
+    auto *dd = w.add(new DropDownMenuCommon(QStringLiteral("Parity")));
+    w.show();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dd->button());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Parity"));
+    EXPECT_TRUE(iface->text(QAccessible::Description).isEmpty()) << "no list, nothing shown";
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QString shown;
+    } steps[] = {
+        {"a list: its first option", [&] { dd->setItems(kItems); }, QStringLiteral("None")},
+        {"the owner's option", [&] { dd->setInitialItem(kItems[2]); }, QStringLiteral("Odd")},
+        {"the user's choice", [&] { dd->chooseIndex(1); }, QStringLiteral("Even")},
+        {"the list gone", [&] { dd->setItems(std::nullopt); }, QString()},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Parity"));
+        EXPECT_EQ(iface->text(QAccessible::Description), step.shown);
+    }
+}
+
+TEST(PopupMenus, AControlScrolledOutOfViewIsScrolledIntoViewBeforeItsMenuOpens)
+{
+    TestWindow w(400);
+    auto *area = w.add(new QScrollArea);
+    area->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->addSpacing(2000);
+    auto *dd = new DropDownMenuCommon(QStringLiteral("Parity"));
+    dd->setItems(kItems);
+    column->addWidget(dd);
+    column->addSpacing(2000);
+    area->setWidget(content);
+    w.show();
+    const QRect viewport(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+    ASSERT_FALSE(viewport.intersects(QRect(dd->button()->mapToGlobal(QPoint(0, 0)), dd->button()->size())))
+        << "the drop-down starts out of view";
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dd->button());
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([dd] { return dd->findChild<QMenu *>() != nullptr; })) << "the press opens the menu";
+    auto *menu = dd->findChild<QMenu *>();
+    EXPECT_TRUE(viewport.contains(QRect(dd->button()->mapToGlobal(QPoint(0, 0)), dd->button()->size())))
+        << "the drop-down is in view";
+    const QRect window(w.window.mapToGlobal(QPoint(0, 0)), w.window.size());
+    EXPECT_TRUE(window.contains(menu->pos())) << "the menu opens inside the window, below the drop-down";
+    menu->close();
 }
