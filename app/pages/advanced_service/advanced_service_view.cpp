@@ -177,8 +177,15 @@ private:
         m_wide = wide;
         m_unitLabel = m_vm.selectedUnit().label;
         m_fields.clear();
+        // A row's menu may be what asked for this rebuild (its choice selects the point,
+        // which refreshes the box): the old rows leave the box now and are deleted once
+        // control is back in the event loop, not while the menu is still sending.
         while (QLayoutItem *item = m_rows->takeAt(0)) {
-            delete item->widget();
+            if (QWidget *row = item->widget()) {
+                row->hide();
+                row->setParent(nullptr);
+                row->deleteLater();
+            }
             delete item;
         }
         m_rows->setHorizontalSpacing(appWindowWidth(this) >= 900 ? 150 : 45);
@@ -227,7 +234,7 @@ private:
         }
     }
 
-    void choose(int row, const QString &entry)
+    void choose(int row, QString entry)
     {
         m_vm.selectCalPoint(row);
         if (entry == QLatin1String("insert"))
