@@ -323,7 +323,7 @@ TEST_F(InterfaceTabTest, ModbusTcpOnTheSimulatorShowsItsOwnWordOrderEntry)
     EXPECT_FALSE(vm->isWordOrderDirty());
     auto *order = view.findChild<DropDownMenuCommon *>(QStringLiteral("wordOrder"));
     ASSERT_TRUE(order);
-    EXPECT_TRUE(order->isVisibleTo(&view));
+    EXPECT_TRUE(waitUntil([&] { return order->isVisibleTo(&view); }));
 
     runTask(vm->setWordOrder());
     EXPECT_EQ(vm->saveError(), QStringLiteral("Saving failed: Nothing written: choose a word order from the list."));
