@@ -192,9 +192,9 @@ QCoro::Task<QByteArray> CommonModbus::modbusFileRead(int handle, std::uint32_t o
 {
     const auto keep = self();
     CommonModbus::logger().info(QStringLiteral("modbusFileRead: handle=0x%1, offset=%2, length=%3")
-                   .arg(hex(handle))
-                   .arg(offset)
-                   .arg(count));
+                                    .arg(hex(handle))
+                                    .arg(offset)
+                                    .arg(count));
     if (count > modbus_file::maxChunk)
         throw Exception(QStringLiteral("Length too large: %1 > %2").arg(count).arg(modbus_file::maxChunk));
     // The answer block travels as whole registers: an odd or negative count
@@ -214,9 +214,9 @@ QCoro::Task<int> CommonModbus::modbusFileWrite(int handle, std::uint32_t offset,
 {
     const auto keep = self();
     CommonModbus::logger().info(QStringLiteral("modbusFileWrite: handle=0x%1, offset=%2, length=%3")
-                   .arg(hex(handle))
-                   .arg(offset)
-                   .arg(data.size()));
+                                    .arg(hex(handle))
+                                    .arg(offset)
+                                    .arg(data.size()));
     if (data.size() > modbus_file::maxChunk)
         throw Exception(QStringLiteral("Data too large: %1 > %2").arg(data.size()).arg(modbus_file::maxChunk));
     handle &= 0xFFFF;
@@ -244,9 +244,9 @@ QCoro::Task<FileStatusMap> CommonModbus::modbusFileReadStatus(int handle)
     const QByteArray answer = co_await _transact(modbus_file::statusRequest(handle), 18);
     const FileStatusMap result = modbus_file::statusAnswer(answer, handle);
     CommonModbus::logger().info(QStringLiteral("File status: {size: %1, position: %2, flags: %3, error: %4}")
-                   .arg(result.value(QStringLiteral("size")))
-                   .arg(result.value(QStringLiteral("position")))
-                   .arg(result.value(QStringLiteral("flags")))
-                   .arg(result.value(QStringLiteral("error"))));
+                                    .arg(result.value(QStringLiteral("size")))
+                                    .arg(result.value(QStringLiteral("position")))
+                                    .arg(result.value(QStringLiteral("flags")))
+                                    .arg(result.value(QStringLiteral("error"))));
     co_return result;
 }

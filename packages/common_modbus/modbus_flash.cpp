@@ -130,9 +130,9 @@ QCoro::Task<> CommonModbus::erasePages(int startPage, int pageSize, int pageCoun
 {
     const auto keep = self();
     CommonModbus::logger().info(QStringLiteral("erasePages: startAddress=%1, pageSize=%2, numberOfPages=%3")
-                   .arg(startPage)
-                   .arg(pageSize)
-                   .arg(pageCount));
+                                    .arg(startPage)
+                                    .arg(pageSize)
+                                    .arg(pageCount));
     co_await writeFlashBlock(keep, QStringLiteral("erasePages"), QStringLiteral("Erase Flash Pages"),
                              modbus_flash::eraseRegister, modbus_flash::erasePagesImage(startPage, pageSize, pageCount),
                              modbus_flash::erasePagesTimeout);
