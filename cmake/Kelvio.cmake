@@ -95,16 +95,23 @@ endfunction()
 # kelvio_use_unity(<library>): the library compiles as a unity build, its sources in
 # batches of KELVIO_UNITY_BATCH, each batch one translation unit beside the shared
 # precompiled header. A first build then compiles the inline code of the Qt, QCoro and
-# JSON headers once per batch instead of once per file. Names at file scope (anonymous
-# namespaces, static functions) share a batch, so they must differ between the files of
-# one library, which several libraries do not meet yet (common_modbus, for one); until
-# they do, KELVIO_UNITY is off and every file compiles on its own (which also shows a file
-# that does not include what it uses). The tests always compile file by file.
-option(KELVIO_UNITY "Compile the libraries as unity builds" OFF)
+# JSON headers once per batch instead of once per file, which shortens a first `make run`
+# by much; batches of 8 still give the application library enough
+# translation units to keep eight cores busy. Names at file scope (anonymous namespaces,
+# static functions) share a batch, so they must differ between the files of one library;
+# a library that keeps equal names on purpose sets UNITY_BUILD OFF after kelvio_package
+# (qr_i18n). KELVIO_UNITY=OFF compiles every file on its own, which also shows a file that
+# does not include what it uses; CI builds that way. The tests always compile file by file.
+option(KELVIO_UNITY "Compile the libraries as unity builds" ON)
 set(KELVIO_UNITY_BATCH 8 CACHE STRING "Source files per translation unit of a unity build")
 function(kelvio_use_unity target)
     if(KELVIO_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVIO_UNITY_BATCH})
+        # A coroutine frame that holds a type of a file's anonymous namespace: GCC warns
+        # once that file is included into the batch, which is harmless in a .cpp.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()
 

@@ -23,7 +23,6 @@ std::atomic<qint64> g_fileLimitMs{120000};
 constexpr std::chrono::milliseconds idleTimeLimit{5000};
 
 const QString kDeviceStatus = QStringLiteral("deviceStatus");
-const QString kFileTransferStatus = QStringLiteral("fileTransferStatus");
 const QString kPasswordRequest = QStringLiteral("passwordRequest");
 const QString kPasswordResponse = QStringLiteral("passwordResponse");
 const QString kTlsStatus = QStringLiteral("tlsStatus");
@@ -142,7 +141,7 @@ CommonBluetooth::CommonBluetooth(QString configPath, ConnectionParamsPtr params)
     runDetached(startLibraryLogger());
     // The registrations end with this object, so their callbacks never outlive it.
     m_deviceStatusListener = m_gatewayClient.listen(kDeviceStatus, [this] { onDeviceStatus(); });
-    m_progressListener = m_gatewayClient.listen(kFileTransferStatus, [this] { onFileTransferProgress(); });
+    m_progressListener = m_gatewayClient.listen(common_bluetooth_detail::kFileTransferStatus, [this] { onFileTransferProgress(); });
 }
 
 CommonBluetooth::~CommonBluetooth()

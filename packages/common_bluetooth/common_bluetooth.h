@@ -39,6 +39,9 @@ private:
 
 namespace common_bluetooth_detail {
 
+// The gateway event with the progress of a file transfer, sent or fetched.
+inline const QString kFileTransferStatus = QStringLiteral("fileTransferStatus");
+
 // One wait of the authentication (a connect attempt or a PIN change): a one-shot outcome
 // and a time limit that does not run while the user is being asked. The limit always
 // decides the outcome in the end, so the outcome is awaited without a limit of its own.

@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString kFileTransferStatus = QStringLiteral("fileTransferStatus");
 const QString kFileAnnounce = QStringLiteral("fileAnnounce");
 const QString kFileOpStatus = QStringLiteral("fileOpStatus");
 const QString kFileData = QStringLiteral("fileData");
@@ -167,7 +166,7 @@ QCoro::Task<std::optional<QByteArray>> CommonBluetooth::requestFile(QString url,
     listeners.push_back(client.listen(kFileData, [report, &client] {
         report(true, 100, QStringLiteral("File data received: %1 bytes").arg(client.fileTransferStatus().data.size()));
     }));
-    listeners.push_back(client.listen(kFileTransferStatus, [wait, receivedBytes, &client]() mutable {
+    listeners.push_back(client.listen(common_bluetooth_detail::kFileTransferStatus, [wait, receivedBytes, &client]() mutable {
         if (wait.isDone())
             return;
         const FileTransferResponse response = client.fileTransferStatus().ftResponse;

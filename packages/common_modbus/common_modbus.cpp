@@ -70,11 +70,6 @@ bool adapterReady(ModbusResponseCode code)
            || code == ModbusResponseCode::requestRxWrongFunctionCode;
 }
 
-QString codeName(ModbusResponseCode code)
-{
-    return modbusResponseCodeName(code);
-}
-
 } // namespace
 
 CommonModbus::CommonModbus(QString modbusConfigPath, ConnectionParamsPtr params, std::optional<bool> useServiceAdapter)
@@ -375,14 +370,14 @@ QCoro::Task<bool> CommonModbus::runServiceAdapterSequence()
     while (!adapterReady(code) && retries < serviceAdapterRetries) {
         ++retries;
         log.warning(QStringLiteral("setConnectionMode returned %1. Retry %2/%3 in 500 ms...")
-                        .arg(codeName(code))
+                        .arg(modbusResponseCodeName(code))
                         .arg(retries)
                         .arg(serviceAdapterRetries));
         co_await delay(500ms);
         code = co_await setConnectionMode();
     }
     if (!adapterReady(code)) {
-        log.warning(QStringLiteral("setConnectionMode failed after %1 retries (%2)").arg(retries).arg(codeName(code)));
+        log.warning(QStringLiteral("setConnectionMode failed after %1 retries (%2)").arg(retries).arg(modbusResponseCodeName(code)));
         co_return false;
     }
 
@@ -418,7 +413,7 @@ QCoro::Task<ModbusResponseCode> CommonModbus::setConnectionMode()
         else if (code == ModbusResponseCode::requestSucceed)
             logger().info(QStringLiteral("setConnectionMode succeeded (mode=1)"));
         else
-            logger().warning(QStringLiteral("setConnectionMode failed (mode=1): %1").arg(codeName(code)));
+            logger().warning(QStringLiteral("setConnectionMode failed (mode=1): %1").arg(modbusResponseCodeName(code)));
         co_return code;
     } catch (const UnimplementedError &) {
         logger().info(QStringLiteral("setConnectionMode not implemented for this client (mode=1)"));

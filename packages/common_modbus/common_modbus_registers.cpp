@@ -33,11 +33,6 @@ int blockByteCount(const ModbusRegisterConfig &reg)
     return static_cast<int>(reg.len * 2);
 }
 
-QString codeName(ModbusResponseCode code)
-{
-    return modbusResponseCodeName(code);
-}
-
 QByteArray bigEndian32(std::uint32_t value)
 {
     QByteArray bytes(4, '\0');
@@ -188,7 +183,7 @@ QCoro::Task<bool> CommonModbus::_writeModbusValue(ModbusRegisterConfig reg, Para
     }
     if (code == ModbusResponseCode::requestSucceed)
         co_return true;
-    logger().severe(QStringLiteral("_writeModbusValue(%1) failed: %2").arg(reg.id, codeName(code)));
+    logger().severe(QStringLiteral("_writeModbusValue(%1) failed: %2").arg(reg.id, modbusResponseCodeName(code)));
     co_return false;
 }
 
@@ -204,7 +199,7 @@ QCoro::Task<ModbusRequest> CommonModbus::readNumber(ModbusRegisterConfig reg, Mo
     ModbusRequest request = element.getReadRequest(unitId(), timeout);
     const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
     if (code != ModbusResponseCode::requestSucceed)
-        ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation, reg.id, codeName(code)));
+        ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation, reg.id, modbusResponseCodeName(code)));
     co_return request;
 }
 
@@ -296,7 +291,7 @@ QCoro::Task<std::optional<QByteArray>> CommonModbus::getBytes(ModbusRegisterConf
     ModbusRequest request = element.getReadRequest(unitId());
     const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
     if (code != ModbusResponseCode::requestSucceed) {
-        ModbusClient::logger().severe(QStringLiteral("getBytes(%1) failed: %2").arg(reg.id, codeName(code)));
+        ModbusClient::logger().severe(QStringLiteral("getBytes(%1) failed: %2").arg(reg.id, modbusResponseCodeName(code)));
         co_return std::nullopt;
     }
     co_return request.bytesValue();
@@ -322,7 +317,7 @@ QCoro::Task<> CommonModbus::writeBytes(ModbusRegisterConfig reg, QByteArray byte
 void CommonModbus::_ensureWriteSucceeded(ModbusResponseCode code, const QString &operation)
 {
     if (code != ModbusResponseCode::requestSucceed)
-        throw StateError(QStringLiteral("%1 failed: %2").arg(operation, codeName(code)));
+        throw StateError(QStringLiteral("%1 failed: %2").arg(operation, modbusResponseCodeName(code)));
 }
 
 // --- by address --------------------------------------------------------------------------------
@@ -336,7 +331,7 @@ QCoro::Task<std::optional<ModbusValue>> CommonModbus::readHolding(int address, M
     ModbusRequest request = element.getReadRequest(unitId(), timeout);
     const ModbusResponseCode code = co_await _sendWithTimeoutTracking(request);
     if (code != ModbusResponseCode::requestSucceed) {
-        ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation).arg(address).arg(codeName(code)));
+        ModbusClient::logger().severe(QStringLiteral("%1(%2) failed: %3").arg(operation).arg(address).arg(modbusResponseCodeName(code)));
         co_return std::nullopt;
     }
     co_return request.value();

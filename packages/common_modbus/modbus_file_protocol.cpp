@@ -10,11 +10,6 @@
 
 namespace {
 
-Logger &log()
-{
-    return CommonModbus::logger();
-}
-
 QString hex(int value)
 {
     return QString::number(static_cast<uint>(value), 16);
@@ -170,7 +165,7 @@ QCoro::Task<QByteArray> CommonModbus::_transact(QByteArray request, int answerLe
     ModbusRequest answerRead = answerBlock.getReadRequest(unit);
     ModbusResponseCode code = co_await _sendWithTimeoutTracking(answerRead);
     if (code == ModbusResponseCode::requestRxWrongUnitId) {
-        log().warning(QStringLiteral("Modbus FileIO read returned wrong unit id, retrying once (unitId=%1)").arg(unit));
+        CommonModbus::logger().warning(QStringLiteral("Modbus FileIO read returned wrong unit id, retrying once (unitId=%1)").arg(unit));
         co_await delay(std::chrono::milliseconds(100));
         answerRead = answerBlock.getReadRequest(unit);
         code = co_await _sendWithTimeoutTracking(answerRead);
@@ -186,20 +181,20 @@ QCoro::Task<QByteArray> CommonModbus::_transact(QByteArray request, int answerLe
 QCoro::Task<int> CommonModbus::modbusFileOpen(QString name, QString mode)
 {
     const auto keep = self();
-    log().info(QStringLiteral("modbusFileOpen: %1, mode=%2").arg(name, mode));
+    CommonModbus::logger().info(QStringLiteral("modbusFileOpen: %1, mode=%2").arg(name, mode));
     const QByteArray answer = co_await _transact(modbus_file::openRequest(name, mode), 4);
     const int handle = modbus_file::openAnswer(answer);
-    log().info(QStringLiteral("File opened with handle: 0x%1").arg(hex(handle)));
+    CommonModbus::logger().info(QStringLiteral("File opened with handle: 0x%1").arg(hex(handle)));
     co_return handle;
 }
 
 QCoro::Task<QByteArray> CommonModbus::modbusFileRead(int handle, std::uint32_t offset, int count)
 {
     const auto keep = self();
-    log().info(QStringLiteral("modbusFileRead: handle=0x%1, offset=%2, length=%3")
-                   .arg(hex(handle))
-                   .arg(offset)
-                   .arg(count));
+    CommonModbus::logger().info(QStringLiteral("modbusFileRead: handle=0x%1, offset=%2, length=%3")
+                                    .arg(hex(handle))
+                                    .arg(offset)
+                                    .arg(count));
     if (count > modbus_file::maxChunk)
         throw Exception(QStringLiteral("Length too large: %1 > %2").arg(count).arg(modbus_file::maxChunk));
     // The answer block travels as whole registers: an odd or negative count
@@ -211,47 +206,47 @@ QCoro::Task<QByteArray> CommonModbus::modbusFileRead(int handle, std::uint32_t o
     const QByteArray answer =
         co_await _transact(modbus_file::readRequest(handle, offset, count), count + modbus_file::headerSize);
     QByteArray data = modbus_file::readAnswer(answer, handle, count);
-    log().info(QStringLiteral("Read %1 bytes").arg(data.size()));
+    CommonModbus::logger().info(QStringLiteral("Read %1 bytes").arg(data.size()));
     co_return data;
 }
 
 QCoro::Task<int> CommonModbus::modbusFileWrite(int handle, std::uint32_t offset, QByteArray data)
 {
     const auto keep = self();
-    log().info(QStringLiteral("modbusFileWrite: handle=0x%1, offset=%2, length=%3")
-                   .arg(hex(handle))
-                   .arg(offset)
-                   .arg(data.size()));
+    CommonModbus::logger().info(QStringLiteral("modbusFileWrite: handle=0x%1, offset=%2, length=%3")
+                                    .arg(hex(handle))
+                                    .arg(offset)
+                                    .arg(data.size()));
     if (data.size() > modbus_file::maxChunk)
         throw Exception(QStringLiteral("Data too large: %1 > %2").arg(data.size()).arg(modbus_file::maxChunk));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::writeRequest(handle, offset, data), 6);
     const int written = modbus_file::writeAnswer(answer, handle);
-    log().info(QStringLiteral("Wrote %1 bytes").arg(written));
+    CommonModbus::logger().info(QStringLiteral("Wrote %1 bytes").arg(written));
     co_return written;
 }
 
 QCoro::Task<> CommonModbus::modbusFileClose(int handle)
 {
     const auto keep = self();
-    log().info(QStringLiteral("modbusFileClose: handle=0x%1").arg(hex(handle)));
+    CommonModbus::logger().info(QStringLiteral("modbusFileClose: handle=0x%1").arg(hex(handle)));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::closeRequest(handle), 4);
     modbus_file::closeAnswer(answer, handle);
-    log().info(QStringLiteral("File closed successfully"));
+    CommonModbus::logger().info(QStringLiteral("File closed successfully"));
 }
 
 QCoro::Task<FileStatusMap> CommonModbus::modbusFileReadStatus(int handle)
 {
     const auto keep = self();
-    log().info(QStringLiteral("modbusFileReadStatus: handle=0x%1").arg(hex(handle)));
+    CommonModbus::logger().info(QStringLiteral("modbusFileReadStatus: handle=0x%1").arg(hex(handle)));
     handle &= 0xFFFF;
     const QByteArray answer = co_await _transact(modbus_file::statusRequest(handle), 18);
     const FileStatusMap result = modbus_file::statusAnswer(answer, handle);
-    log().info(QStringLiteral("File status: {size: %1, position: %2, flags: %3, error: %4}")
-                   .arg(result.value(QStringLiteral("size")))
-                   .arg(result.value(QStringLiteral("position")))
-                   .arg(result.value(QStringLiteral("flags")))
-                   .arg(result.value(QStringLiteral("error"))));
+    CommonModbus::logger().info(QStringLiteral("File status: {size: %1, position: %2, flags: %3, error: %4}")
+                                    .arg(result.value(QStringLiteral("size")))
+                                    .arg(result.value(QStringLiteral("position")))
+                                    .arg(result.value(QStringLiteral("flags")))
+                                    .arg(result.value(QStringLiteral("error"))));
     co_return result;
 }

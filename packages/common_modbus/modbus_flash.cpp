@@ -7,11 +7,6 @@
 
 namespace {
 
-Logger &log()
-{
-    return CommonModbus::logger();
-}
-
 QString hex(std::uint32_t value)
 {
     return QString::number(value, 16);
@@ -38,11 +33,11 @@ QCoro::Task<> writeFlashBlock(std::shared_ptr<CommonModbus> modbus, QString oper
         const ModbusResponseCode code = co_await modbus->_sendWithTimeoutTracking(request);
         if (code != ModbusResponseCode::requestSucceed) {
             const QString name = modbusResponseCodeName(code);
-            log().severe(QStringLiteral("%1 failed with response code: %2").arg(operation, name));
+            CommonModbus::logger().severe(QStringLiteral("%1 failed with response code: %2").arg(operation, name));
             throw Exception(QStringLiteral("%1 failed: %2").arg(operation, name));
         }
     } catch (const std::exception &e) {
-        log().severe(QStringLiteral("%1 exception: %2").arg(operation, errorText(e)));
+        CommonModbus::logger().severe(QStringLiteral("%1 exception: %2").arg(operation, errorText(e)));
         throw;
     }
 }
@@ -134,14 +129,14 @@ QCoro::Task<> CommonModbus::erasePrgMem(int command)
 QCoro::Task<> CommonModbus::erasePages(int startPage, int pageSize, int pageCount)
 {
     const auto keep = self();
-    log().info(QStringLiteral("erasePages: startAddress=%1, pageSize=%2, numberOfPages=%3")
-                   .arg(startPage)
-                   .arg(pageSize)
-                   .arg(pageCount));
+    CommonModbus::logger().info(QStringLiteral("erasePages: startAddress=%1, pageSize=%2, numberOfPages=%3")
+                                    .arg(startPage)
+                                    .arg(pageSize)
+                                    .arg(pageCount));
     co_await writeFlashBlock(keep, QStringLiteral("erasePages"), QStringLiteral("Erase Flash Pages"),
                              modbus_flash::eraseRegister, modbus_flash::erasePagesImage(startPage, pageSize, pageCount),
                              modbus_flash::erasePagesTimeout);
-    log().info(QStringLiteral("erasePages: Flash pages erased successfully"));
+    CommonModbus::logger().info(QStringLiteral("erasePages: Flash pages erased successfully"));
 }
 
 QCoro::Task<> CommonModbus::setFlashPage(int page)
@@ -153,10 +148,10 @@ QCoro::Task<> CommonModbus::setFlashPage(int page)
 QCoro::Task<> CommonModbus::writeFlashPageData(QList<quint16> words)
 {
     const auto keep = self();
-    log().info(QStringLiteral("writeFlashPageData: size=%1 words").arg(words.size()));
+    CommonModbus::logger().info(QStringLiteral("writeFlashPageData: size=%1 words").arg(words.size()));
     co_await writeFlashBlock(keep, QStringLiteral("writeFlashPageData"), QStringLiteral("Write Flash Page Data"),
                              modbus_flash::flashPageDataRegister, wordBytes(words), modbus_flash::flashPageDataTimeout);
-    log().info(QStringLiteral("writeFlashPageData: %1 words written").arg(words.size()));
+    CommonModbus::logger().info(QStringLiteral("writeFlashPageData: %1 words written").arg(words.size()));
 }
 
 QCoro::Task<> CommonModbus::cmdFlashPage(int command)
@@ -170,31 +165,31 @@ QCoro::Task<> CommonModbus::cmdFlashPage(int command)
 QCoro::Task<> CommonModbus::eraseExtFlash(std::uint32_t address, int pageCount)
 {
     const auto keep = self();
-    log().info(QStringLiteral("eraseExtFlash: address=0x%1, pageCount=%2").arg(hex(address)).arg(pageCount));
+    CommonModbus::logger().info(QStringLiteral("eraseExtFlash: address=0x%1, pageCount=%2").arg(hex(address)).arg(pageCount));
     QByteArray bytes;
     try {
         bytes = modbus_flash::eraseExtFlashImage(address, pageCount, wordOrder());
     } catch (const std::exception &e) {
-        log().severe(QStringLiteral("eraseExtFlash exception: %1").arg(errorText(e)));
+        CommonModbus::logger().severe(QStringLiteral("eraseExtFlash exception: %1").arg(errorText(e)));
         throw;
     }
     co_await writeFlashBlock(keep, QStringLiteral("eraseExtFlash"), QStringLiteral("Erase External Flash"),
                              modbus_flash::eraseExtFlashRegister, bytes, std::nullopt);
-    log().info(QStringLiteral("eraseExtFlash: External flash erased successfully"));
+    CommonModbus::logger().info(QStringLiteral("eraseExtFlash: External flash erased successfully"));
 }
 
 QCoro::Task<> CommonModbus::writeExtFlash(std::uint32_t address, QList<quint16> words)
 {
     const auto keep = self();
-    log().info(QStringLiteral("writeExtFlash: address=0x%1, size=%2 words").arg(hex(address)).arg(words.size()));
+    CommonModbus::logger().info(QStringLiteral("writeExtFlash: address=0x%1, size=%2 words").arg(hex(address)).arg(words.size()));
     QByteArray bytes;
     try {
         bytes = modbus_flash::writeExtFlashImage(address, words, wordOrder());
     } catch (const std::exception &e) {
-        log().severe(QStringLiteral("writeExtFlash exception: %1").arg(errorText(e)));
+        CommonModbus::logger().severe(QStringLiteral("writeExtFlash exception: %1").arg(errorText(e)));
         throw;
     }
     co_await writeFlashBlock(keep, QStringLiteral("writeExtFlash"), QStringLiteral("Write External Flash"),
                              modbus_flash::writeExtFlashRegister, bytes, modbus_flash::writeExtFlashTimeout);
-    log().info(QStringLiteral("writeExtFlash: %1 words written at 0x%2").arg(words.size()).arg(hex(address)));
+    CommonModbus::logger().info(QStringLiteral("writeExtFlash: %1 words written at 0x%2").arg(words.size()).arg(hex(address)));
 }

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace {
-constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
+constexpr double notSet = std::numeric_limits<double>::quiet_NaN();
 }
 
 ChartSettingsVm::ChartSettingsVm(const ChartSettings &settings, const ChartValueList &values, QObject *parent)
@@ -20,7 +20,7 @@ ChartSettingsVm::ChartSettingsVm(const ChartSettings &settings, const ChartValue
 {
     for (const ChartValuePtr &value : values) {
         auto copy = std::make_shared<ChartValue>(*value);
-        copy->value = noValue;
+        copy->value = notSet;
         m_values.append(copy);
     }
 }
@@ -96,8 +96,8 @@ void ChartSettingsVm::setAutoScale(Axis which, std::optional<bool> on)
     next->verticalGridLines = current->verticalGridLines;
     if (on.value_or(true)) {
         next->autoScale = true;
-        next->min = noValue;
-        next->max = noValue;
+        next->min = notSet;
+        next->max = notSet;
         limitRef(which, Limit::min).clear();
         limitRef(which, Limit::max).clear();
     } else {

@@ -12,18 +12,11 @@
 #include "qr_utils/one_shot.h"
 #include "qr_utils/time_utils.h"
 #include "sensor_config/parameter_lookup.h"
+#include "service/require_interface.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-SensorInterfacePtr requireInterface(CommunicationService &comserv)
-{
-    SensorInterfacePtr iface = comserv.currentInterface();
-    if (!iface)
-        throw StateError(QStringLiteral("Sensor is not selected."));
-    return iface;
-}
 
 QCoro::Task<std::optional<QDateTime>> readDate(SensorInterfacePtr iface, QString id)
 {

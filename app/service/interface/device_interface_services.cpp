@@ -8,18 +8,11 @@
 #include "qr_utils/errors.h"
 #include "qr_widgets/common/dialogs.h"
 #include "rq_interface/rq_interface.h"
+#include "service/require_interface.h"
 
 #include <cmath>
 
 namespace {
-
-SensorInterfacePtr requireInterface(CommunicationService &comserv)
-{
-    SensorInterfacePtr iface = comserv.currentInterface();
-    if (!iface)
-        throw StateError(QStringLiteral("Sensor is not selected."));
-    return iface;
-}
 
 std::shared_ptr<RqInterface> requireRq(CommunicationService &comserv)
 {

@@ -11,6 +11,7 @@
 #include "qr_widgets/qr_controls/device_values_grid.h"
 #include "sensor_config/parameter_lookup.h"
 #include "visibility_helper/visibility_helper.h"
+#include "service/require_interface.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -59,14 +60,6 @@ qint64 ParamExpModel001::*intField(Setting s)
 bool differs(double a, double b)
 {
     return std::isnan(a) || std::isnan(b) || a != b;
-}
-
-SensorInterfacePtr requireInterface(CommunicationService &comserv)
-{
-    SensorInterfacePtr iface = comserv.currentInterface();
-    if (!iface)
-        throw StateError(QStringLiteral("Sensor is not selected."));
-    return iface;
 }
 
 // The option of `list` whose value the sensor holds; none when it could not be read.
