@@ -101,6 +101,12 @@ void DropDownMenuCommon::setInitialItem(std::optional<DropDownItem> item)
         resolveFromSettings();
 }
 
+void DropDownMenuCommon::setChoice(const HeldChoice &choice)
+{
+    setItems(choice.items);
+    setInitialItem(choice.shown);
+}
+
 void DropDownMenuCommon::setItemFont(std::optional<QFont> font)
 {
     m_itemFont = std::move(font);
