@@ -181,7 +181,7 @@ public:
         const ParamModel &p = vm().param(index());
         // A value that could not be read, or that none of the options carries, shows as such.
         const HeldChoice choice =
-            p.value ? heldChoice(itemsOf(p.options), paraInt(p.value)) : heldChoice(itemsOf(p.options), std::nullopt, AbsentValue::notRead);
+            heldChoice(itemsOf(p.options), paraInt(p.value), p.value ? AbsentValue::nothing : AbsentValue::notRead);
         if (!m_items || *m_items != choice.items) {
             m_row->dropDown()->setItems(choice.items);
             m_items = choice.items;

@@ -335,15 +335,15 @@ QCoro::Task<> ParamExpVm001::save(Setting setting)
             if (!sensorUnit)
                 throw Exception(L("Nothing written: the sensor's unit of %1 could not be read.").arg(what));
             if (*sensorUnit != unit->value) {
-                // Into a unit none of the options carries nothing is converted: the number
-                // would go out as it stands.
+                // From or into a unit none of the options carries nothing is converted: the
+                // number would go out as it stands, in the wrong unit.
                 const DropDownItems known =
                     para_vm_helpers::getDropDownItems(unitParameterId(setting)).value_or(DropDownItems{});
-                if (!known.contains(DropDownItem{QString(), *sensorUnit}))
-                    throw Exception(L("Nothing written: %1 cannot be converted from %2 into the sensor's unit, "
-                                      "which is unknown (%3).")
-                                        .arg(what, unit->label)
-                                        .arg(*sensorUnit));
+                if (!known.contains(DropDownItem{QString(), *sensorUnit}) || !known.contains(*unit)) {
+                    const DropDownItem into = *heldChoice(known, sensorUnit).shown; // its option, or unknown
+                    throw Exception(L("Nothing written: %1 cannot be converted from %2 into the sensor's unit (%3).")
+                                        .arg(what, unit->label, into.label));
+                }
                 toWrite = para_vm_helpers::convertOffsetValue(int(unit->value), int(*sensorUnit), entered);
             }
         }

@@ -365,7 +365,7 @@ public:
         m_autoScale->setValue(channel->xAutoScale);
         m_autoScale->setActiveColor(m_vm.isAutoScaleDirty(m_position) ? primaryColor(this) : QColor());
         const bool pending = m_vm.hasPendingScaleRefresh(m_position);
-        // The scales name only a unit of the list: a unit it does not hold is none it knows.
+        // The scales are labelled with a unit of the list only, never with an unknown one.
         const DropDownItems unitLabel =
             unit.shown && units.contains(*unit.shown) ? DropDownItems{*unit.shown} : DropDownItems{};
         showScale(m_scale4, channel->dfScale4mA, m_vm.isScale4mADirty(m_position), pending, channel->xAutoScale, unitLabel);
