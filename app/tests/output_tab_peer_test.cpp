@@ -196,10 +196,10 @@ TEST_P(OutputPeerTest, AnalogLoadShowsTheErrorBehaviourTheSensorHolds)
         EXPECT_EQ(requests(), QList<Request>({{3, 2050}})) << "one read of the analog block";
         ASSERT_TRUE(vm->selectedErrorBehaviour());
         EXPECT_EQ(vm->selectedErrorBehaviour()->value, c.held);
-        EXPECT_EQ(vm->selectedErrorBehaviour()->label, c.shown);
+        EXPECT_EQ(vm->selectedErrorBehaviour()->label.toStdString(), c.shown.toStdString());
         const std::optional<DropDownItem> answer = runTask(service.getAnaOutErr(choices));
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->label, c.shown);
+        EXPECT_EQ(answer->label.toStdString(), c.shown.toStdString());
     }
 }
 

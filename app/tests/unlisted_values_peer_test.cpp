@@ -104,7 +104,7 @@ protected:
     void expectShown(QWidget &view, const Unlisted &c)
     {
         for (const auto &[path, text] : c.shown)
-            EXPECT_EQ(shownText(&view, path), text) << path.toStdString();
+            EXPECT_EQ(shownText(&view, path).toStdString(), text.toStdString()) << path.toStdString();
     }
 
     CommunicationService comserv;
@@ -242,7 +242,7 @@ TEST_P(UnlistedValuesPeerTest, AValueNoOptionCarriesIsShownAsUnknownAndWrittenBa
         clearPeerLogs(*peer);
         ASSERT_NO_FATAL_FAILURE(showAndSave(c));
         for (const auto &[address, bytes] : c.stored)
-            EXPECT_EQ(peerBytes(*peer, address, int(bytes.size() / 2)), bytes) << address;
+            EXPECT_EQ(peerBytes(*peer, address, int(bytes.size() / 2)).toStdString(), bytes.toStdString()) << address;
         // Nothing was written beside the control's registers (and the factory-mode command).
         for (const Request &write : peerWrites(*peer)) {
             const bool own = write.address == 64444 ||
