@@ -6,12 +6,16 @@
 #include "settings_peer_support.h"
 
 #include "pages/config_expert/controls/param_exp_001.h"
+#include "pages/config_params/param_tiles.h"
 #include "pages/config_interface/controls/modbus_int_001.h"
 #include "pages/config_interface/controls/modbus_tcp_int_001.h"
 #include "pages/config_output/controls/alarm_out_001.h"
 #include "pages/config_output/controls/ana_out_config_001.h"
 #include "service/interface/device_interface_services.h"
 #include "service/output/output_services.h"
+
+#include "param_config/dynamic_param_view_model.h"
+#include "param_config/param_group_loader.h"
 
 #include "qr_utils/async.h"
 #include "qr_widgets/common/drop_down_menu.h"
@@ -23,7 +27,7 @@
 
 namespace {
 
-enum class Control { modbusRtu, modbusTcp, relay, analogOutput, expert };
+enum class Control { settingsTile, modbusRtu, modbusTcp, relay, analogOutput, expert };
 
 struct Unlisted {
     const char *what;
@@ -124,6 +128,17 @@ void UnlistedValuesPeerTest::showAndSave(const Unlisted &c)
     QWidget window;
     window.resize(1100, 800);
     switch (c.control) {
+    case Control::settingsTile: {
+        auto vm = runTask(loadGroupData(settingsGroup(QStringLiteral("Parameter")), &comserv)).viewModel;
+        ASSERT_TRUE(vm);
+        const int filter = vm->indexOf(QStringLiteral("IdFilterType"));
+        makeParamTile(vm, filter, &window);
+        window.show();
+        expectShown(window, c);
+        EXPECT_TRUE(runTask(vm->updateParam(filter)));
+        expectShown(window, c);
+        break;
+    }
     case Control::modbusRtu: {
         ModbusIntServiceImpl001 service(comserv, nullptr, {});
         auto *view = new ModbusIntView001(borrowed(service), &window);
@@ -210,6 +225,9 @@ TEST_P(UnlistedValuesPeerTest, AValueNoOptionCarriesIsShownAsUnknownAndWrittenBa
                f32(scale20) + u32(9) + u32(2);
     };
     const QList<Unlisted> cases = {
+        // The Settings tab's tiles show it the same way.
+        {"Settings tab filter type", Control::settingsTile, {QStringLiteral("uint16 2024 9")},
+         {{QStringLiteral("IdFilterType"), unknown(9)}}, {{2024, QStringLiteral("0009")}}},
         // Unit id 1, baud rate 9, parity 7, stop bits 5, word order 0x1234, the sixth word.
         {"RS-485 block", Control::modbusRtu, {QStringLiteral("bytes 3000 000100090007000512340000")},
          {{QStringLiteral("baudRate"), unknown(9)}, {QStringLiteral("parity"), unknown(7)},

@@ -48,7 +48,7 @@ void DropDownButton::paintEvent(QPaintEvent *)
     p.setPen(c);
     const QRect textRect = rect().adjusted(0, 0, -arrow - 4, 0);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+               elidedKeepingBrackets(QFontMetrics(font()), text(), textRect.width()));
     p.drawPixmap(width() - arrow, (height() - arrow) / 2,
                  commonIconPixmap(CommonIcon::ExpandMore, isEnabled() ? iconColor(this) : disabledColor(this), arrow,
                                   devicePixelRatioF()));
