@@ -6,11 +6,11 @@
 #include "settings_peer_support.h"
 
 #include "pages/config_expert/controls/param_exp_001.h"
-#include "pages/config_params/param_tiles.h"
 #include "pages/config_interface/controls/modbus_int_001.h"
 #include "pages/config_interface/controls/modbus_tcp_int_001.h"
 #include "pages/config_output/controls/alarm_out_001.h"
 #include "pages/config_output/controls/ana_out_config_001.h"
+#include "pages/config_params/param_tiles.h"
 #include "service/interface/device_interface_services.h"
 #include "service/output/output_services.h"
 
@@ -22,6 +22,7 @@
 #include "qr_widgets/common/text_fields.h"
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -263,8 +264,9 @@ TEST_P(UnlistedValuesPeerTest, AValueNoOptionCarriesIsShownAsUnknownAndWrittenBa
             EXPECT_EQ(peerBytes(*peer, address, int(bytes.size() / 2)).toStdString(), bytes.toStdString()) << address;
         // Nothing was written beside the control's registers (and the factory-mode command).
         for (const Request &write : peerWrites(*peer)) {
-            const bool own = write.address == 64444 ||
-                             std::any_of(c.stored.begin(), c.stored.end(), [&](const auto &s) { return s.first == write.address; });
+            const bool own = write.address == 64444 || std::any_of(c.stored.begin(), c.stored.end(), [&](const auto &s) {
+                                 return s.first == write.address;
+                             });
             EXPECT_TRUE(own) << "write at " << write.address;
         }
     }

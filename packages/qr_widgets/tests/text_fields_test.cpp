@@ -444,7 +444,8 @@ TEST(CommonLook, FontScaleByWindowWidthAndShrinkingLabels)
     const int room = metrics.horizontalAdvance(QStringLiteral("Unknown (4660)"));
     EXPECT_EQ(elidedKeepingBrackets(metrics, unknown, metrics.horizontalAdvance(unknown)), unknown) << "fits";
     const QString cut = elidedKeepingBrackets(metrics, unknown, room);
-    EXPECT_TRUE(cut.endsWith(QStringLiteral("… (4660)")) && metrics.horizontalAdvance(cut) <= room) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("… (4660)"))) << cut.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cut), room);
     EXPECT_EQ(elidedKeepingBrackets(metrics, label, room), metrics.elidedText(label, Qt::ElideRight, room));
 }
 
