@@ -251,7 +251,7 @@ TEST_F(InterfaceTabTest, VisibilityRulesAreEvaluatedOnceAndAFailedReadOffersRetr
     EXPECT_FALSE(body->findChild<ModbusIntView001 *>());
 }
 
-// Modbus RTU: a read value no option carries shows the first option, unmarked, and is
+// Modbus RTU: a read value no option carries shows as what it is, unmarked, and is
 // written as read; choosing another option and back clears the mark; "Set" writes the
 // sixth word as read.
 TEST_F(InterfaceTabTest, ModbusRtuMarksAndWritesWhatWasRead)
@@ -262,7 +262,7 @@ TEST_F(InterfaceTabTest, ModbusRtuMarksAndWritesWhatWasRead)
     auto vm = std::make_shared<ModbusIntVm001>(service);
     EXPECT_FALSE(vm->isBaudRateDirty());
     runTask(vm->init());
-    EXPECT_EQ(vm->selectedBaudRate()->label, QStringLiteral("1200")); // 42 is no option
+    EXPECT_EQ(vm->selectedBaudRate()->label, QStringLiteral("Unknown value (42)")); // no option
     EXPECT_EQ(vm->model().iBaudRateIdx, 42);
     EXPECT_FALSE(vm->isBaudRateDirty());
     vm->model().setParityIdx(0);

@@ -175,7 +175,7 @@ TEST_P(OutputPeerTest, AnalogSaveWaitsThenShowsWhatWasReadBack)
 }
 
 // The view model's load asks the sensor for its error behaviour: the one it holds now is
-// shown, the first choice when it holds none of them.
+// shown, also when none of the choices carries it.
 TEST_P(OutputPeerTest, AnalogLoadShowsTheErrorBehaviourTheSensorHolds)
 {
     putBytes(2050, channelHex(1, 14, 0, 0.0f, 500.0f) + channelHex(1, 14, 0, 0.0f, 500.0f) + u32(0) + u32(1));
@@ -185,9 +185,9 @@ TEST_P(OutputPeerTest, AnalogLoadShowsTheErrorBehaviourTheSensorHolds)
     ASSERT_EQ(choices.size(), 3);
     struct Case {
         quint32 held;
-        qint64 shown;
+        QString shown;
     };
-    for (const Case c : {Case{2, 2}, Case{9, 0}}) {
+    for (const Case &c : {Case{2, QStringLiteral("2 mA is outputed")}, Case{9, QStringLiteral("Unknown value (9)")}}) {
         SCOPED_TRACE(c.held);
         putBytes(2070, u32(c.held));
         clearLogs();
@@ -195,8 +195,11 @@ TEST_P(OutputPeerTest, AnalogLoadShowsTheErrorBehaviourTheSensorHolds)
         runTask(vm->init());
         EXPECT_EQ(requests(), QList<Request>({{3, 2050}})) << "one read of the analog block";
         ASSERT_TRUE(vm->selectedErrorBehaviour());
-        EXPECT_EQ(vm->selectedErrorBehaviour()->value, c.shown);
-        EXPECT_EQ(runTask(service.getAnaOutErr(choices)), c.held == 2 ? std::optional(choices[2]) : std::nullopt);
+        EXPECT_EQ(vm->selectedErrorBehaviour()->value, c.held);
+        EXPECT_EQ(vm->selectedErrorBehaviour()->label.toStdString(), c.shown.toStdString());
+        const std::optional<DropDownItem> answer = runTask(service.getAnaOutErr(choices));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->label.toStdString(), c.shown.toStdString());
     }
 }
 

@@ -14,8 +14,6 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace {
 
 QCoro::Task<> saveEntry(std::shared_ptr<DynamicParamViewModel> vm, int index)
@@ -164,16 +162,13 @@ private:
 
 class EnumTile : public ParamTile {
 public:
-    // The item of a value that could not be read.
-    static constexpr qint64 notRead = std::numeric_limits<qint64>::min();
-
     EnumTile(std::shared_ptr<DynamicParamViewModel> vm, int index, QWidget *parent) : ParamTile(vm, index, parent)
     {
         const ParamModel &p = this->vm().param(index);
         m_row = new DropDownMenuWithButtonCommon(p.name, this);
         column()->insertWidget(0, m_row);
         connect(m_row->dropDown(), &DropDownMenuCommon::changed, this, [this](const DropDownItem &item) {
-            if (item.value != notRead)
+            if (item.value != notReadValue)
                 this->vm().setChosenOption(this->index(), item.value);
         });
         connect(m_row, &FieldButtonRow::buttonPressed, this, &ParamTile::save);
@@ -184,21 +179,14 @@ public:
     void refresh() override
     {
         const ParamModel &p = vm().param(index());
-        DropDownItems items = itemsOf(p.options);
-        std::optional<DropDownItem> shown;
-        if (!p.value) {
-            shown = DropDownItem{L("(not read)"), notRead};
-            items.prepend(*shown);
-        } else if (const std::optional<qint64> value = paraInt(p.value)) {
-            shown = DropDownItem{QString(), *value};
-            if (!items.contains(*shown)) // a value outside the options shows as such
-                items.prepend(DropDownItem{L("Unknown value (%1)").arg(*value), *value});
+        // A value that could not be read, or that none of the options carries, shows as such.
+        const HeldChoice choice =
+            heldChoice(itemsOf(p.options), paraInt(p.value), p.value ? AbsentValue::nothing : AbsentValue::notRead);
+        if (!m_items || *m_items != choice.items) {
+            m_row->dropDown()->setItems(choice.items);
+            m_items = choice.items;
         }
-        if (!m_items || *m_items != items) {
-            m_row->dropDown()->setItems(items);
-            m_items = items;
-        }
-        m_row->dropDown()->setInitialItem(shown);
+        m_row->dropDown()->setInitialItem(choice.shown);
         m_row->dropDown()->setDirty(vm().isDirty(index()));
         m_row->setDropDownEnabled(p.enabled && !vm().isSaving(index()));
         m_row->setButtonEnabled(p.enabled && !vm().isSaving(index()));

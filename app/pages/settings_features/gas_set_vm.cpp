@@ -69,9 +69,10 @@ std::optional<DropDownItem> GasSetVm::unknownItem() const
 {
     if (!m_loaded || m_selected)
         return std::nullopt;
+    // The item's value is none of the options' (which are positions, not the sensor's index).
     if (m_selectionUnknown)
-        return DropDownItem{L("Unknown value (%1)").arg(*m_selectionUnknown), unknownValue};
-    return DropDownItem{L("(not read)"), unknownValue};
+        return DropDownItem{unknownValueLabel(*m_selectionUnknown), unknownValue};
+    return notReadItem();
 }
 
 std::optional<int> GasSetVm::slotOf(qint64 position) const

@@ -2,12 +2,11 @@
 
 #include "shared/page_view_model.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 
-#include <limits>
 #include <optional>
 
 class CommunicationService;
@@ -46,7 +45,7 @@ public:
     // "(not read)" or "Unknown value (<index>)"; none while a gas is selected or before
     // loading. Never one of the options, so nothing can be written from it.
     std::optional<DropDownItem> unknownItem() const;
-    static constexpr qint64 unknownValue = std::numeric_limits<qint64>::min();
+    static constexpr qint64 unknownValue = notReadValue;
     // The sensor's slot index of the real gas at `position` in options().
     std::optional<int> slotOf(qint64 position) const;
 

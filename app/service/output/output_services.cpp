@@ -251,11 +251,7 @@ QCoro::Task<std::optional<DropDownItem>> AnaOutConfigServiceImpl001::getAnaOutEr
     const std::optional<mA4_20> record = co_await std::move(read);
     if (!record)
         co_return std::nullopt;
-    for (const DropDownItem &item : items) {
-        if (item.value == record->errorBehaviour)
-            co_return item;
-    }
-    co_return std::nullopt;
+    co_return heldChoice(items, record->errorBehaviour).shown;
 }
 
 QCoro::Task<AnaOutConfigValues> AnaOutConfigServiceImpl001::getAnaOutputSettings()

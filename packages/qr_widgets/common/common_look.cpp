@@ -116,6 +116,20 @@ QFont sizedFont(const QFont &base, double pixelSize, int weight)
     return f;
 }
 
+QString elidedKeepingBrackets(const QFontMetrics &metrics, const QString &text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const qsizetype open = text.lastIndexOf(QLatin1String(" ("));
+    if (open > 0 && text.endsWith(QLatin1Char(')'))) {
+        const QString tail = text.mid(open);
+        const int tailWidth = metrics.horizontalAdvance(tail);
+        if (tailWidth < width)
+            return metrics.elidedText(text.left(open), Qt::ElideRight, width - tailWidth) + tail;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 static QColor blend(const QColor &a, const QColor &b, double t)
 {
     return QColor::fromRgbF(a.redF() * (1 - t) + b.redF() * t, a.greenF() * (1 - t) + b.greenF() * t,

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,10 @@ double adaptiveFontSize(const QString &text, const QFont &font, double fontSize,
 
 // A copy of `base` with the given pixel size and weight.
 QFont sizedFont(const QFont &base, double pixelSize, int weight = QFont::Normal);
+
+// `text` cut with an ellipsis to fit `width`; a closing part in brackets, such as the number
+// of "Unknown value (9)", stays whole and the text before it is cut.
+QString elidedKeepingBrackets(const QFontMetrics &metrics, const QString &text, int width);
 
 // Palette roles used as the theme's colours.
 bool isDarkPalette(const QPalette &palette);

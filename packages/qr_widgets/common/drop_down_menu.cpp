@@ -48,7 +48,7 @@ void DropDownButton::paintEvent(QPaintEvent *)
     p.setPen(c);
     const QRect textRect = rect().adjusted(0, 0, -arrow - 4, 0);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+               elidedKeepingBrackets(QFontMetrics(font()), text(), textRect.width()));
     p.drawPixmap(width() - arrow, (height() - arrow) / 2,
                  commonIconPixmap(CommonIcon::ExpandMore, isEnabled() ? iconColor(this) : disabledColor(this), arrow,
                                   devicePixelRatioF()));
@@ -99,6 +99,12 @@ void DropDownMenuCommon::setInitialItem(std::optional<DropDownItem> item)
     const bool shownGone = m_selected && (!m_items || !m_items->contains(*m_selected));
     if (changedValue || shownGone)
         resolveFromSettings();
+}
+
+void DropDownMenuCommon::setChoice(const HeldChoice &choice)
+{
+    setItems(choice.items);
+    setInitialItem(choice.shown);
 }
 
 void DropDownMenuCommon::setItemFont(std::optional<QFont> font)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 #include "qr_widgets/common/outlined_field.h"
 #include "qr_widgets/common/text_fields.h"
 
@@ -41,6 +42,8 @@ public:
     std::optional<DropDownItems> items() const { return m_items; }
     // Resolved anew only when its value differs from the previous initial option.
     void setInitialItem(std::optional<DropDownItem> item);
+    // The entries a sensor's value offers and the one it shows (heldChoice): both at once.
+    void setChoice(const HeldChoice &choice);
     std::optional<DropDownItem> selectedItem() const { return m_selected; }
     // Owner's fonts replacing the defaults of the option text and the label.
     void setItemFont(std::optional<QFont> font);

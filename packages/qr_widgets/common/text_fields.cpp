@@ -533,7 +533,7 @@ void UnitBox::paintEvent(QPaintEvent *)
         }
     }
     p.setPen(c);
-    const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
+    const QString shown = elidedKeepingBrackets(QFontMetrics(font()), text(), width());
     p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 

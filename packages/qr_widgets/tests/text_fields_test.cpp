@@ -437,6 +437,16 @@ TEST(CommonLook, FontScaleByWindowWidthAndShrinkingLabels)
     EXPECT_DOUBLE_EQ(adaptiveFontSize(label, font, 22.0, 0.0), 22.0) << "no width: unchanged";
     EXPECT_NEAR(adaptiveFontSize(label, font, 22.0, natural / 2), 11.0, 0.6) << "half the room: half the size";
     EXPECT_DOUBLE_EQ(adaptiveFontSize(label, font, 22.0, 1.0), 22.0 * 0.25) << "never below a quarter";
+
+    // A cut drop-down text keeps its closing brackets (the number of an unknown value).
+    const QFontMetrics metrics(font);
+    const QString unknown = QStringLiteral("Unknown value (4660)");
+    const int room = metrics.horizontalAdvance(QStringLiteral("Unknown (4660)"));
+    EXPECT_EQ(elidedKeepingBrackets(metrics, unknown, metrics.horizontalAdvance(unknown)), unknown) << "fits";
+    const QString cut = elidedKeepingBrackets(metrics, unknown, room);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("… (4660)"))) << cut.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cut), room);
+    EXPECT_EQ(elidedKeepingBrackets(metrics, label, room), metrics.elidedText(label, Qt::ElideRight, room));
 }
 
 TEST(CommonLook, NarrowWindowScalesFieldTexts)

@@ -1,7 +1,5 @@
 #include "pages/config_expert/controls/param_exp_001.h"
 
-#include "pages/config_interface/controls/modbus_int_001.h"
-
 #include "param_config/para_vm_helpers.h"
 #include "qr_com_service/communication_service.h"
 #include "qr_utils/async.h"
@@ -142,9 +140,9 @@ QCoro::Task<> ParamExpVm001::init()
     SensorInterfacePtr iface = requireInterface(m_comserv);
     for (int slot = 0; slot < 4; ++slot)
         m_unitLists[slot] = para_vm_helpers::getDropDownItems(QString::fromLatin1(kUnitIds[slot])).value_or(DropDownItems{});
-    // The sensor's units; one that cannot be read (or is none of the options) is unknown: the
-    // offset's number is then in a unit nobody knows, and its save refuses until the user
-    // chooses the unit of entry.
+    // The sensor's units; one that cannot be read is unknown: the offset's number is then in
+    // a unit nobody knows, and its save refuses until the user chooses the unit of entry. One
+    // that none of the options carries is offered first, as what it is.
     std::optional<DropDownItem> selected[4];
     for (int slot = 0; slot < 4; ++slot) {
         if (m_unitLists[slot].isEmpty())
@@ -153,7 +151,9 @@ QCoro::Task<> ParamExpVm001::init()
         const std::optional<qint64> unit = co_await std::move(read);
         if (!self || isDisposed())
             co_return;
-        selected[slot] = unit ? selectedOption(m_unitLists[slot], *unit) : std::nullopt;
+        const HeldChoice choice = heldChoice(m_unitLists[slot], unit);
+        m_unitLists[slot] = choice.items;
+        selected[slot] = choice.shown;
     }
     m_filterTypes = para_vm_helpers::getDropDownItems(parameterId(Setting::filterType)).value_or(DropDownItems{});
     m_pressTypes = para_vm_helpers::getDropDownItems(parameterId(Setting::pressType)).value_or(DropDownItems{});
@@ -283,18 +283,25 @@ void ParamExpVm001::selectUnit(Setting setting, const DropDownItem &unit)
     notify();
 }
 
+HeldChoice ParamExpVm001::optionChoice(Setting setting) const
+{
+    const DropDownItems &options = setting == Setting::filterType ? m_filterTypes : m_pressTypes;
+    const bool read = intField(setting) && !m_notRead[int(setting)];
+    return heldChoice(options, read ? std::optional(m_model.*intField(setting)) : std::nullopt, AbsentValue::notRead);
+}
+
 std::optional<DropDownItem> ParamExpVm001::selectedFilterType() const
 {
-    if (m_filterTypes.isEmpty() || m_notRead[int(Setting::filterType)])
+    if (m_notRead[int(Setting::filterType)])
         return std::nullopt;
-    return selectedOption(m_filterTypes, m_model.iFilterTypeIdx).value_or(m_filterTypes.first());
+    return optionChoice(Setting::filterType).shown;
 }
 
 std::optional<DropDownItem> ParamExpVm001::selectedPressType() const
 {
-    if (m_pressTypes.isEmpty() || m_notRead[int(Setting::pressType)])
+    if (m_notRead[int(Setting::pressType)])
         return std::nullopt;
-    return selectedOption(m_pressTypes, m_model.iPressTypeIdx).value_or(m_pressTypes.first());
+    return optionChoice(Setting::pressType).shown;
 }
 
 QCoro::Task<> ParamExpVm001::save(Setting setting)
@@ -327,8 +334,18 @@ QCoro::Task<> ParamExpVm001::save(Setting setting)
             const std::optional<qint64> sensorUnit = co_await std::move(read);
             if (!sensorUnit)
                 throw Exception(L("Nothing written: the sensor's unit of %1 could not be read.").arg(what));
-            if (*sensorUnit != unit->value)
+            if (*sensorUnit != unit->value) {
+                // From or into a unit none of the options carries nothing is converted: the
+                // number would go out as it stands, in the wrong unit.
+                const DropDownItems known =
+                    para_vm_helpers::getDropDownItems(unitParameterId(setting)).value_or(DropDownItems{});
+                if (!known.contains(DropDownItem{QString(), *sensorUnit}) || !known.contains(*unit)) {
+                    const DropDownItem into = *heldChoice(known, sensorUnit).shown; // its option, or unknown
+                    throw Exception(L("Nothing written: %1 cannot be converted from %2 into the sensor's unit (%3).")
+                                        .arg(what, unit->label, into.label));
+                }
                 toWrite = para_vm_helpers::convertOffsetValue(int(unit->value), int(*sensorUnit), entered);
+            }
         }
         if ((parameter->dfMin && toWrite < *parameter->dfMin) || (parameter->dfMax && toWrite > *parameter->dfMax))
             throw Exception(L("Nothing written: %1 must lie between %2 and %3.")
@@ -359,14 +376,6 @@ QCoro::Task<> ParamExpVm001::save(Setting setting)
 }
 
 namespace {
-
-// The shown item of an option or unit that could not be read.
-constexpr qint64 notRead = std::numeric_limits<qint64>::min();
-
-DropDownItem notReadItem()
-{
-    return DropDownItem{L("(not read)"), notRead};
-}
 
 // One tile: its caption, its editor and "✓".
 class ParamExpTile {
@@ -405,16 +414,9 @@ public:
     {
         for (ParamExpTile &t : m_tiles) {
             if (t.dropDown) {
-                DropDownItems items = t.setting == Setting::filterType ? m_vm.filterTypeList() : m_vm.pressTypeList();
-                std::optional<DropDownItem> shown =
-                    t.setting == Setting::filterType ? m_vm.selectedFilterType() : m_vm.selectedPressType();
-                // An option that could not be read shows as such, never as the first option.
-                if (m_vm.isNotRead(t.setting)) {
-                    shown = notReadItem();
-                    items.prepend(*shown);
-                }
-                t.dropDown->setItems(items);
-                t.dropDown->setInitialItem(shown);
+                // An option that could not be read, or that none of the options carries,
+                // shows as such, never as the first option.
+                t.dropDown->setChoice(m_vm.optionChoice(t.setting));
             } else if (t.unitField) {
                 t.unitField->setUnits(m_vm.units(t.setting));
                 t.unitField->setSelectedUnit(m_vm.isUnitNotRead(t.setting) ? std::optional(notReadItem())
@@ -440,7 +442,7 @@ private:
             t.field = row->dropDown();
             t.row = row;
             connect(t.dropDown, &DropDownMenuCommon::changed, this, [this, s](const DropDownItem &item) {
-                if (item.value != notRead)
+                if (item.value != notReadValue)
                     m_vm.setValue(s, double(item.value));
             });
         } else if (m_vm.hasUnit(s)) {

@@ -2,7 +2,7 @@
 
 #include "pages/config_interface/controls/control_base.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 
 #include <QCoro/QCoroTask>
 
@@ -23,7 +23,9 @@ class CommunicationService;
 // What could not be read at loading is unknown, never a stand-in: an option (filter type,
 // pressure type) is shown as not read and kept from saving until the user chooses one;
 // an offset whose unit could not be read has no unit of entry (the number is in a unit
-// nobody knows) and is kept from saving until the user chooses one.
+// nobody knows) and is kept from saving until the user chooses one. A value none of the
+// options carries is shown as "Unknown value (n)" and kept as it is: an option is written
+// back unchanged, an offset is entered in the sensor's unit, which cannot be converted.
 
 class ParamExpModel001 : public ControlModel {
     Q_OBJECT
@@ -75,7 +77,8 @@ public:
     double value(Setting setting) const;
     void setValue(Setting setting, double value);
 
-    // Unit of entry of an offset (flow, temperature, pressure; humidity is fixed).
+    // Unit of entry of an offset (flow, temperature, pressure; humidity is fixed). The units
+    // offered start with the sensor's own when it is none of the options.
     bool hasUnit(Setting setting) const;
     const DropDownItems &units(Setting setting) const;
     std::optional<DropDownItem> selectedUnit(Setting setting) const;
@@ -89,6 +92,10 @@ public:
 
     const DropDownItems &filterTypeList() const { return m_filterTypes; }
     const DropDownItems &pressTypeList() const { return m_pressTypes; }
+    // What the filter or pressure type offers and shows: "(not read)" for an option that
+    // could not be read, "Unknown value (n)" for a value none of the options carries.
+    HeldChoice optionChoice(Setting setting) const;
+    // None while not read.
     std::optional<DropDownItem> selectedFilterType() const;
     std::optional<DropDownItem> selectedPressType() const;
 

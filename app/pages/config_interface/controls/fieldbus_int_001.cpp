@@ -1,7 +1,5 @@
 #include "pages/config_interface/controls/fieldbus_int_001.h"
 
-#include "pages/config_interface/controls/modbus_int_001.h"
-
 #include "qr_utils/async.h"
 #include "qr_widgets/common/choice_controls.h"
 #include "qr_widgets/common/drop_down_menu.h"
@@ -108,16 +106,6 @@ QCoro::Task<> MbusIntVm001::setMbusSettings()
     co_await std::move(write);
 }
 
-std::optional<DropDownItem> MbusIntVm001::selectedBaudRate() const
-{
-    return selectedOption(m_baudRateList, m_model.iBaudrateIdx);
-}
-
-std::optional<DropDownItem> MbusIntVm001::selectedMedium() const
-{
-    return selectedOption(m_mediumList, m_model.iMediumIdx);
-}
-
 QCoro::Task<> MbusIntVm001::getMbusValues()
 {
     const Guard guard = this->guard();
@@ -189,10 +177,8 @@ public:
         m_primAddr->setValueText(optionalText(m.iPrimAddr));
         m_id->setValueText(m.sMbusId.value_or(QString()));
         m_manufacturer->setValueText(m.sManufacturer.value_or(QString()));
-        m_medium->setItems(m_vm.mediumList());
-        m_medium->setInitialItem(m_vm.selectedMedium());
-        m_baud->setItems(m_vm.baudRateList());
-        m_baud->setInitialItem(m_vm.selectedBaudRate());
+        m_medium->setChoice(m_vm.mediumChoice());
+        m_baud->setChoice(m_vm.baudRateChoice());
     }
 
 private:

@@ -3,7 +3,7 @@
 #include "pages/config_interface/controls/bus_values.h"
 #include "pages/config_interface/controls/control_base.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 #include "qr_widgets/helpers/observable_bool.h"
 
 #include <QCoro/QCoroTask>
@@ -69,8 +69,12 @@ public:
     QCoro::Task<> init();
     QCoro::Task<> getMbusSettings();
     QCoro::Task<> setMbusSettings();
-    std::optional<DropDownItem> selectedBaudRate() const;
-    std::optional<DropDownItem> selectedMedium() const;
+    // What the drop-downs offer and show: a value none of the options carries shows as
+    // "Unknown value (n)".
+    HeldChoice baudRateChoice() const { return heldChoice(m_baudRateList, m_model.iBaudrateIdx); }
+    HeldChoice mediumChoice() const { return heldChoice(m_mediumList, m_model.iMediumIdx); }
+    std::optional<DropDownItem> selectedBaudRate() const { return baudRateChoice().shown; }
+    std::optional<DropDownItem> selectedMedium() const { return mediumChoice().shown; }
 
     QCoro::Task<> getMbusValues();
     void insertMbusValue() { m_model.busValues.insert(); }

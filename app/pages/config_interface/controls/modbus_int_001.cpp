@@ -10,19 +10,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-std::optional<DropDownItem> selectedOption(const DropDownItems &list, std::optional<qint64> value)
-{
-    if (list.isEmpty())
-        return std::nullopt;
-    if (value) {
-        for (const DropDownItem &item : list) {
-            if (item.value == *value)
-                return item;
-        }
-    }
-    return list.first();
-}
-
 ModbusIntVm001::ModbusIntVm001(std::shared_ptr<ModbusIntService001> service) : m_service(std::move(service))
 {
     connect(&m_model, &ControlModel::changed, this, [this] { notify(); });
@@ -68,22 +55,6 @@ QCoro::Task<> ModbusIntVm001::setModbusSettings()
     notify();
 }
 
-std::optional<DropDownItem> ModbusIntVm001::selectedBaudRate() const
-{
-    return selectedOption(m_baudRateList, m_model.iBaudRateIdx);
-}
-std::optional<DropDownItem> ModbusIntVm001::selectedStopBit() const
-{
-    return selectedOption(m_stopBitsList, m_model.iStopBitsIdx);
-}
-std::optional<DropDownItem> ModbusIntVm001::selectedParity() const
-{
-    return selectedOption(m_parityList, m_model.iParityIdx);
-}
-std::optional<DropDownItem> ModbusIntVm001::selectedWordOrder() const
-{
-    return selectedOption(m_wordOrderList, m_model.iWordOrderIdx);
-}
 bool ModbusIntVm001::isModbusIdDirty() const
 {
     return m_snapshot && m_snapshot->iModbusId != m_model.iModbusId;
@@ -155,17 +126,13 @@ public:
     {
         m_id->setValueText(intText(m_vm.model().iModbusId));
         m_id->setDirty(m_vm.isModbusIdDirty());
-        m_baud->setItems(m_vm.baudRateList());
-        m_baud->setInitialItem(m_vm.selectedBaudRate());
+        m_baud->setChoice(m_vm.baudRateChoice());
         m_baud->setDirty(m_vm.isBaudRateDirty());
-        m_stop->setItems(m_vm.stopBitsList());
-        m_stop->setInitialItem(m_vm.selectedStopBit());
+        m_stop->setChoice(m_vm.stopBitsChoice());
         m_stop->setDirty(m_vm.isStopBitsDirty());
-        m_parity->setItems(m_vm.parityList());
-        m_parity->setInitialItem(m_vm.selectedParity());
+        m_parity->setChoice(m_vm.parityChoice());
         m_parity->setDirty(m_vm.isParityDirty());
-        m_order->setItems(m_vm.wordOrderList());
-        m_order->setInitialItem(m_vm.selectedWordOrder());
+        m_order->setChoice(m_vm.wordOrderChoice());
         m_order->setDirty(m_vm.isWordOrderDirty());
         showSaveError(m_error, m_vm.saveError());
     }

@@ -2,7 +2,7 @@
 
 #include "pages/config_interface/controls/control_base.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 
 #include <QCoro/QCoroTask>
 
@@ -67,10 +67,16 @@ public:
     QCoro::Task<> setModbusSettings();
     bool isSaving() const { return m_saving; }
 
-    std::optional<DropDownItem> selectedBaudRate() const;
-    std::optional<DropDownItem> selectedStopBit() const;
-    std::optional<DropDownItem> selectedParity() const;
-    std::optional<DropDownItem> selectedWordOrder() const;
+    // What each drop-down offers and shows: a value none of the options carries shows as
+    // "Unknown value (n)" and stays in the model, so "Set" writes it back unchanged.
+    HeldChoice baudRateChoice() const { return heldChoice(m_baudRateList, m_model.iBaudRateIdx); }
+    HeldChoice stopBitsChoice() const { return heldChoice(m_stopBitsList, m_model.iStopBitsIdx); }
+    HeldChoice parityChoice() const { return heldChoice(m_parityList, m_model.iParityIdx); }
+    HeldChoice wordOrderChoice() const { return heldChoice(m_wordOrderList, m_model.iWordOrderIdx); }
+    std::optional<DropDownItem> selectedBaudRate() const { return baudRateChoice().shown; }
+    std::optional<DropDownItem> selectedStopBit() const { return stopBitsChoice().shown; }
+    std::optional<DropDownItem> selectedParity() const { return parityChoice().shown; }
+    std::optional<DropDownItem> selectedWordOrder() const { return wordOrderChoice().shown; }
     bool isModbusIdDirty() const;
     bool isBaudRateDirty() const;
     bool isStopBitsDirty() const;
@@ -97,7 +103,3 @@ private:
     std::shared_ptr<ModbusIntService001> m_service;
     ViewModelBuilder<ModbusIntVm001> *m_binding;
 };
-
-// The option shown for a field: none for an empty list, the option of the field's value,
-// else the first (the field keeps its value).
-std::optional<DropDownItem> selectedOption(const DropDownItems &list, std::optional<qint64> value);

@@ -1,7 +1,5 @@
 #include "pages/config_interface/controls/modbus_tcp_int_001.h"
 
-#include "pages/config_interface/controls/modbus_int_001.h"
-
 #include "param_config/para_vm_helpers.h"
 #include "qr_utils/async.h"
 #include "qr_widgets/common/drop_down_menu.h"
@@ -122,9 +120,9 @@ DropDownItems ModbusTcpIntVm001::wordOrderList() const
     return list;
 }
 
-std::optional<DropDownItem> ModbusTcpIntVm001::selectedWordOrder() const
+HeldChoice ModbusTcpIntVm001::wordOrderChoice() const
 {
-    return selectedOption(wordOrderList(), m_model.iWordOrderIdx);
+    return heldChoice(wordOrderList(), m_model.iWordOrderIdx);
 }
 
 namespace {
@@ -167,8 +165,7 @@ public:
         m_port->setDirty(m_vm.isPortDirty());
         m_timeout->setValueText(QString::number(m.iTimeout));
         m_timeout->setDirty(m_vm.isTimeoutDirty());
-        m_order->setItems(m_vm.wordOrderList());
-        m_order->setInitialItem(m_vm.selectedWordOrder());
+        m_order->setChoice(m_vm.wordOrderChoice());
         m_order->setDirty(m_vm.isWordOrderDirty());
         showSaveError(m_error, m_vm.saveError());
     }

@@ -2,7 +2,7 @@
 
 #include "pages/config_interface/controls/control_base.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 #include "sensor_interface/para_value.h"
 
 #include <QCoro/QCoroTask>
@@ -79,7 +79,10 @@ public:
     bool isPortDirty() const { return isDirty(Field::port); }
     bool isWordOrderDirty() const { return isDirty(Field::wordOrder); }
     bool isTimeoutDirty() const { return isDirty(Field::timeout); }
-    std::optional<DropDownItem> selectedWordOrder() const;
+    // What "Word Order" offers and shows: a value none of the options carries shows as
+    // "Unknown value (n)" (its "✓" refuses to write it).
+    HeldChoice wordOrderChoice() const;
+    std::optional<DropDownItem> selectedWordOrder() const { return wordOrderChoice().shown; }
 
 private:
     std::shared_ptr<ModbusTcpIntService001> m_service;

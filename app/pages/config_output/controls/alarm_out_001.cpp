@@ -1,7 +1,5 @@
 #include "pages/config_output/controls/alarm_out_001.h"
 
-#include "pages/config_interface/controls/modbus_int_001.h"
-
 #include "qr_utils/async.h"
 #include "qr_utils/errors.h"
 #include "qr_widgets/common/drop_down_menu.h"
@@ -108,42 +106,6 @@ QCoro::Task<> AlarmOutVm001::setAlarmOutSettings()
         setSaveError(L("Saved, but reading the settings back failed: %1").arg(readFailure));
     }
     notify();
-}
-
-namespace {
-
-// The option of a drop-down: none while the field is absent, the matching option, else
-// the list's first (or an empty option for an empty list).
-std::optional<DropDownItem> selectedOf(const DropDownItems &list, std::optional<int> value)
-{
-    if (!value)
-        return std::nullopt;
-    if (list.isEmpty())
-        return DropDownItem{QString(), 0};
-    return selectedOption(list, *value);
-}
-
-} // namespace
-
-std::optional<DropDownItem> AlarmOutVm001::selectedRelaisMode() const
-{
-    return selectedOf(m_modes, m_model.iRelaisModeIdx);
-}
-std::optional<DropDownItem> AlarmOutVm001::selectedPulseUnit() const
-{
-    return selectedOf(m_pulseUnits, m_model.iPulseUnitIdx);
-}
-std::optional<DropDownItem> AlarmOutVm001::selectedPulsePol() const
-{
-    return selectedOf(m_pulsePols, m_model.iPulsePolIdx);
-}
-std::optional<DropDownItem> AlarmOutVm001::selectedAlarmUnit() const
-{
-    return selectedOf(m_alarmUnits, m_model.iAlarmUnitIdx);
-}
-std::optional<DropDownItem> AlarmOutVm001::selectedAlarmLim() const
-{
-    return selectedOf(m_alarmLims, m_model.iAlarmLimIdx);
 }
 
 bool AlarmOutVm001::isModeDirty() const
@@ -265,30 +227,28 @@ public:
     {
         m_pulseHeading->setText(L("Pulse Settings"));
         m_alarmHeading->setText(L("Alarm Settings"));
-        m_mode->setItems(m_vm.modeList());
-        m_mode->setInitialItem(m_vm.selectedRelaisMode());
+        m_mode->setChoice(m_vm.modeChoice());
         m_mode->setDirty(m_vm.isModeDirty());
 
         const AlarmOutModel001 &m = m_vm.model();
-        m_pulseValue->setUnits(m_vm.pulseUnitList());
-        m_pulseValue->setSelectedUnit(m_vm.selectedPulseUnit());
+        const HeldChoice pulseUnit = m_vm.pulseUnitChoice();
+        m_pulseValue->setUnits(pulseUnit.items);
+        m_pulseValue->setSelectedUnit(pulseUnit.shown);
         m_pulseValue->setValueText(realFieldText(m.dfPulseValue));
         m_pulseValue->setDirty(m_vm.isPulseValueDirty() || m_vm.isPulseUnitDirty());
-        m_polarity->setItems(m_vm.pulsePolList());
-        m_polarity->setInitialItem(m_vm.selectedPulsePol());
+        m_polarity->setChoice(m_vm.pulsePolChoice());
         m_polarity->setDirty(m_vm.isPulsePolarityDirty());
 
-        m_alarmValue->setUnits(m_vm.alarmUnitList());
-        m_alarmValue->setSelectedUnit(m_vm.selectedAlarmUnit());
+        const HeldChoice alarmUnit = m_vm.alarmUnitChoice();
+        m_alarmValue->setUnits(alarmUnit.items);
+        m_alarmValue->setSelectedUnit(alarmUnit.shown);
         m_alarmValue->setValueText(realFieldText(m.dfAlarmValue));
         m_alarmValue->setDirty(m_vm.isAlarmValueDirty() || m_vm.isAlarmUnitDirty());
-        m_direction->setItems(m_vm.alarmLimList());
-        m_direction->setInitialItem(m_vm.selectedAlarmLim());
+        m_direction->setChoice(m_vm.alarmLimChoice());
         m_direction->setDirty(m_vm.isAlarmDirectionDirty());
         // The hysteresis is in the alarm unit and offers no choice of its own.
-        const std::optional<DropDownItem> alarmUnit = m_vm.selectedAlarmUnit();
-        m_hysteresis->setUnits(alarmUnit ? DropDownItems{*alarmUnit} : DropDownItems{});
-        m_hysteresis->setSelectedUnit(alarmUnit);
+        m_hysteresis->setUnits(alarmUnit.shown ? DropDownItems{*alarmUnit.shown} : DropDownItems{});
+        m_hysteresis->setSelectedUnit(alarmUnit.shown);
         m_hysteresis->setValueText(realFieldText(m.dfAlarmHyst));
         m_hysteresis->setDirty(m_vm.isAlarmHysteresisDirty());
         showSaveError(m_error, m_vm.saveError());

@@ -2,7 +2,7 @@
 
 #include "pages/config_interface/controls/control_base.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 
 #include <QCoro/QCoroTask>
 
@@ -104,11 +104,18 @@ public:
     QCoro::Task<> setAlarmOutSettings();
     bool isSaving() const { return m_saving; }
 
-    std::optional<DropDownItem> selectedRelaisMode() const;
-    std::optional<DropDownItem> selectedPulseUnit() const;
-    std::optional<DropDownItem> selectedPulsePol() const;
-    std::optional<DropDownItem> selectedAlarmUnit() const;
-    std::optional<DropDownItem> selectedAlarmLim() const;
+    // What each drop-down and unit choice offers and shows: a value none of the options
+    // carries shows as "Unknown value (n)" and stays in the model, so "✓" writes it back.
+    HeldChoice modeChoice() const { return heldChoice(m_modes, m_model.iRelaisModeIdx); }
+    HeldChoice pulseUnitChoice() const { return heldChoice(m_pulseUnits, m_model.iPulseUnitIdx); }
+    HeldChoice pulsePolChoice() const { return heldChoice(m_pulsePols, m_model.iPulsePolIdx); }
+    HeldChoice alarmUnitChoice() const { return heldChoice(m_alarmUnits, m_model.iAlarmUnitIdx); }
+    HeldChoice alarmLimChoice() const { return heldChoice(m_alarmLims, m_model.iAlarmLimIdx); }
+    std::optional<DropDownItem> selectedRelaisMode() const { return modeChoice().shown; }
+    std::optional<DropDownItem> selectedPulseUnit() const { return pulseUnitChoice().shown; }
+    std::optional<DropDownItem> selectedPulsePol() const { return pulsePolChoice().shown; }
+    std::optional<DropDownItem> selectedAlarmUnit() const { return alarmUnitChoice().shown; }
+    std::optional<DropDownItem> selectedAlarmLim() const { return alarmLimChoice().shown; }
 
     bool isModeDirty() const;
     bool isPulseUnitDirty() const;

@@ -1,6 +1,5 @@
 #include "pages/config_output/controls/ana_out_config_001.h"
 
-#include "pages/config_interface/controls/modbus_int_001.h"
 #include "pages/config_output/controls/alarm_out_001.h"
 
 #include "qr_utils/async.h"
@@ -87,20 +86,19 @@ QCoro::Task<> AnaOutConfigVm001::init()
             channel->setValueUnit(units.isEmpty() ? std::nullopt : std::optional<int>(int(units.first().value)));
         }
     }
-    // The error behaviour shown is the one the sensor reports now (the first when none).
-    std::optional<DropDownItem> shownError;
+    // The error behaviour shown is the one the sensor reports now (the model's when none).
+    std::optional<DropDownItem> sensorError;
     if (!m_errorBehaviours.isEmpty()) {
         const Guard guard = this->guard();
         auto service = m_service;
         auto read = service->getAnaOutErr(m_errorBehaviours);
-        shownError = co_await std::move(read);
+        sensorError = co_await std::move(read);
         if (!guard)
             co_return;
-        if (!shownError)
-            shownError = m_errorBehaviours.first();
     }
     takeBaselines();
-    m_selectedError = shownError;
+    if (sensorError)
+        m_shownError = sensorError->value;
     notify();
 }
 
@@ -108,9 +106,7 @@ void AnaOutConfigVm001::takeBaselines()
 {
     // The shown error behaviour is the one the model holds, so what is shown is what a
     // save writes.
-    m_selectedError = m_errorBehaviours.isEmpty()
-                          ? std::nullopt
-                          : selectedOption(m_errorBehaviours, m_model.iErrorBehaviourIdx);
+    m_shownError = m_model.iErrorBehaviourIdx;
     m_baselines.clear();
     for (const AnaOutChannelModel001 *channel : m_model.channelsList)
         m_baselines << channel->values();
@@ -218,26 +214,24 @@ DropDownItems AnaOutConfigVm001::loadUnits(const AnaOutChannelModel001 &channel)
     }
 }
 
+HeldChoice AnaOutConfigVm001::valueChoice(const AnaOutChannelModel001 &channel) const
+{
+    return heldChoice(m_valueTypes, channel.iValueType);
+}
+
+HeldChoice AnaOutConfigVm001::unitChoice(const AnaOutChannelModel001 &channel, const DropDownItems &units) const
+{
+    return heldChoice(units, channel.iValueUnit);
+}
+
 std::optional<DropDownItem> AnaOutConfigVm001::getSelectedValueItem(const AnaOutChannelModel001 &channel) const
 {
-    if (!channel.iValueType)
-        return std::nullopt;
-    for (const DropDownItem &item : m_valueTypes) {
-        if (item.value == *channel.iValueType)
-            return item;
-    }
-    return DropDownItem{QString(), 0};
+    return valueChoice(channel).shown;
 }
 
 DropDownItem AnaOutConfigVm001::getSelectedUnitItem(const AnaOutChannelModel001 &channel, const DropDownItems &units) const
 {
-    if (channel.iValueUnit) {
-        for (const DropDownItem &item : units) {
-            if (item.value == *channel.iValueUnit)
-                return item;
-        }
-    }
-    return DropDownItem{QString(), 0};
+    return unitChoice(channel, units).shown.value_or(DropDownItem{QString(), 0});
 }
 
 void AnaOutConfigVm001::edited()
@@ -296,7 +290,7 @@ void AnaOutConfigVm001::onScale20mAChanged(int position, double value)
 
 void AnaOutConfigVm001::onErrorBehaviorChanged(const DropDownItem &item)
 {
-    m_selectedError = item;
+    m_shownError = item.value;
     m_model.setErrorBehaviourIdx(int(item.value));
     edited();
 }
@@ -362,18 +356,18 @@ public:
         const AnaOutChannelModel001 *channel = model();
         if (!channel)
             return;
-        m_value->setItems(m_vm.valueTypeList());
-        m_value->setInitialItem(m_vm.getSelectedValueItem(*channel));
+        m_value->setChoice(m_vm.valueChoice(*channel));
         m_value->setDirty(m_vm.isValueTypeDirty(m_position));
         const DropDownItems units = m_vm.loadUnits(*channel);
-        const DropDownItem unit = m_vm.getSelectedUnitItem(*channel, units);
-        m_unit->setItems(units);
-        m_unit->setInitialItem(unit);
+        const HeldChoice unit = m_vm.unitChoice(*channel, units);
+        m_unit->setChoice(unit);
         m_unit->setDirty(m_vm.isUnitDirty(m_position));
         m_autoScale->setValue(channel->xAutoScale);
         m_autoScale->setActiveColor(m_vm.isAutoScaleDirty(m_position) ? primaryColor(this) : QColor());
         const bool pending = m_vm.hasPendingScaleRefresh(m_position);
-        const DropDownItems unitLabel = unit.label.isEmpty() ? DropDownItems{} : DropDownItems{unit};
+        // The scales are labelled with a unit of the list only, never with an unknown one.
+        const DropDownItems unitLabel =
+            unit.shown && units.contains(*unit.shown) ? DropDownItems{*unit.shown} : DropDownItems{};
         showScale(m_scale4, channel->dfScale4mA, m_vm.isScale4mADirty(m_position), pending, channel->xAutoScale, unitLabel);
         showScale(m_scale20, channel->dfScale20mA, m_vm.isScale20mADirty(m_position), pending, channel->xAutoScale,
                   unitLabel);
@@ -470,8 +464,7 @@ public:
             if (auto *content = static_cast<ChannelSection *>(section->content()))
                 content->refresh();
         }
-        m_error->setItems(m_vm.errorBehaviourList());
-        m_error->setInitialItem(m_vm.selectedErrorBehaviour());
+        m_error->setChoice(m_vm.errorBehaviourChoice());
         m_error->setDirty(m_vm.isErrorBehaviorDirty());
         showSaveError(m_saveError, m_vm.saveError());
     }

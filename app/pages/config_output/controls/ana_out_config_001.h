@@ -2,7 +2,7 @@
 
 #include "pages/config_interface/controls/control_base.h"
 
-#include "qr_widgets/common/drop_down_item.h"
+#include "qr_widgets/common/held_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -77,8 +77,8 @@ public:
     // The units of a quantity (no device access); raises for a quantity number that names
     // no quantity.
     virtual std::optional<DropDownItems> getValueUnitsList(int valueType) = 0;
-    // The item of `items` whose value is the error behaviour the sensor holds (a device read);
-    // none when the block gives none or no item has that value.
+    // The item of `items` whose value is the error behaviour the sensor holds (a device read),
+    // "Unknown value (n)" when no item has that value; none when the block gives none.
     virtual QCoro::Task<std::optional<DropDownItem>> getAnaOutErr(DropDownItems items) = 0;
     // Raises when the block could not be read.
     virtual QCoro::Task<AnaOutConfigValues> getAnaOutputSettings() = 0;
@@ -105,7 +105,10 @@ public:
     const QList<AnaOutChannelModel001 *> &channels() const { return m_model.channelsList; }
     const DropDownItems &valueTypeList() const { return m_valueTypes; }
     const DropDownItems &errorBehaviourList() const { return m_errorBehaviours; }
-    std::optional<DropDownItem> selectedErrorBehaviour() const { return m_selectedError; }
+    // What the drop-downs offer and show: a value none of the options carries shows as
+    // "Unknown value (n)" and stays in the model, so "✓" writes it back.
+    HeldChoice errorBehaviourChoice() const { return heldChoice(m_errorBehaviours, m_shownError); }
+    std::optional<DropDownItem> selectedErrorBehaviour() const { return errorBehaviourChoice().shown; }
 
     bool isValueTypeDirty(int position) const;
     bool isUnitDirty(int position) const;
@@ -118,7 +121,10 @@ public:
     // The units of the channel's quantity; empty for none, and for a quantity number that
     // names no quantity.
     DropDownItems loadUnits(const AnaOutChannelModel001 &channel);
+    HeldChoice valueChoice(const AnaOutChannelModel001 &channel) const;
+    HeldChoice unitChoice(const AnaOutChannelModel001 &channel, const DropDownItems &units) const;
     std::optional<DropDownItem> getSelectedValueItem(const AnaOutChannelModel001 &channel) const;
+    // An item with the empty label and the value 0 while the channel has no unit.
     DropDownItem getSelectedUnitItem(const AnaOutChannelModel001 &channel, const DropDownItems &units) const;
 
     void onValueChanged(int position, const DropDownItem &item);
@@ -138,7 +144,8 @@ private:
     std::shared_ptr<AnaOutConfigService001> m_service;
     AnaOutConfigModel001 m_model;
     DropDownItems m_valueTypes, m_errorBehaviours;
-    std::optional<DropDownItem> m_selectedError;
+    // The error behaviour shown: the sensor's at loading, else the model's.
+    std::optional<qint64> m_shownError;
     QList<AnaOutChannelValues> m_baselines;
     std::optional<int> m_errorBaseline;
     bool m_loaded = false;
