@@ -7,7 +7,10 @@
 #include "param_test_support.h"
 #include "settings_peer_support.h"
 
+#include "pages/config_interface/controls/display_int_001.h"
 #include "pages/config_interface/controls/modbus_int_001.h"
+#include "pages/config_interface/controls/modbus_tcp_int_001.h"
+#include "pages/config_output/controls/ana_out_config_001.h"
 #include "pages/config_output/controls/ana_out_test_001.h"
 #include "pages/config_params/dynamic_param_group_view.h"
 #include "pages/config_params/param_tiles.h"
@@ -37,8 +40,10 @@ class BoundedFieldsPeerTest;
 
 namespace {
 
-// How a field's value lies in the sensor's registers.
-enum class Encoding { float32, uint16, uint32 };
+// How a field's value lies in the sensor's registers: `uint16LowByteFirst` is a 16-bit
+// value with its low byte first, `highByte` the register's first byte (its second holds
+// another setting, which stays).
+enum class Encoding { float32, uint16, uint32, uint16LowByteFirst, highByte };
 
 QString encode(Encoding encoding, double value, bool cdab)
 {
@@ -46,6 +51,12 @@ QString encode(Encoding encoding, double value, bool cdab)
     switch (encoding) {
     case Encoding::uint16:
         return QStringLiteral("%1").arg(quint16(value), 4, 16, QLatin1Char('0'));
+    case Encoding::uint16LowByteFirst:
+        return QStringLiteral("%1%2")
+            .arg(quint16(value) & 0xff, 2, 16, QLatin1Char('0'))
+            .arg(quint16(value) >> 8, 2, 16, QLatin1Char('0'));
+    case Encoding::highByte:
+        return QStringLiteral("%1").arg(quint8(value), 2, 16, QLatin1Char('0'));
     case Encoding::uint32:
         word32 = quint32(value);
         break;
@@ -62,7 +73,15 @@ QString encode(Encoding encoding, double value, bool cdab)
 
 int byteCount(Encoding encoding)
 {
-    return encoding == Encoding::uint16 ? 2 : 4;
+    switch (encoding) {
+    case Encoding::highByte:
+        return 1;
+    case Encoding::uint16:
+    case Encoding::uint16LowByteFirst:
+        return 2;
+    default:
+        return 4;
+    }
 }
 
 // A field on the screen, ready to be typed into, and its save control.
@@ -94,6 +113,7 @@ public:
     {
         shown = {};
         RqPeerSuite::TearDown();
+        setDelayScale(1.0);
     }
 
     bool isCdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
@@ -125,6 +145,13 @@ public:
         if (!t)
             return {};
         return {view, t->findChild<NumberFieldBase *>(), t->findChild<FieldButtonRow *>()->button()};
+    }
+
+    // The bytes of the value at `address`, as the sensor stores them (the peer answers whole
+    // registers).
+    QString stored(int address, Encoding encoding)
+    {
+        return peerBytes(*peer, address, byteCount(encoding)).left(2 * byteCount(encoding));
     }
 
     CommunicationService comserv;
@@ -200,6 +227,54 @@ ShownField averageTimespan(BoundedFieldsPeerTest &t)
     return {view, field, set};
 }
 
+// The display's dim delay and its "✓". The delay counts only with automatic dimming, whose
+// flag is the register's second byte. The pause between the display's two writes is shortened.
+ShownField dimDelay(BoundedFieldsPeerTest &t)
+{
+    setDelayScale(0.001);
+    t.put(QStringLiteral("uint16 2044 %1").arg((10 << 8) | 2)); // 10 minutes, automatic dimming
+    t.connect(t.comserv);
+    auto view = std::make_shared<DisplayIntView001>(std::make_shared<DisplayIntServiceImpl001>(t.comserv));
+    view->show();
+    if (!waitUntil([&] { return view->findChild<TextFieldNum *>(QStringLiteral("dimTimeout")) != nullptr; }))
+        return {};
+    auto *field = view->findChild<TextFieldNum *>(QStringLiteral("dimTimeout"));
+    if (!waitUntil([&] { return field->valueText() == QStringLiteral("10") && field->isEnabled(); }))
+        return {};
+    return {view, field, view->findChild<QPushButton *>(QStringLiteral("setButton"))};
+}
+
+// A Modbus TCP field and its own "✓".
+ShownField modbusTcpField(BoundedFieldsPeerTest &t, const char *name, ModbusTcpIntVm001::Field which,
+                          const char *start)
+{
+    t.connect(t.comserv);
+    auto view = std::make_shared<ModbusTcpIntView001>(std::make_shared<ModbusTcpIntServiceImpl001>(t.comserv));
+    view->show();
+    const QString objectName = QString::fromLatin1(name);
+    if (!waitUntil([&] { return view->findChild<TextFieldNum *>(objectName) != nullptr; }))
+        return {};
+    auto *field = view->findChild<TextFieldNum *>(objectName);
+    if (!waitUntil([&] { return field->valueText() == QLatin1String(start); }))
+        return {};
+    return {view, field, view->findChild<QPushButton *>(QStringLiteral("save_%1").arg(int(which)))};
+}
+
+ShownField modbusTcpUid(BoundedFieldsPeerTest &t)
+{
+    return modbusTcpField(t, "uid", ModbusTcpIntVm001::Field::uid, "100");
+}
+
+ShownField modbusTcpPort(BoundedFieldsPeerTest &t)
+{
+    return modbusTcpField(t, "port", ModbusTcpIntVm001::Field::port, "502");
+}
+
+ShownField modbusTcpTimeout(BoundedFieldsPeerTest &t)
+{
+    return modbusTcpField(t, "timeout", ModbusTcpIntVm001::Field::timeout, "5");
+}
+
 // The analog output's test current and its "✓".
 ShownField testCurrent(BoundedFieldsPeerTest &t)
 {
@@ -220,6 +295,10 @@ const BoundedField fields[] = {
     {"ModbusId", 1, 246, 1, true, 0, 3000, Encoding::uint16, false, 100, &modbusId},
     {"AverageTimespan", 1, 1440, 1, true, 0, 2018, Encoding::uint16, false, 700, &averageTimespan},
     {"TestCurrent", 2, 22, 0.1, false, 1, 2100, Encoding::float32, true, 12, &testCurrent},
+    {"DimDelay", 1, 60, 1, true, 0, 2044, Encoding::highByte, false, 10, &dimDelay},
+    {"ModbusTcpUid", 1, 246, 1, true, 0, 3220, Encoding::uint16, false, 100, &modbusTcpUid},
+    {"ModbusTcpPort", 1, 65535, 1, true, 0, 3221, Encoding::uint16, false, 502, &modbusTcpPort},
+    {"ModbusTcpTimeout", 1, 60, 1, true, 0, 3222, Encoding::uint16LowByteFirst, false, 5, &modbusTcpTimeout},
 };
 
 QString numberText(double value, int decimals)
@@ -243,15 +322,18 @@ TEST_P(BoundedFieldsPeerTest, ExactlyTheLimitsAreWrittenAndARefusedTextSendsNoth
 {
     const BoundedField &f = fields[std::get<2>(GetParam())];
     const bool cdab = isCdab() && f.wordOrdered;
-    const int bytes = byteCount(f.encoding);
     const QString fieldAddress = QString::number(f.address);
     if (f.encoding == Encoding::uint16)
         put(QStringLiteral("uint16 %1 %2").arg(f.address).arg(f.start));
-    else if (f.encoding == Encoding::uint32)
-        put(QStringLiteral("bytes %1 %2").arg(f.address).arg(encode(f.encoding, f.start, cdab)));
-    else
+    else if (f.encoding == Encoding::float32)
         put(QStringLiteral("float32 %1 %2").arg(f.address).arg(f.start));
-    const QString before = peerBytes(*peer, f.address, bytes);
+    else if (f.encoding == Encoding::highByte)
+        put(QStringLiteral("bytes %1 %2%3")
+                .arg(f.address)
+                .arg(encode(f.encoding, f.start, cdab), peerBytes(*peer, f.address, 2).mid(2)));
+    else
+        put(QStringLiteral("bytes %1 %2").arg(f.address).arg(encode(f.encoding, f.start, cdab)));
+    const QString before = stored(f.address, f.encoding);
     ASSERT_EQ(before, encode(f.encoding, f.start, cdab));
 
     shown = f.show(*this);
@@ -285,7 +367,7 @@ TEST_P(BoundedFieldsPeerTest, ExactlyTheLimitsAreWrittenAndARefusedTextSendsNoth
         // Anything the save queued reaches the sensor before these reads come back.
         for (int i = 0; i < 3; ++i)
             fence(service);
-        EXPECT_EQ(peerBytes(*peer, f.address, bytes), before);
+        EXPECT_EQ(stored(f.address, f.encoding), before);
         EXPECT_TRUE(peerWrites(*peer).isEmpty());
         for (const Request &request : peerRequests(*peer))
             EXPECT_NE(request.address, f.address) << "nothing at " << fieldAddress.toStdString();
@@ -300,8 +382,8 @@ TEST_P(BoundedFieldsPeerTest, ExactlyTheLimitsAreWrittenAndARefusedTextSendsNoth
         EXPECT_TRUE(shown.field->errorText().isEmpty()) << shown.field->errorText().toStdString();
         shown.save->click();
         const QString expected = encode(f.encoding, limit, cdab);
-        EXPECT_TRUE(waitUntil([&] { return peerBytes(*peer, f.address, bytes) == expected; }))
-            << peerBytes(*peer, f.address, bytes).toStdString() << " != " << expected.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return stored(f.address, f.encoding) == expected; }))
+            << stored(f.address, f.encoding).toStdString() << " != " << expected.toStdString();
         bool written = false;
         for (const Request &w : peerWrites(*peer))
             written = written || w.address == f.address;
@@ -360,3 +442,79 @@ TEST_P(TileSavePeerTest, ASecondSaveWhileTheWriteRunsSendsNothingMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TileSavePeerTest, linksAndWordOrders(), peerParamName);
+
+// The analog output's scales have no limits, yet a text that is no number is refused all the
+// same: "12abc" (its prefix 12 a number) among valid scales sends nothing, every refused scale
+// says why, and the texts shown are written once all are numbers.
+class AnalogScalesPeerTest : public RqPeerTest {
+protected:
+    void SetUp() override
+    {
+        setDelayScale(0.001);
+        ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(std::get<1>(GetParam()))));
+        ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, std::get<0>(GetParam())));
+    }
+    void TearDown() override
+    {
+        RqPeerTest::TearDown();
+        setDelayScale(1.0);
+    }
+    CommunicationService comserv;
+};
+
+TEST_P(AnalogScalesPeerTest, ARefusedScaleAmongValidOnesSendsNothing)
+{
+    const bool cdab = QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB");
+    // One channel scaled by hand (0 to 500), repeated in the second place; error behaviour
+    // 0, one channel.
+    const auto channel = [cdab](double scale4, double scale20) {
+        return encode(Encoding::uint32, 1, cdab) + encode(Encoding::uint32, 14, cdab) +
+               encode(Encoding::uint32, 1, cdab) + encode(Encoding::float32, scale4, cdab) +
+               encode(Encoding::float32, scale20, cdab);
+    };
+    const QString tail = encode(Encoding::uint32, 0, cdab) + encode(Encoding::uint32, 1, cdab);
+    ASSERT_EQ(peer->command(QStringLiteral("put hr bytes 2050 ") + channel(0, 500) + channel(0, 500) + tail),
+              QStringLiteral("ok"));
+    const QString before = peerBytes(*peer, 2050, 48);
+
+    auto service = std::make_shared<AnaOutConfigServiceImpl001>(comserv);
+    auto model = std::make_shared<AnaOutConfigModel001>(runTask(service->getAnaOutputSettings()));
+    AnaOutConfigView001 view(service, model);
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.findChild<TextFieldNumWithUnit2 *>(QStringLiteral("scale20mA")); }));
+    auto *scale4 = view.findChild<TextFieldNumWithUnit2 *>(QStringLiteral("scale4mA"));
+    auto *scale20 = view.findChild<TextFieldNumWithUnit2 *>(QStringLiteral("scale20mA"));
+    auto *set = view.findChild<QPushButton *>(QStringLiteral("setButton"));
+    ASSERT_TRUE(scale4 && set);
+    ASSERT_TRUE(waitUntil([&] { return scale20->valueText() == QStringLiteral("500.00") && scale20->isEnabled(); }));
+
+    struct Typed {
+        const char *scale4, *scale20;
+    };
+    for (const Typed &t : {Typed{"12abc", "250"}, Typed{"-10", "12abc"}, Typed{"abc", "12abc"}}) {
+        SCOPED_TRACE(std::string(t.scale4) + " / " + t.scale20);
+        clearPeerLogs(*peer);
+        typeInto(scale4, QString::fromLatin1(t.scale4));
+        typeInto(scale20, QString::fromLatin1(t.scale20));
+        set->click();
+        for (TextFieldNumWithUnit2 *field : {scale4, scale20}) {
+            const bool refused = field->text().contains(QLatin1Char('a'));
+            EXPECT_EQ(field->errorText().startsWith(QStringLiteral("Not saved: ")), refused)
+                << field->text().toStdString() << ": " << field->errorText().toStdString();
+        }
+        // Anything the save queued reaches the sensor before this read comes back.
+        runTask(service->getAnaOutputSettings());
+        EXPECT_EQ(peerBytes(*peer, 2050, 48), before);
+        EXPECT_TRUE(peerWrites(*peer).isEmpty());
+    }
+
+    typeInto(scale4, QStringLiteral("-10"));
+    typeInto(scale20, QStringLiteral("250"));
+    set->click();
+    const QString expected = channel(-10, 250);
+    EXPECT_TRUE(waitUntil([&] { return peerBytes(*peer, 2050, 20) == expected; })) << peerBytes(*peer, 2050, 20).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return set->isEnabled() && view.viewModel()->saveError().isEmpty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, AnalogScalesPeerTest, linksAndWordOrders(), peerParamName);

@@ -9,16 +9,22 @@
 
 #include "models/configuration/config_navigation_state.h"
 #include "pages/config_expert/config_expert_page.h"
+#include "pages/config_expert/controls/general_exp_001.h"
 #include "pages/config_expert/controls/param_exp_001.h"
 #include "service/expert/expert_services.h"
 #include "shared/make_scope.h"
 
 #include "qr_utils/async.h"
 #include "qr_utils/time_utils.h"
+#include "qr_widgets/common/date_picker_common.h"
 #include "qr_widgets/common/dialogs.h"
 #include "qr_widgets/common/text_common.h"
 #include "qr_widgets/helpers/notice.h"
 #include "qr_widgets/helpers/observable_bool.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
 
 #include <tuple>
 
@@ -78,7 +84,7 @@ TEST_P(ExpertPeerTest, CalibrationDatesAreSecondsInTheWordOrder)
 
     GeneralExpVm001 vm(std::make_shared<GeneralExpServiceImpl001>(comserv));
     runTask(vm.init());
-    ASSERT_TRUE(vm.datesRead());
+    ASSERT_TRUE(vm.canSetDefault());
     vm.setDefaultNextCalDate();
     EXPECT_TRUE(vm.isNextCalibrationDateDirty());
     clearLogs();
@@ -88,6 +94,65 @@ TEST_P(ExpertPeerTest, CalibrationDatesAreSecondsInTheWordOrder)
     // 0x12345678 + 63072000 = 0x15F6BD78
     EXPECT_EQ(hr(32, 4), stored32(QStringLiteral("15f6bd78")));
     EXPECT_EQ(writes(), QList<Request>({{16, 32}}));
+}
+
+// A sensor never calibrated (last date 0), or whose dates are unknown, still takes a next
+// calibration date picked in the calendar: "✓" writes it, "Default" stays off and writes
+// nothing, and the last date in the store is left alone.
+TEST_P(ExpertPeerTest, APickedNextDateIsWrittenWhenTheLastDateIsUnknown)
+{
+    struct Case {
+        const char *what;
+        const char *last, *next; // seconds since 1970, as stored
+        bool lastFails;          // the last date's read is answered with an exception
+    };
+    const Case cases[] = {
+        {"never calibrated", "0", "1767225600", false},
+        {"both dates 0", "0", "0", false},
+        {"last date unreadable, next 0", "1735689600", "0", true},
+    };
+    const QDateTime picked(QDate(2030, 3, 1), QTime(0, 0));
+    const QString expected = stored32(QStringLiteral("%1").arg(quint32(toUnixTime(picked)), 8, 16, QLatin1Char('0')));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(QStringLiteral("uint32 30 %1").arg(QLatin1String(c.last)));
+        put(QStringLiteral("uint32 32 %1").arg(QLatin1String(c.next)));
+        const QString lastStored = hr(30, 4);
+        if (c.lastFails) {
+            ASSERT_EQ(peer->command(QStringLiteral("failregs 30 2")), QStringLiteral("ok"));
+        }
+        GeneralExpView001 view(std::make_shared<GeneralExpServiceImpl001>(comserv));
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.findChild<QPushButton *>(QStringLiteral("setButton")) != nullptr; }));
+        ASSERT_EQ(peer->command(QStringLiteral("failregs off")), QStringLiteral("ok"));
+        GeneralExpVm001 &vm = *view.viewModel();
+        auto *set = view.findChild<QPushButton *>(QStringLiteral("setButton"));
+        auto *defaultButton = view.findChild<QPushButton *>(QStringLiteral("defaultButton"));
+        auto *date = view.findChild<DatePickerCommon *>(QStringLiteral("nextCalibrationDate"));
+        auto *note = view.findChild<QLabel *>(QStringLiteral("datesNotRead"));
+        const bool nextShown = QLatin1String(c.next) != QLatin1String("0");
+        EXPECT_FALSE(defaultButton->isEnabled());
+        EXPECT_EQ(set->isEnabled(), nextShown) << "a date shown can be saved";
+        EXPECT_TRUE(note->isVisibleTo(&view) && note->text().contains(QStringLiteral("last"))) << note->text().toStdString();
+        clearLogs();
+        vm.setDefaultNextCalDate();
+        EXPECT_EQ(date->text().isEmpty(), !nextShown) << "no default from an unknown date";
+
+        runDetached(date->selectDate());
+        ASSERT_TRUE(date->picker());
+        date->picker()->calendar()->setSelectedDate(picked.date());
+        date->picker()->accept();
+        ASSERT_TRUE(waitUntil([&] { return vm.dtNextCalibrationDate() == picked; }));
+        EXPECT_TRUE(vm.isNextCalibrationDateDirty()) << "marked until written";
+        EXPECT_FALSE(note->text().contains(QStringLiteral("next"))) << note->text().toStdString();
+        ASSERT_TRUE(set->isEnabled());
+        set->click();
+        EXPECT_TRUE(waitUntil([&] { return hr(32, 4) == expected; })) << hr(32, 4).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !vm.isNextCalibrationDateDirty(); }));
+        EXPECT_TRUE(vm.saveError().isEmpty()) << vm.saveError().toStdString();
+        EXPECT_EQ(writes(), QList<Request>({{16, 32}}));
+        EXPECT_EQ(hr(30, 4), lastStored);
+    }
 }
 
 // 1.8 entered in °F while the sensor uses °C (2002 = 1) is written as the 1 °C difference.

@@ -166,9 +166,10 @@ TEST_F(ExpertTabTest, EachShippedSensorShowsItsExpertSectionsAndTiles)
     }
 }
 
-// "Default" is two years of absolute time after the last calibration; without both dates
-// read, "Default" and "✓" do nothing (a missing date would default to 1972).
-TEST_F(ExpertTabTest, CalibrationDateDefaultsAndRefusesUnreadDates)
+// "Default" is two years of absolute time after the last calibration; without the last date
+// read it does nothing (an unknown date would default to 1972), while "✓" saves the next
+// date shown.
+TEST_F(ExpertTabTest, CalibrationDateDefaultsFromTheLastDateAndSavesTheDateShown)
 {
     struct Case {
         QDateTime last;
@@ -195,13 +196,14 @@ TEST_F(ExpertTabTest, CalibrationDateDefaultsAndRefusesUnreadDates)
     view.show();
     waitUntil([&] { return view.viewModel() && view.findChild<QPushButton *>(QStringLiteral("defaultButton")); });
     GeneralExpVm001 &vm = *view.viewModel();
-    EXPECT_FALSE(vm.datesRead());
+    auto *set = view.findChild<QPushButton *>(QStringLiteral("setButton"));
     EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("defaultButton"))->isEnabled());
-    EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("setButton"))->isEnabled());
     vm.setDefaultNextCalDate();
     EXPECT_EQ(vm.dtNextCalibrationDate(), local(2025, 1, 1));
-    runTask(vm.setNextCalibrationDate());
-    EXPECT_TRUE(unread->written.isEmpty());
+    ASSERT_TRUE(set->isEnabled());
+    set->click();
+    EXPECT_TRUE(waitUntil([&] { return !unread->written.isEmpty(); }));
+    EXPECT_EQ(unread->written, QList<QDateTime>({local(2025, 1, 1)}));
 }
 
 // The form's rules as the user types: digits only in the new fields, 8 to 10 of them, the

@@ -132,6 +132,11 @@ TEST_P(InterfacePeerTest, ModbusTcpValuesAreWrittenOneByOne)
 TEST_P(InterfacePeerTest, AFailedReadIsNeverWrittenBack)
 {
     ModbusIntServiceImpl001 rtu(comserv, nullptr, {});
+    // Asked to save a block it never read, the service writes nothing.
+    const QString block = hr(3000, 12);
+    EXPECT_THROW(runTask(rtu.setModbusIntSettings(ModbusIntSnapshot{17, 3, 1, 2, 0xCDAB})), Exception);
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(hr(3000, 12), block);
     ASSERT_EQ(peer->command(QStringLiteral("failregs 3000 6")), QStringLiteral("ok"));
     EXPECT_THROW(runTask(rtu.getModbusIntSettings()), Exception);
     auto vm = std::make_shared<ModbusIntVm001>(std::shared_ptr<ModbusIntService001>(&rtu, [](auto *) {}));

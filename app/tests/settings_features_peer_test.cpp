@@ -199,6 +199,12 @@ TEST_F(SettingsFeaturesPeerTest, ZeroPointSetAndCalibrateWriteModeThenValueAndMi
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_FALSE(vm.message().isEmpty());
     EXPECT_EQ(get(QStringLiteral("bytes 2020 4")), QStringLiteral("3f000000"));
+
+    // Exactly the minimum, 0, is written.
+    clearLog();
+    runTask(vm.setZeroPoint(0.0));
+    EXPECT_EQ(requests(), QList<Request>({{3, 1074}, {6, 2019}, {16, 2020}}));
+    EXPECT_EQ(get(QStringLiteral("bytes 2020 4")), QStringLiteral("00000000"));
 }
 
 TEST_F(SettingsFeaturesPeerTest, CalibrateWritesMinusOneOverRtu)

@@ -127,14 +127,23 @@ void UnreadValuesPeerTest::loadAndSave(const Unreadable &c)
     case Feature::calibrationDates: {
         GeneralExpVm001 vm(std::make_shared<GeneralExpServiceImpl001>(comserv));
         runTask(vm.init());
-        EXPECT_FALSE(vm.datesRead());
-        EXPECT_TRUE(!vm.dtCalibrationDate() || !vm.dtNextCalibrationDate()) << "a date of 0 is unknown";
-        const std::optional<QDateTime> shown = vm.dtNextCalibrationDate();
-        vm.setDefaultNextCalDate();
-        EXPECT_EQ(vm.dtNextCalibrationDate(), shown) << "no default from an unknown date";
+        const bool lastKnown = vm.dtCalibrationDate().has_value();
+        const bool nextKnown = vm.dtNextCalibrationDate().has_value();
+        EXPECT_FALSE(lastKnown && nextKnown) << "a date of 0 is unknown";
         beforeSave();
-        runTask(vm.setNextCalibrationDate());
-        EXPECT_FALSE(vm.saveError().isEmpty());
+        if (!lastKnown) {
+            // "Default" has nothing to count the two years from.
+            EXPECT_FALSE(vm.canSetDefault());
+            const std::optional<QDateTime> shown = vm.dtNextCalibrationDate();
+            vm.setDefaultNextCalDate();
+            EXPECT_EQ(vm.dtNextCalibrationDate(), shown) << "no default from an unknown date";
+        }
+        if (!nextKnown) {
+            // No date shown: "✓" has nothing the user saw to write.
+            EXPECT_FALSE(vm.canSave());
+            runTask(vm.setNextCalibrationDate());
+            EXPECT_FALSE(vm.saveError().isEmpty());
+        }
         break;
     }
     }

@@ -72,24 +72,6 @@ std::optional<FieldNumber> parseFieldNumber(const QString &text, bool integer)
     return n;
 }
 
-std::optional<FieldNumber> liveNumber(const QString &text, bool integer, std::optional<NumberBound> minimum,
-                                      std::optional<NumberBound> maximum)
-{
-    const QString t = text.trimmed();
-    static const QStringList incomplete = {QString(), QStringLiteral("-"), QStringLiteral("."), QStringLiteral(","),
-                                           QStringLiteral("-."), QStringLiteral("-,")};
-    if (incomplete.contains(t))
-        return std::nullopt;
-    const auto n = parseFieldNumber(t, integer);
-    if (!n)
-        return std::nullopt;
-    if (minimum && n->value < minimum->value)
-        return std::nullopt;
-    if (maximum && n->value > maximum->value)
-        return std::nullopt;
-    return n;
-}
-
 NumberValidation validateNumberText(const QString &text, bool integer, std::optional<NumberBound> minimum,
                                     std::optional<NumberBound> maximum)
 {

@@ -42,11 +42,6 @@ bool plainDecimalTextAllowed(const QString &text);
 // Parses a trimmed text: a decimal integer, or a real number with "," read as ".".
 std::optional<FieldNumber> parseFieldNumber(const QString &text, bool integer);
 
-// What is reported while typing: nothing for an empty or incomplete text (".", ",",
-// "-", "-.", "-,"), an unparsable text, or a value outside the given limits.
-std::optional<FieldNumber> liveNumber(const QString &text, bool integer, std::optional<NumberBound> minimum,
-                                      std::optional<NumberBound> maximum);
-
 // The verdict when a field loses the focus.
 struct NumberValidation {
     enum class Error { none, empty, invalidInteger, invalidNumber, belowMinimum, aboveMaximum };

@@ -24,6 +24,7 @@ QCoro::Task<> GeneralExpVm001::init()
     m_next = next;
     m_last = last;
     m_baseline = next;
+    m_read = true;
     notify();
 }
 
@@ -35,14 +36,13 @@ void GeneralExpVm001::setDtNextCalibrationDate(const QDateTime &date)
 
 bool GeneralExpVm001::isNextCalibrationDateDirty() const
 {
-    if (!m_baseline)
-        return false;
-    return !m_next || *m_next != *m_baseline;
+    // Nothing to compare with before the read; a date picked where none was read differs.
+    return m_read && m_next != m_baseline;
 }
 
 void GeneralExpVm001::setDefaultNextCalDate()
 {
-    if (!datesRead())
+    if (!canSetDefault())
         return;
     m_next = m_last->addSecs(defaultIntervalSeconds);
     notify();
@@ -53,8 +53,8 @@ QCoro::Task<> GeneralExpVm001::setNextCalibrationDate()
     QPointer<GeneralExpVm001> self(this);
     auto service = m_service;
     setSaveError({});
-    if (!datesRead()) {
-        setSaveError(L("Nothing written: the calibration dates were not read from the sensor."));
+    if (!canSave()) {
+        setSaveError(L("Nothing written: no next calibration date is shown. Pick one in the calendar."));
         co_return;
     }
     const QDateTime date = *m_next;
@@ -99,7 +99,7 @@ public:
         buttons->addWidget(m_set);
         buttons->addStretch(1);
         column->addLayout(buttons);
-        m_notRead = new QLabel(L("The calibration dates could not be read from the sensor."), this);
+        m_notRead = new QLabel(this);
         m_notRead->setObjectName(QStringLiteral("datesNotRead"));
         m_notRead->setWordWrap(true);
         m_notRead->setAlignment(Qt::AlignCenter);
@@ -113,10 +113,16 @@ public:
     {
         m_date->setDate(m_vm.dtNextCalibrationDate());
         m_date->setDirty(m_vm.isNextCalibrationDateDirty());
-        const bool read = m_vm.datesRead();
-        m_default->setEnabled(read);
-        m_set->setEnabled(read);
-        m_notRead->setVisible(!read);
+        m_default->setEnabled(m_vm.canSetDefault());
+        m_set->setEnabled(m_vm.canSave());
+        QStringList notes;
+        if (!m_vm.dtCalibrationDate())
+            notes << L("The last calibration date could not be read, so \"Default\" is not available.");
+        // Said until a date is picked: then "✓" can save it.
+        if (!m_vm.dtNextCalibrationDate())
+            notes << L("The next calibration date could not be read. Pick one in the calendar to save it.");
+        m_notRead->setText(notes.join(QLatin1Char('\n')));
+        m_notRead->setVisible(!notes.isEmpty());
         showSaveError(m_error, m_vm.saveError());
     }
 

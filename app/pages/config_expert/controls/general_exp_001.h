@@ -36,9 +36,10 @@ public:
     // Stores the date and always notifies.
     void setDtNextCalibrationDate(const QDateTime &date);
     bool isNextCalibrationDateDirty() const;
-    // Both dates were read: only then can "Default" and "✓" be used (a missing date would
-    // default to 1972 or write a date the user never saw).
-    bool datesRead() const { return m_next.has_value() && m_last.has_value(); }
+    // "Default" needs the last calibration date (an unknown one would default to 1972); "✓"
+    // needs a next date shown, read or picked (it never writes a date the user did not see).
+    bool canSetDefault() const { return m_last.has_value(); }
+    bool canSave() const { return m_next.has_value(); }
     void setDefaultNextCalDate();
     QCoro::Task<> setNextCalibrationDate();
 
@@ -47,6 +48,7 @@ private:
     std::optional<QDateTime> m_next;
     std::optional<QDateTime> m_last;
     std::optional<QDateTime> m_baseline;
+    bool m_read = false;
 };
 
 class GeneralExpView001 : public QWidget {
