@@ -199,9 +199,9 @@ struct StartParser {
 StartOptions StartOptions::fromArguments(const QStringList &arguments)
 {
     StartParser p;
-    if (!p.parser.parse(arguments))
-        std::fprintf(stderr, "%s\n", qPrintable(p.parser.errorText()));
     StartOptions options;
+    if (!p.parser.parse(arguments))
+        options.argumentError = p.parser.errorText();
     options.quitAfterStart = p.parser.isSet(p.quitAfterStart);
     options.screenshotPath = p.parser.value(p.screenshot);
     options.page = p.parser.value(p.page);
@@ -221,12 +221,19 @@ StartOptions StartOptions::fromArguments(const QStringList &arguments)
 
 std::optional<QString> StartOptions::problemFor(Edition edition) const
 {
+    if (!argumentError.isEmpty()) {
+        // The parser's sentence ("Unknown option 'x'.") with where the options are listed.
+        QString text = argumentError;
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text + QStringLiteral(" (--help lists the options).");
+    }
     const QString editionText = editionName(edition);
     std::optional<MenuPageEnum> shown;
     if (!page.isEmpty()) {
         shown = menuPageFromName(page);
         if (!shown)
-            return QStringLiteral("There is no page \"%1\".").arg(page);
+            return QStringLiteral("There is no page \"%1\" (--help lists the pages).").arg(page);
         if (!pagesOfEdition(edition).contains(*shown))
             return QStringLiteral("The %1 edition has no page \"%2\".").arg(editionText, page);
     }
@@ -673,6 +680,37 @@ QCoro::Task<> Startup::runScreenshot()
     endRun(0);
 }
 
+namespace {
+
+// The help's entry for --page: every page name the edition takes, wrapped under the
+// column of the descriptions.
+QString pageOptionHelp(Edition edition)
+{
+    constexpr qsizetype kWidth = 88;
+    const QString indent(27, QLatin1Char(' '));
+    QStringList words = QStringLiteral("Show a page after the start, one of:").split(QLatin1Char(' '));
+    const QList<MenuPageEnum> pages = pagesOfEdition(edition);
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        words << menuPageName(pages[i]) + (i + 1 < pages.size() ? QStringLiteral(",") : QStringLiteral("."));
+    QString text = QStringLiteral("  --page=<name>            ");
+    qsizetype lineStart = 0;
+    bool first = true;
+    for (const QString &word : std::as_const(words)) {
+        if (!first && text.size() - lineStart + 1 + word.size() > kWidth) {
+            text += QLatin1Char('\n');
+            lineStart = text.size();
+            text += indent;
+        } else if (!first) {
+            text += QLatin1Char(' ');
+        }
+        text += word;
+        first = false;
+    }
+    return text + QLatin1Char('\n');
+}
+
+} // namespace
+
 std::optional<int> runConsoleCommand(const QStringList &arguments, Edition edition)
 {
     const QString program = edition == Edition::internal ? QStringLiteral("kelvio-internal") : QStringLiteral("kelvio");
@@ -687,8 +725,7 @@ std::optional<int> runConsoleCommand(const QStringList &arguments, Edition editi
             << "                           its salted hash in the settings of this installation.\n"
             << "  --quit-after-start       Quit once the main window is shown.\n"
             << "  --screenshot=<file.png>  Save a picture of the main window, then quit.\n"
-            << "  --page=<name>            Show a page after the start (connect, actuals, config,\n"
-            << "                           update, settings, about, support, password-manager, ...).\n"
+            << pageOptionHelp(edition)
             << "  --state=<name>           Bring the page into a named state (chart-tab, log-viewer, ...).\n"
             << "  --width=<px>             Start with this window width.\n"
             << "  --height=<px>            Start with this window height.\n"

@@ -43,11 +43,15 @@ struct StartOptions {
     bool drawerOpen = false;
     // Print the time to the first shown frame and the resident memory, then quit.
     bool startupProbe = false;
+    // What the parser could not take (an unknown option, a missing value), in its words;
+    // empty when the command line was understood.
+    QString argumentError;
 
-    // Parsed with QCommandLineParser; unknown options are reported on the console.
+    // Parsed with QCommandLineParser.
     static StartOptions fromArguments(const QStringList &arguments);
-    // Why this edition cannot start with these options (a page it does not have, a state
-    // the page does not have, a link it cannot name); none when it can.
+    // Why this edition cannot start with these options (an option it does not know, a page
+    // it does not have, a state the page does not have, a link it cannot name); none when
+    // it can.
     std::optional<QString> problemFor(Edition edition) const;
     // Whether the run's preferences go to a folder of their own.
     bool redirectsSettings() const { return !screenshotPath.isEmpty() || !settingsFolder.isEmpty(); }

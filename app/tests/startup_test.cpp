@@ -1,4 +1,5 @@
 #include "app.h"
+#include "app_menu/menu_pages.h"
 #include "home_page.h"
 #include "models/set/settings_model.h"
 #include "shared/app_config.h"
@@ -294,10 +295,15 @@ TEST(QtMessages, ToolkitWarningsReachTheLogger)
     EXPECT_EQ(log.records().last().level, LogLevel::Severe);
 }
 
-// --help and --version answer on the console without starting the user interface.
+// --help and --version answer on the console without starting the user interface; the
+// help names every page --page takes in that edition, and no other.
 TEST(StartupProcess, HelpAndVersionAnswerOnTheConsole)
 {
-    for (const char *program : {KELVIO_CUSTOMER_BIN, KELVIO_INTERNAL_BIN}) {
+    const struct {
+        const char *program;
+        Edition edition;
+    } editions[] = {{KELVIO_CUSTOMER_BIN, Edition::customer}, {KELVIO_INTERNAL_BIN, Edition::internal}};
+    for (const auto &[program, edition] : editions) {
         SCOPED_TRACE(program);
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -315,6 +321,21 @@ TEST(StartupProcess, HelpAndVersionAnswerOnTheConsole)
             if (option == QLatin1String("--help")) {
                 for (const char *listed : {"--version", "--screenshot=", "--quit-after-start", "--set-service-password"})
                     EXPECT_TRUE(out.contains(QLatin1String(listed))) << listed;
+                // The --page entry, up to the next option: its list of names.
+                const qsizetype from = out.indexOf(QStringLiteral("--page=<name>"));
+                const qsizetype to = out.indexOf(QStringLiteral("\n  --"), from);
+                ASSERT_GE(from, 0) << out.toStdString();
+                const QString entry = out.mid(from, to - from);
+                const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+                ASSERT_GE(colon, 0) << entry.toStdString();
+                QStringList listed;
+                for (const QString &word : entry.mid(colon + 1).split(QRegularExpression(QStringLiteral("[,.\\s]+")),
+                                                                     Qt::SkipEmptyParts))
+                    listed << word;
+                QStringList pages;
+                for (MenuPageEnum page : pagesOfEdition(edition))
+                    pages << menuPageName(page);
+                EXPECT_EQ(listed, pages) << entry.toStdString();
             } else {
                 EXPECT_TRUE(out.contains(QStringLiteral(KELVIO_VERSION))) << out.toStdString();
             }
@@ -341,23 +362,38 @@ TEST(StartOptionsTest, PagesAndStatesTheEditionDoesNotHaveAreRefused)
     for (const char *page : {"connect", "actuals", "config", "update", "settings", "about", "support"})
         EXPECT_EQ(problem(Edition::customer, {QStringLiteral("--page=") + QLatin1String(page)}), QString()) << page;
     EXPECT_EQ(problem(Edition::customer, {QStringLiteral("--page=actuals"), QStringLiteral("--state=chart-tab")}), QString());
-    EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--page=nowhere")}), QStringLiteral("There is no page \"nowhere\"."));
+    EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--page=nowhere")}),
+              QStringLiteral("There is no page \"nowhere\" (--help lists the pages)."));
+    EXPECT_EQ(problem(Edition::customer, {QStringLiteral("--list-pages"), QStringLiteral("--page=config")}),
+              QStringLiteral("Unknown option 'list-pages' (--help lists the options)."));
+    EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--page")}),
+              QStringLiteral("Missing value after '--page' (--help lists the options)."));
     EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--page=settings"), QStringLiteral("--state=chart-tab")}),
               QStringLiteral("The page \"settings\" has no state \"chart-tab\" (--list-states=settings lists them)."));
     EXPECT_EQ(problem(Edition::internal, {QStringLiteral("--connect=serial")}),
               QStringLiteral("--connect takes \"sim\" or \"tcp:<host>:<port>\", not \"serial\"."));
 }
 
-TEST(StartupProcess, APageOfTheOtherEditionEndsTheRunWithAMessage)
+// A page of the other edition or an option the program does not know ends the run before
+// the window opens: the message on the console, exit code 2, no picture.
+TEST(StartupProcess, APageOfTheOtherEditionOrAnUnknownOptionEndsTheRunWithAMessage)
 {
-    QTemporaryDir home;
-    const QString shot = home.filePath(QStringLiteral("history.png"));
-    const ProgramRun run = runProgram(QString::fromUtf8(KELVIO_CUSTOMER_BIN), home,
-                                      {QStringLiteral("--page=history"), QStringLiteral("--connect=sim"),
-                                       QStringLiteral("--screenshot=") + shot});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.console.contains(QStringLiteral("The customer edition has no page \"history\"."))) << run.console.toStdString();
-    EXPECT_FALSE(QFile::exists(shot));
+    const struct {
+        const char *option;
+        const char *message;
+    } cases[] = {{"--page=history", "The customer edition has no page \"history\"."},
+                 {"--list-pages", "Unknown option 'list-pages' (--help lists the options)."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("shot.png"));
+        const ProgramRun run = runProgram(QString::fromUtf8(KELVIO_CUSTOMER_BIN), home,
+                                          {QString::fromUtf8(c.option), QStringLiteral("--connect=sim"),
+                                           QStringLiteral("--screenshot=") + shot});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.console.contains(QString::fromUtf8(c.message))) << run.console.toStdString();
+        EXPECT_FALSE(QFile::exists(shot));
+    }
 }
 
 // The watchdog waits the limit it was given through delay() and then ends the run with

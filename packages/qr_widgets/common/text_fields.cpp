@@ -596,8 +596,6 @@ void TextFieldNumWithUnit3::updateUnitBox()
 void TextFieldNumWithUnit3::applyLook()
 {
     NumberFieldBase::applyLook();
-    // This field's label keeps its full size also while floating.
-    m_frame->setLabelFontSize(FieldFontSize::label * fontScale());
     if (!m_unitBox)
         return;
     m_unitBox->setFont(sizedFont(font(), FieldFontSize::value * fontScale(), 600));

@@ -32,8 +32,10 @@ NoticeWidget *NoticeWidget::show(QWidget *context, const QString &text, Kind kin
     QWidget *window = context ? context->window() : nullptr;
     if (!window)
         return nullptr;
+    // The notice shown before leaves at once (not after the event loop's next turn), so
+    // the window never holds two and whoever looks finds the one just shown.
     for (auto *old : window->findChildren<NoticeWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        old->deleteLater();
+        delete old;
     auto *notice = new NoticeWidget(window, text, kind);
     notice->place();
     notice->QWidget::show();

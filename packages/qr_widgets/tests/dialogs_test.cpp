@@ -4,6 +4,7 @@
 #include "qr_widgets/common/frames.h"
 #include "qr_widgets/common/progress_controls.h"
 #include "qr_widgets/common/text_common.h"
+#include "qr_widgets/helpers/notice.h"
 
 #include "test_support/test_support.h"
 
@@ -139,6 +140,23 @@ TEST(AlertConfirm, AskTreatsOnlyConfirmAsConsentAndSurvivesTheWindowGoingAway)
     ASSERT_NE(window->findChild<AlertConfirmDialog *>(), nullptr);
     delete window; // takes the open dialog with it
     EXPECT_FALSE(runTask(std::move(task)));
+}
+
+// One notice per window: a new one replaces the shown one at once, also when the event
+// loop has not turned in between; each leaves by itself after its time.
+TEST(Notice, ANewNoticeReplacesTheShownOneAtOnce)
+{
+    TestWindow w;
+    w.show();
+    NoticeWidget::show(&w.window, QStringLiteral("Failed to change password."), NoticeWidget::Kind::failure);
+    NoticeWidget *latest = NoticeWidget::show(w.elsewhere, QStringLiteral("Password changed successfully!"),
+                                              NoticeWidget::Kind::success, std::chrono::milliseconds(50));
+    const QList<NoticeWidget *> shown = w.window.findChildren<NoticeWidget *>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first(), latest);
+    EXPECT_EQ(latest->text(), QStringLiteral("Password changed successfully!"));
+    EXPECT_TRUE(latest->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return w.window.findChildren<NoticeWidget *>().isEmpty(); }));
 }
 
 TEST(BlinkingText, StopsOpaqueAndResumesWhereItStopped)

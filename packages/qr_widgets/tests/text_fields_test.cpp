@@ -1,6 +1,8 @@
 #include "widget_test_window.h"
 
 #include "qr_widgets/common/common_look.h"
+#include "qr_widgets/common/date_picker_common.h"
+#include "qr_widgets/common/drop_down_menu.h"
 #include "qr_widgets/common/number_input.h"
 #include "qr_widgets/common/text_fields.h"
 
@@ -461,6 +463,46 @@ TEST(CommonLook, NarrowWindowScalesFieldTexts)
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(field->fontScale(), 1.0);
     EXPECT_EQ(field->lineEdit()->font().pixelSize(), 16);
+}
+
+// Every field draws its caption in one size, whatever it holds at its end (a unit box,
+// a unit suffix, a unit menu, buttons), in a wide and a narrow window.
+TEST(CommonLook, EveryFieldDrawsItsCaptionInOneSize)
+{
+    for (const int width : {1100, 420}) {
+        SCOPED_TRACE(width);
+        TestWindow w(width);
+        auto *plain = w.add(new TextFieldNum(QStringLiteral("Modbus ID"), QStringLiteral("1")));
+        auto *unitBox = w.add(new TextFieldNumWithUnit3AndButtonCommon(QStringLiteral("Flow Offset"), QStringLiteral("0")));
+        unitBox->field()->setUnits({{QStringLiteral("m³/h"), 1}, {QStringLiteral("l/min"), 2}});
+        unitBox->field()->setSelectedUnit(DropDownItem{QStringLiteral("m³/h"), 1});
+        auto *oneUnit = w.add(new TextFieldNumWithUnit3(QStringLiteral("Pressure Offset +/-"), QStringLiteral("0")));
+        oneUnit->setUnits({{QStringLiteral("bar"), 37}});
+        oneUnit->setSelectedUnit(DropDownItem{QStringLiteral("bar"), 37});
+        auto *unitMenu = w.add(new TextFieldNumWithUnit2(QStringLiteral("Pipe Diameter"), QStringLiteral("50")));
+        unitMenu->setUnits({{QStringLiteral("mm"), 1}, {QStringLiteral("inch"), 2}});
+        unitMenu->setSelectedUnit(DropDownItem{QStringLiteral("mm"), 1});
+        auto *factor = w.add(new TextFieldNum3AndButtonCommon(QStringLiteral("Flow Factor"), QStringLiteral("1")));
+        auto *suffix = w.add(new TextFieldNum3AndButtonCommon(QStringLiteral("Filter Time"), QStringLiteral("10"),
+                                                              QStringLiteral("ms")));
+        auto *text = w.add(new TextFieldCommon(QStringLiteral("Tag"), QStringLiteral("Hall 3")));
+        auto *date = w.add(new DatePickerCommon(QStringLiteral("Next Calibration Date")));
+        auto *choice = w.add(new DropDownMenuCommon(QStringLiteral("Filter Type")));
+        choice->setItems(DropDownItems{{QStringLiteral("Standard"), 0}, {QStringLiteral("Fast"), 1}});
+        unitBox->field()->setDirty(true);
+        w.show();
+        QCoreApplication::processEvents();
+        ASSERT_DOUBLE_EQ(plain->fontScale(), responsiveFontScale(width));
+        const double size = plain->frame()->labelFontSize();
+        const QList<std::pair<const char *, OutlinedField *>> fields = {
+            {"unit box", unitBox->field()}, {"one unit", oneUnit}, {"unit menu", unitMenu},
+            {"number", factor->field()},   {"suffix", suffix->field()}, {"text", text},
+            {"date", date},                {"drop-down", choice}};
+        for (const auto &[name, field] : fields) {
+            EXPECT_DOUBLE_EQ(field->frame()->labelFontSize(), size) << name;
+            EXPECT_DOUBLE_EQ(field->frame()->effectiveLabelSize(), size) << name << ": the caption fits, so it is not shrunk";
+        }
+    }
 }
 
 TEST(CommonLook, ColoursFollowANewApplicationPalette)
