@@ -19,6 +19,8 @@
 #include "test_support/fake_sensor_peer.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -115,7 +117,15 @@ TEST_F(LostModbusLinkTest, TcpPeerWhoseProcessEndedIsNamed)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("The connection to the sensor was lost.\n") + reason))
         << texts.join('|').toStdString();
-    saveScreenshotIfAsked(*home, QStringLiteral("connection-lost-notice"));
+    // The window with the notice over it, as the program's screenshot entry draws them.
+    const QString folder = qEnvironmentVariable("KELVIO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QPixmap picture = home->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(home->mapFromGlobal(notice->mapToGlobal(QPoint(0, 0))), notice->grab());
+        painter.end();
+        picture.save(folder + QStringLiteral("/connection_lost_notice.png"));
+    }
     notice->cancelButton()->click();
 }
 
