@@ -176,19 +176,6 @@ protected:
     {
         GatewayTest::SetUp();
         ScreenWakeLock::setInstance(std::make_unique<FakeScreenWakeLock>());
-        auto params = std::make_shared<BluetoothParams>(QString::fromLatin1(kGatewayMac));
-        service.selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Bluetooth, params,
-                             QString::fromLatin1(kRegisterMapPath), false);
-        auto *rq = dynamic_cast<RqBluetooth *>(service.currentInterface().get());
-        ASSERT_NE(rq, nullptr);
-        auto script = std::make_shared<AuthScript>();
-        script->passwordAnswers = {QString::fromLatin1(kStoredPassword)};
-        installCallbacks(*rq, script);
-        runTask(service.init());
-        ASSERT_TRUE(runTask(service.connect(false)));
-        vm = std::make_unique<HomeViewModel>(service, sensor, Edition::customer, nullptr);
-        vm->start();
-        vm->onSensorConnected();
     }
     void TearDown() override
     {
@@ -196,6 +183,30 @@ protected:
         if (service.currentInterface())
             runTask(service.disconnect());
         GatewayTest::TearDown();
+    }
+
+    // As the Connect page does it (the plain gateway interface authenticates, the RQ
+    // family's goes on over that link), or by the family's interface alone.
+    void connect(bool throughPlainInterface)
+    {
+        auto params = std::make_shared<BluetoothParams>(QString::fromLatin1(kGatewayMac));
+        auto script = std::make_shared<AuthScript>();
+        script->passwordAnswers = {QString::fromLatin1(kStoredPassword)};
+        if (throughPlainInterface) {
+            service.selectSensor(DeviceFamilyEnum::unknown, ProtocolType::Bluetooth, params, QString(), false);
+            service.setBluetoothPasswordProvider(passwordProviderFor(script));
+            runTask(service.init());
+            ASSERT_TRUE(runTask(service.connect(false)));
+        }
+        service.selectSensor(DeviceFamilyEnum::RQ, ProtocolType::Bluetooth, params,
+                             QString::fromLatin1(kRegisterMapPath), false);
+        ASSERT_NE(dynamic_cast<RqBluetooth *>(service.currentInterface().get()), nullptr);
+        runTask(service.init());
+        service.setBluetoothPasswordProvider(passwordProviderFor(script));
+        ASSERT_TRUE(runTask(service.connect(false)));
+        vm = std::make_unique<HomeViewModel>(service, sensor, Edition::customer, nullptr);
+        vm->start();
+        vm->onSensorConnected();
     }
 
     CommunicationService service;
@@ -208,14 +219,20 @@ protected:
 // The gateway drops the link by itself and tells the library why.
 TEST_F(LostGatewayLinkTest, GatewayThatDropsTheLinkIsNamedWithItsReason)
 {
-    TeeLog log;
-    QSignalSpy lost(vm.get(), &HomeViewModel::connectionLost);
-    sim().dropLink(8, "Connection timeout");
-
-    ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
     const QString reason =
         QStringLiteral("The connection to the Bluetooth gateway %1 broke off (Connection timeout).").arg(kGatewayMac);
-    EXPECT_EQ(lost.first().first().toString().toStdString(), reason.toStdString());
-    EXPECT_TRUE(log.contains(lostLine(reason))) << log.messages().join('\n').toStdString();
-    EXPECT_FALSE(runTask(service.isConnected()));
+    for (const bool throughPlainInterface : {true, false}) {
+        SCOPED_TRACE(throughPlainInterface ? "connected as the Connect page does" : "connected by the family's interface");
+        connect(throughPlainInterface);
+        TeeLog log;
+        QSignalSpy lost(vm.get(), &HomeViewModel::connectionLost);
+        sim().dropLink(8, "Connection timeout");
+
+        ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
+        EXPECT_EQ(lost.first().first().toString().toStdString(), reason.toStdString());
+        EXPECT_TRUE(log.contains(lostLine(reason))) << log.messages().join('\n').toStdString();
+        EXPECT_FALSE(runTask(service.isConnected()));
+        vm.reset();
+        waitIdle();
+    }
 }
