@@ -106,6 +106,7 @@ TEST_F(LostModbusLinkTest, TcpPeerWhoseProcessEndedIsNamed)
     const QString reason = QStringLiteral("127.0.0.1:%1 closed the connection.").arg(peer->tcpPort());
     EXPECT_EQ(lostReason(lost).toStdString(), reason.toStdString());
     EXPECT_TRUE(log.contains(lostLine(reason))) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Modbus TCP connection to 127.0.0.1:%1 closed by the peer").arg(peer->tcpPort())));
 
     AlertConfirmDialog *notice = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -138,18 +139,19 @@ TEST_F(LostModbusLinkTest, TcpPeerThatResetsTheConnectionIsNamed)
     ASSERT_TRUE(peer->pause());
     Parameter serial;
     serial.sId = QStringLiteral("IdSerial");
-    bool answered = false;
-    runDetached([](SensorInterfacePtr iface, Parameter p, bool *done) -> QCoro::Task<> {
+    auto answered = std::make_shared<bool>(false);
+    runDetached([](SensorInterfacePtr iface, Parameter p, std::shared_ptr<bool> done) -> QCoro::Task<> {
         co_await iface->getPara(std::move(p));
         *done = true;
-    }(scope->communicationService().currentInterface(), serial, &answered));
+    }(scope->communicationService().currentInterface(), serial, answered));
     ASSERT_TRUE(peer->killPeer());
 
     const QString reason = QStringLiteral("127.0.0.1:%1 closed the connection.").arg(peer->tcpPort());
     EXPECT_EQ(lostReason(lost).toStdString(), reason.toStdString());
     EXPECT_TRUE(log.contains(lostLine(reason)));
-    EXPECT_TRUE(log.contains(QStringLiteral("lost: ") + reason)) << "the link saw the reset, not an orderly close";
-    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Modbus TCP connection to 127.0.0.1:%1 lost: %2").arg(peer->tcpPort()).arg(reason)))
+        << "the link saw the reset, not an orderly close";
+    EXPECT_TRUE(waitUntil([&] { return *answered; }));
 }
 
 // The pseudo-terminal of a Modbus RTU link hangs up (its bridge ends, as a serial adapter

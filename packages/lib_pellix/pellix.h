@@ -152,8 +152,8 @@ public:
     QCoro::Task<bool> requestPrivateKey();
     QCoro::Task<bool> switchLibLogger();
     // While the returned token lives, every occurrence of these texts in the gateway
-    // library's forwarded log lines is replaced by "***" before the line is logged (a
-    // password change switches the forwarding on around its command).
+    // library's forwarded log lines and errors is replaced by "***" before the text is
+    // logged or kept (a password change switches the forwarding on around its command).
     [[nodiscard]] std::shared_ptr<const QStringList> maskInLibraryLog(QStringList secrets);
     QCoro::Task<> showVersions();
     QCoro::Task<QString> getLibraryVersionString(QString name);
@@ -207,6 +207,8 @@ private:
     void onConfigRemoteInfoReceived(const QVariantMap &fields);
     void onMessageCallback(const QVariantMap &fields);
 
+    // The text with the secrets of the living maskInLibraryLog tokens replaced by "***".
+    QString masked(QString text);
     // One command; raises what the transport raises.
     QCoro::Task<QVariant> call(QString method, QVariant arguments = QVariant());
     // A command whose text reply is compared with "Error".

@@ -510,7 +510,11 @@ TEST_F(PellixTest, ForwardedLibraryLinesAreMaskedWhileAMaskLives)
         const auto mask = client().maskInLibraryLog({QStringLiteral("24681357"), QString(), QStringLiteral("97531")});
         transport->raise(QStringLiteral("onMessageCallback"),
                          {{"message", QStringLiteral("setPassword(24681357, 97531) begun")}});
+        // An error that ends the link is kept as its reason, masked too.
+        transport->raise(QStringLiteral("onError"), {{"code", 3}, {"text", QStringLiteral("24681357 refused")}});
+        transport->raise(QStringLiteral("onDisconnected"), {{"macAddress", QStringLiteral("AA")}});
     }
+    EXPECT_EQ(client().disconnectReason().toStdString(), "*** refused");
     transport->raise(QStringLiteral("onMessageCallback"), {{"message", QStringLiteral("later 97531")}});
     EXPECT_TRUE(log.contains(QStringLiteral("onMessageCallback: setPassword(***, ***) begun")));
     EXPECT_TRUE(log.contains(QStringLiteral("onMessageCallback: later 97531")));
