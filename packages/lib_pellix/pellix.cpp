@@ -675,7 +675,7 @@ void Pellix::onDisconnected(const QVariantMap &fields)
 void Pellix::onError(const QVariantMap &fields)
 {
     const qint64 code = intField(fields, "code");
-    const QString text = textFieldOr(fields, "text", QString()).trimmed();
+    const QString text = masked(textFieldOr(fields, "text", QString())).trimmed();
     m_pendingError = text.isEmpty() ? QStringLiteral("error %1").arg(code) : text;
     LibPellixLogger::fine(QStringLiteral("onError: %1, %2").arg(code).arg(text));
 }
@@ -813,17 +813,21 @@ std::shared_ptr<const QStringList> Pellix::maskInLibraryLog(QStringList secrets)
 
 void Pellix::onMessageCallback(const QVariantMap &fields)
 {
-    QString message = textFieldOr(fields, "message", QString());
+    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + masked(textFieldOr(fields, "message", QString())));
+}
+
+QString Pellix::masked(QString text)
+{
     for (auto it = m_logMasks.begin(); it != m_logMasks.end();) {
         if (const auto mask = it->lock()) {
             for (const QString &secret : *mask)
-                message.replace(secret, QStringLiteral("***"));
+                text.replace(secret, QStringLiteral("***"));
             ++it;
         } else {
             it = m_logMasks.erase(it);
         }
     }
-    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + message);
+    return text;
 }
 
 void Pellix::onFileData(const QVariantMap &fields)
