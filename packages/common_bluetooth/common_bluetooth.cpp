@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 using common_bluetooth_detail::AuthWait;
 
@@ -217,12 +218,15 @@ QCoro::Task<bool> CommonBluetooth::connect(bool assumeAbcd)
 {
     const auto keep = self();
     m_isForced = assumeAbcd;
+    m_linkedGateway.reset();
+    m_lossCause.clear();
     std::shared_ptr<AuthWait> attempt;
     try {
         const PellixDeviceState state = m_gatewayClient.deviceStatus();
         if (state == PellixDeviceState::authenticated) {
             GlobalLogger::info(QStringLiteral("Bluetooth: Already authenticated."));
             setAbcd(m_params);
+            m_linkedGateway = m_gatewayClient.connectedMac();
             co_return true;
         }
         if (state != PellixDeviceState::idle) {
@@ -267,6 +271,8 @@ QCoro::Task<bool> CommonBluetooth::connect(bool assumeAbcd)
         }
         if (pinDone) {
             GlobalLogger::info(QStringLiteral("Bluetooth: Connected and authenticated."));
+            if (m_gatewayClient.deviceStatus() == PellixDeviceState::authenticated)
+                m_linkedGateway = gatewayMac();
             co_return true;
         }
         GlobalLogger::warn(QStringLiteral("Bluetooth: Connect aborted because UserPin setup was not completed."));
@@ -327,6 +333,17 @@ void CommonBluetooth::onDeviceStatus()
     GlobalLogger::info(line);
     std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+
+    if (m_linkedGateway && state != PellixDeviceState::authenticated) {
+        // Gone without a disconnect of ours: the gateway or the library ended the link.
+        const QString mac = *std::exchange(m_linkedGateway, std::nullopt);
+        const QString gateway = mac.isEmpty() ? QStringLiteral("the Bluetooth gateway")
+                                              : QStringLiteral("the Bluetooth gateway ") + mac;
+        const QString reason = m_gatewayClient.disconnectReason();
+        m_lossCause = reason.isEmpty() ? QStringLiteral("The connection to %1 broke off.").arg(gateway)
+                                       : QStringLiteral("The connection to %1 broke off (%2).").arg(gateway, reason);
+        GlobalLogger::warn(QStringLiteral("Bluetooth: Connection lost: ") + m_lossCause);
+    }
 
     if (m_isSending && state != PellixDeviceState::authenticated) {
         // The gateway's verdict on the sent file will not come any more.
@@ -629,6 +646,8 @@ QCoro::Task<> CommonBluetooth::disconnect()
 {
     const auto keep = self();
     GlobalLogger::info(QStringLiteral("Bluetooth: Disconnect requested"));
+    m_linkedGateway.reset();
+    m_lossCause.clear();
     forgetSecrets();
     try {
         if (m_gatewayClient.deviceStatus() != PellixDeviceState::authenticated) {

@@ -111,6 +111,11 @@ public:
     bool loadBluetoothConfig();
     const std::optional<RegisterMap> &registerMap() const { return m_registerMap; }
     QCoro::Task<bool> connect(bool assumeAbcd) override;
+    // Why the authenticated link went down without a disconnect of ours: "The connection to
+    // the Bluetooth gateway <MAC> broke off (<the library's reason>)." (without the
+    // parentheses when it gave none). Empty until then, and again from the next connect
+    // or disconnect on.
+    QString connectError() const override { return m_lossCause; }
     QCoro::Task<> disconnect() override;
     QCoro::Task<bool> isConnected() override;
     QCoro::Task<bool> getConnectionStatus() override;
@@ -244,6 +249,9 @@ private:
     BluetoothPasswordPersistCallback m_passwordPersistCallback;
     BluetoothUserPinProvider m_userPinProvider;
     FileTransferListeners m_fileTransferListeners;
+    // The gateway of the link, from a connect that went through until the link goes.
+    std::optional<QString> m_linkedGateway;
+    QString m_lossCause; // see connectError
     bool m_isSending = false;    // from sendFile until the gateway's verdict on the file
     bool m_isRequesting = false; // while a started requestFile waits for its file
     PellixListener m_deviceStatusListener;

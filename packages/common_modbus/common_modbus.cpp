@@ -337,7 +337,9 @@ QCoro::Task<bool> CommonModbus::connect(bool assumeAbcd)
         throw UnsupportedError(QStringLiteral("Unsupported WordOrder: %1").arg(*order));
     } catch (const std::exception &e) {
         logger().severe(errorText(e));
-        if (m_connectError.isEmpty())
+        // A link that is up in spite of the error keeps no reason: a later loss of it is
+        // named by the client.
+        if (m_connectError.isEmpty() && !(connectDone && connected))
             m_connectError = errorText(e);
     }
     co_return connectDone ? connected : false;

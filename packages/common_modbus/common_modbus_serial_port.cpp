@@ -83,7 +83,8 @@ sp_port *openPort(const OpenSettings &s, QString *error)
 CommonModbusSerialPort::CommonModbusSerialPort(QString portName, SerialBaudRate baudRate, SerialDataBits dataBits,
                                                SerialStopBits stopBits, SerialParity parity,
                                                SerialFlowControl flowControl)
-    : m_portName(std::move(portName))
+    : SerialLinePort(portName)
+    , m_portName(std::move(portName))
     , m_baudRate(baudRate)
     , m_dataBits(dataBits)
     , m_stopBits(stopBits)

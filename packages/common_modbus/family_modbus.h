@@ -100,6 +100,8 @@ public:
     // --- Connection
 
     QCoro::Task<bool> connect(bool assumeAbcd) override { return forward<&CommonModbus::connect>(assumeAbcd); }
+    // The inner object's reason: its own failed connect, else what the shared client saw.
+    QString connectError() const override { return m_cm ? m_cm->connectError() : QString(); }
     QCoro::Task<bool> isConnected() override
     {
         auto cm = m_cm;

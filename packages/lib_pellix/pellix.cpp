@@ -271,6 +271,8 @@ void Pellix::resetState()
     m_statusString.clear();
     m_errorCode = 0;
     m_errorString.clear();
+    m_pendingError.clear();
+    m_disconnectReason.clear();
     m_fileTransferStatus.reset();
     m_fileOpStatus.reset();
     m_fileAnnounceInfo = FileAnnounceInfo();
@@ -597,6 +599,7 @@ void Pellix::handleEvent(const QString &name, const QVariantMap &fields)
         {QStringLiteral("onDeviceList"), &Pellix::onDeviceList},
         {QStringLiteral("onConnected"), &Pellix::onConnected},
         {QStringLiteral("onDisconnected"), &Pellix::onDisconnected},
+        {QStringLiteral("onError"), &Pellix::onError},
         {QStringLiteral("onStatus"), &Pellix::onStatus},
         {QStringLiteral("onModbusResponse"), &Pellix::onModbusResponse},
         {QStringLiteral("onModbusResponseJson"), &Pellix::onModbusResponseJson},
@@ -618,6 +621,10 @@ void Pellix::handleEvent(const QString &name, const QVariantMap &fields)
         return;
     }
     (this->*handler)(fields);
+    // An error counts as a link's reason only when the disconnection follows it directly;
+    // the library's log lines may come between.
+    if (handler != &Pellix::onError && handler != &Pellix::onMessageCallback)
+        m_pendingError.clear();
 }
 
 void Pellix::onDeviceList(const QVariantMap &fields)
@@ -653,14 +660,24 @@ void Pellix::onDeviceList(const QVariantMap &fields)
 void Pellix::onConnected(const QVariantMap &fields)
 {
     m_connectedMac = textField(fields, "macAddress");
+    m_disconnectReason.clear();
     LibPellixLogger::fine(QStringLiteral("-> ") + m_connectedMac);
 }
 
 void Pellix::onDisconnected(const QVariantMap &fields)
 {
     m_connectedMac.clear();
+    m_disconnectReason = m_pendingError;
     const QVariant *mac = field(fields, "macAddress");
     LibPellixLogger::fine(QStringLiteral("-> ") + (mac ? mac->toString() : QString()));
+}
+
+void Pellix::onError(const QVariantMap &fields)
+{
+    const qint64 code = intField(fields, "code");
+    const QString text = masked(textFieldOr(fields, "text", QString())).trimmed();
+    m_pendingError = text.isEmpty() ? QStringLiteral("error %1").arg(code) : text;
+    LibPellixLogger::fine(QStringLiteral("onError: %1, %2").arg(code).arg(text));
 }
 
 void Pellix::onStatus(const QVariantMap &fields)
@@ -796,17 +813,21 @@ std::shared_ptr<const QStringList> Pellix::maskInLibraryLog(QStringList secrets)
 
 void Pellix::onMessageCallback(const QVariantMap &fields)
 {
-    QString message = textFieldOr(fields, "message", QString());
+    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + masked(textFieldOr(fields, "message", QString())));
+}
+
+QString Pellix::masked(QString text)
+{
     for (auto it = m_logMasks.begin(); it != m_logMasks.end();) {
         if (const auto mask = it->lock()) {
             for (const QString &secret : *mask)
-                message.replace(secret, QStringLiteral("***"));
+                text.replace(secret, QStringLiteral("***"));
             ++it;
         } else {
             it = m_logMasks.erase(it);
         }
     }
-    LibPellixLogger::info(QStringLiteral("onMessageCallback: ") + message);
+    return text;
 }
 
 void Pellix::onFileData(const QVariantMap &fields)

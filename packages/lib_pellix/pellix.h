@@ -125,6 +125,11 @@ public:
     const QString &statusString() const { return m_statusString; }
     int errorCode() const { return m_errorCode; }
     const QString &errorString() const { return m_errorString; }
+    // Why the gateway library ended the last link: the error it reported right before the
+    // disconnection (onError, then onDisconnected with nothing but log lines between), as
+    // its text ("error <code>" without one); empty when it gave none. Cleared when a link
+    // comes up.
+    const QString &disconnectReason() const { return m_disconnectReason; }
     const FileTransferStatus &fileTransferStatus() const { return m_fileTransferStatus; }
     const FileOpStatus &fileOpStatus() const { return m_fileOpStatus; }
     const FileAnnounceInfo &fileAnnounceInfo() const { return m_fileAnnounceInfo; }
@@ -147,8 +152,8 @@ public:
     QCoro::Task<bool> requestPrivateKey();
     QCoro::Task<bool> switchLibLogger();
     // While the returned token lives, every occurrence of these texts in the gateway
-    // library's forwarded log lines is replaced by "***" before the line is logged (a
-    // password change switches the forwarding on around its command).
+    // library's forwarded log lines and errors is replaced by "***" before the text is
+    // logged or kept (a password change switches the forwarding on around its command).
     [[nodiscard]] std::shared_ptr<const QStringList> maskInLibraryLog(QStringList secrets);
     QCoro::Task<> showVersions();
     QCoro::Task<QString> getLibraryVersionString(QString name);
@@ -186,6 +191,7 @@ private:
     void onDeviceList(const QVariantMap &fields);
     void onConnected(const QVariantMap &fields);
     void onDisconnected(const QVariantMap &fields);
+    void onError(const QVariantMap &fields);
     void onStatus(const QVariantMap &fields);
     void onModbusResponse(const QVariantMap &fields);
     void onModbusResponseJson(const QVariantMap &fields);
@@ -201,6 +207,8 @@ private:
     void onConfigRemoteInfoReceived(const QVariantMap &fields);
     void onMessageCallback(const QVariantMap &fields);
 
+    // The text with the secrets of the living maskInLibraryLog tokens replaced by "***".
+    QString masked(QString text);
     // One command; raises what the transport raises.
     QCoro::Task<QVariant> call(QString method, QVariant arguments = QVariant());
     // A command whose text reply is compared with "Error".
@@ -221,6 +229,9 @@ private:
     QString m_statusString;
     int m_errorCode = 0;
     QString m_errorString;
+    // The library's last error while no other event has come since (see disconnectReason).
+    QString m_pendingError;
+    QString m_disconnectReason;
     FileTransferStatus m_fileTransferStatus;
     FileOpStatus m_fileOpStatus;
     FileAnnounceInfo m_fileAnnounceInfo;

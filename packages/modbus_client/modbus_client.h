@@ -41,7 +41,7 @@ public:
     // Why the link last failed, in words for the user: a connect() that did not go
     // through ("Connection refused") or an open link that went down. Empty after a
     // connect that went through or when the link gave no reason.
-    QString connectError() const { return m_connectError; }
+    virtual QString connectError() const { return m_connectError; }
 
     // Sends the request and waits for its end; the outcome is also recorded in
     // the request (value, answer). Never raises for device or link faults; an

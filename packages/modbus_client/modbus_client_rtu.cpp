@@ -38,6 +38,13 @@ bool ModbusClientRtu::isConnected() const
     return m_port->isOpen();
 }
 
+QString ModbusClientRtu::connectError() const
+{
+    if (!m_connectError.isEmpty())
+        return m_connectError;
+    return m_port->lossCause();
+}
+
 microseconds ModbusClientRtu::interFrameDelay() const
 {
     if (static_cast<int>(m_port->baudRate()) > 19200)

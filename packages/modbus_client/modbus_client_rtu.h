@@ -21,6 +21,8 @@ public:
     QCoro::Task<bool> connect() override;
     QCoro::Task<> disconnect() override;
     bool isConnected() const override;
+    // A failed open, else why the open line went away (the serial port's cause).
+    QString connectError() const override;
 
     ModbusSerialPort &serialPort() const { return *m_port; }
     const std::shared_ptr<ModbusSerialPort> &serialPortPtr() const { return m_port; }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
@@ -57,6 +58,9 @@ public:
     virtual QCoro::Task<bool> open() = 0;
     virtual QCoro::Task<> close() = 0;
     virtual bool isOpen() const = 0;
+    // Why the opened line went away by itself (the device removed, the far end closed), in
+    // words for the user; empty while it is open, after close() and for ports that cannot tell.
+    virtual QString lossCause() const { return {}; }
 
     // Reads up to count bytes, returning when all have arrived or the time-out
     // has passed, with what arrived. A zero time-out returns at once with the

@@ -31,7 +31,8 @@ bool isPseudoTerminal(const QString &path)
 
 PtySerialPort::PtySerialPort(QString path, SerialBaudRate baudRate, SerialDataBits dataBits, SerialStopBits stopBits,
                              SerialParity parity)
-    : m_path(std::move(path))
+    : SerialLinePort(path)
+    , m_path(std::move(path))
     , m_baudRate(baudRate)
     , m_dataBits(dataBits)
     , m_stopBits(stopBits)

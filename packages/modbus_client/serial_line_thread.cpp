@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -131,7 +132,7 @@ void SerialLineThread::run()
         if (watchLine && (pfd[2].revents & POLLIN))
             readAvailable(m_readAhead, kReadAheadLimit, false);
         else if (watchLine && pfd[2].revents)
-            m_hungUp = true;
+            markHungUp(0);
     }
     std::deque<Job> left;
     {
@@ -140,6 +141,14 @@ void SerialLineThread::run()
     }
     for (Job &job : left)
         job(false);
+}
+
+void SerialLineThread::markHungUp(int error)
+{
+    if (m_hungUp)
+        return;
+    m_hangUpError = error;
+    m_hungUp = true;
 }
 
 SerialLineThread::Wait SerialLineThread::waitFor(short events, Clock::time_point deadline)
@@ -185,7 +194,7 @@ bool SerialLineThread::readAvailable(QByteArray &out, qsizetype count, bool take
         // shows on the descriptor. Any other error ends the line: waiting again would
         // wake at once, for ever.
         if ((n == 0 && reportsHangUp(m_fd)) || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            m_hungUp = true;
+            markHungUp(n < 0 ? errno : 0);
             return false;
         }
         if (n == 0 || errno == EAGAIN)
@@ -209,7 +218,7 @@ void SerialLineThread::readUntil(QByteArray &out, qsizetype count, Clock::time_p
     while (out.size() < count && readAvailable(out, count) && out.size() < count) {
         const Wait wait = waitFor(POLLIN, deadline);
         if (wait == Wait::hungUp)
-            m_hungUp = true;
+            markHungUp(0);
         if (wait != Wait::ready)
             break;
     }
@@ -225,12 +234,14 @@ int SerialLineThread::writeJob(const QByteArray &bytes, Clock::time_point deadli
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            m_hungUp = errno == EIO;
+            // A device that went away refuses writes with an I/O error.
+            if (errno == EIO)
+                markHungUp(EIO);
             break;
         }
         const Wait wait = waitFor(POLLOUT, deadline);
         if (wait == Wait::hungUp)
-            m_hungUp = true;
+            markHungUp(0);
         if (wait != Wait::ready)
             break;
     }
@@ -267,7 +278,7 @@ SilentWrite SerialLineThread::silentWriteJob(const QByteArray &frame, microsecon
         // which would lengthen every gap by that much.
         const Wait wait = waitFor(POLLIN, std::min(silentAt - kSpunStretch, deadline));
         if (wait == Wait::hungUp)
-            m_hungUp = true;
+            markHungUp(0);
         if (wait == Wait::hungUp || wait == Wait::stopped)
             return result;
     }
@@ -318,6 +329,17 @@ QFuture<bool> SerialLineThread::flush()
 bool SerialLinePort::isOpen() const
 {
     return m_line && !m_line->hungUp();
+}
+
+QString SerialLinePort::lossCause() const
+{
+    if (!m_line || !m_line->hungUp())
+        return {};
+    const int error = m_line->hangUpError();
+    const QString why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("the line hung up");
+    if (m_name.isEmpty())
+        return QStringLiteral("The serial port was removed or closed (%1).").arg(why);
+    return QStringLiteral("The serial port %1 was removed or closed (%2).").arg(m_name, why);
 }
 
 void SerialLinePort::setLine(std::shared_ptr<SerialLineThread> line)

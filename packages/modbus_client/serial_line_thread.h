@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
@@ -44,6 +45,10 @@ public:
 
     // Set once the far end hung up or the descriptor failed: the line is gone for good.
     bool hungUp() const { return m_hungUp; }
+    // The error (errno) the line ended with once hungUp(); 0 when it only hung up (a read
+    // at its end gives no bytes and no error: an adapter pulled out, the far end of a
+    // pseudo-terminal closed).
+    int hangUpError() const { return m_hangUpError; }
     // Bytes read from the line so far (asked for or read ahead).
     qint64 bytesReceived() const { return m_received; }
 
@@ -61,6 +66,8 @@ private:
     static void signal(int eventFd);
     void run();
 
+    // The line is gone, with the error that says why (0: none); the first cause stays.
+    void markHungUp(int error);
     Wait waitFor(short events, Clock::time_point deadline);
     // Reads what the line holds now, up to `count` bytes in all, into `out` (what was
     // read ahead first, when `takeReadAhead`); false when the line hung up.
@@ -78,6 +85,8 @@ private:
     static constexpr qsizetype kReadAheadLimit = 64 * 1024;
     // The end of the frame gap that is waited out awake (see silentWriteJob).
     static constexpr std::chrono::microseconds kSpunStretch{300};
+    // Written by the thread only, the error before the flag.
+    std::atomic<int> m_hangUpError = 0;
     std::atomic<bool> m_hungUp = false;
     std::atomic<qint64> m_received = 0;
     // Used by the thread only: when the line last carried a byte, and the bytes read
@@ -97,6 +106,9 @@ private:
 class SerialLinePort : public ModbusSerialPort {
 public:
     bool isOpen() const override;
+    // "The serial port <name> was removed or closed (<error>)." once the open line hung up
+    // (the error's text, or "the line hung up" when it gave none); empty otherwise.
+    QString lossCause() const override;
     // Ends a read or write at work at once; the descriptor closes when the last job
     // still awaited has ended.
     QCoro::Task<> close() override;
@@ -112,10 +124,13 @@ public:
                                          AnswerLength answerLength, std::chrono::microseconds answerTimeout) override;
 
 protected:
+    // name: the port's name in messages (the operating system's name of the device).
+    explicit SerialLinePort(QString name = {}) : m_name(std::move(name)) {}
     // The open line (null: closed). A line given here replaces and stops the one before.
     void setLine(std::shared_ptr<SerialLineThread> line);
     const std::shared_ptr<SerialLineThread> &line() const { return m_line; }
 
 private:
+    QString m_name;
     std::shared_ptr<SerialLineThread> m_line;
 };

@@ -22,6 +22,7 @@ void CommunicationService::install(SensorInterfacePtr next, ProtocolType protoco
     m_current = std::move(next);
     ++m_link->generation;
     m_link->disconnectExpected = true;
+    m_link->lossCause.clear();
     m_isBluetooth = protocol == ProtocolType::Bluetooth;
     if (dynamic_cast<const ModbusTCPParams *>(params.get()))
         m_isModbusTcp = true;
@@ -83,14 +84,23 @@ QCoro::Task<bool> CommunicationService::connect(bool assumeAbcd)
     const std::shared_ptr<LinkState> link = m_link;
     const quint64 generation = link->generation;
     co_await retiring->waitIdle();
+    // A link meant to be up that is connected again went down by itself (the live values
+    // reconnect it): why it went is kept before the new attempt replaces the link's reason,
+    // and a failed attempt leaves it lost.
+    if (link->generation == generation && !link->disconnectExpected && link->lossCause.isEmpty())
+        link->lossCause = iface->connectError();
     const bool connected = co_await iface->connect(assumeAbcd);
-    if (link->generation == generation)
-        link->disconnectExpected = !connected;
+    if (link->generation == generation && connected) {
+        link->disconnectExpected = false;
+        link->lossCause.clear();
+    }
     co_return connected;
 }
 
 QString CommunicationService::connectError() const
 {
+    if (!m_link->lossCause.isEmpty())
+        return m_link->lossCause;
     return m_current ? m_current->connectError() : QString();
 }
 
@@ -100,6 +110,7 @@ QCoro::Task<> CommunicationService::disconnect()
     // A connect still under way must not mark the link as meant to be up.
     ++m_link->generation;
     m_link->disconnectExpected = true;
+    m_link->lossCause.clear();
     co_await iface->disconnect();
 }
 

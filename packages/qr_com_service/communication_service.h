@@ -56,11 +56,14 @@ public:
     // init waits until a replaced interface has let go of its link.
     QCoro::Task<> init();
     QCoro::Task<bool> connect(bool assumeAbcd);
-    // Why the current link last failed (see SensorInterface::connectError).
+    // Why the current link last failed (see SensorInterface::connectError). For a link
+    // that went down while meant to be up, why it went, also after connects that tried
+    // to bring it back.
     QString connectError() const;
     // False while a link that connected is meant to be up: from a connect that went
-    // through until disconnect() or another sensor is selected. A link found down
-    // while this is false was lost, not closed.
+    // through until disconnect() or another sensor is selected (a failed attempt to
+    // connect a lost link again changes nothing). A link found down while this is false
+    // was lost, not closed.
     bool isDisconnectExpected() const { return m_link->disconnectExpected; }
     QCoro::Task<> disconnect();
     QCoro::Task<std::optional<std::uint32_t>> getCodeSignatureApp();
@@ -94,6 +97,8 @@ private:
     struct LinkState {
         quint64 generation = 0;
         bool disconnectExpected = true;
+        // Why a link meant to be up went down, taken when something connects it again.
+        QString lossCause;
     };
     std::shared_ptr<LinkState> m_link = std::make_shared<LinkState>();
     std::optional<bool> m_isBluetooth;

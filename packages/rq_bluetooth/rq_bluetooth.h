@@ -35,6 +35,8 @@ public:
     void setUserPinSetupConfirmProvider(BluetoothUserPinSetupConfirmProvider provider);
 
     QCoro::Task<bool> connect(bool assumeAbcd) override;
+    // The inner interface's reason; empty before init.
+    QString connectError() const override { return m_cb ? m_cb->connectError() : QString(); }
     QCoro::Task<> disconnect() override;
     QCoro::Task<bool> isConnected() override;
     QCoro::Task<bool> getConnectionStatus() override;

@@ -238,6 +238,11 @@ void PellixSimulation::reportError(int code, const std::string &text)
     engine().linkWorker().post([code, text] { engine().hub().app([&](PellixapplicationInterface *a) { a->onError(code, text); }); });
 }
 
+void PellixSimulation::dropLink(int code, const std::string &reason)
+{
+    engine().dropLink(code, reason);
+}
+
 std::vector<LoggerLibC::Entry> PellixSimulation::logEntries() const
 {
     return LoggerLibC::instance().recentEntries();

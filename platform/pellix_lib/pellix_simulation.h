@@ -94,6 +94,9 @@ public:
     void reportDeviceList(const std::list<std::string> &gatewayTexts);
     void reportConfig(const std::string &config);
     void reportError(int code, const std::string &text);
+    // The gateway drops the connected link by itself: the library reports the error with
+    // its reason, then the disconnection and the idle state. Nothing happens without a link.
+    void dropLink(int code, const std::string &reason);
 
     // Lines of the library's logger (see LoggerLibC::recentEntries).
     std::vector<LoggerLibC::Entry> logEntries() const;

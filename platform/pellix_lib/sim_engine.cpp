@@ -626,6 +626,16 @@ void Engine::connectPhasePassword(uint64_t session)
 
 void Engine::disconnect()
 {
+    endLink({});
+}
+
+void Engine::dropLink(int code, const std::string &reason)
+{
+    endLink(Drop{code, reason});
+}
+
+void Engine::endLink(std::optional<Drop> drop)
+{
     std::string mac;
     uint64_t session;
     int step;
@@ -643,11 +653,17 @@ void Engine::disconnect()
             m_transfer.cancelled = true;
         step = m_timing.linkStepMs;
     }
-    log(LoggerLibC::LevelInfo, "Disconnecting from " + mac);
+    if (drop)
+        log(LoggerLibC::LevelError, "Connection to " + mac + " lost: " + drop->reason);
+    else
+        log(LoggerLibC::LevelInfo, "Disconnecting from " + mac);
     m_linkWorker->post(
-        [this, mac, session] {
+        [this, mac, session, drop] {
             if (!sessionAlive(session))
                 return;
+            // A gateway that went away says why before the link ends.
+            if (drop)
+                m_hub.app([&](PellixapplicationInterface *a) { a->onError(drop->code, drop->reason); });
             m_hub.app([&](PellixapplicationInterface *a) { a->onDisconnected(mac); });
             m_hub.security([](PellixsecurityInterface *s) { s->onCloseSession(); });
             m_hub.file([](PellixfileInterface *f) { f->onDisconnected(); });

@@ -151,6 +151,9 @@ public:
     void initialize(const std::string &config);
     void connect(const std::string &mac);
     void disconnect();
+    // The gateway ends the link by itself (out of range, switched off): the error that says
+    // why, then what a disconnect reports.
+    void dropLink(int code, const std::string &reason);
     void scan();
     void stopScan();
     void setMfcIdFilter(uint16_t mfcId);
@@ -217,6 +220,12 @@ private:
     bool sessionAlive(uint64_t session);
     std::string gatewayJsonLocked(const SimGateway &gateway) const;
     std::string modbusAnswerLocked(const std::string &request, std::string *error);
+    struct Drop {
+        int code;
+        std::string reason;
+    };
+    // Ends the link asked for (no drop) or by the gateway (with its error).
+    void endLink(std::optional<Drop> drop);
     void connectPhaseConnected(uint64_t session);
     void connectPhaseTls(uint64_t session);
     void connectPhasePassword(uint64_t session);

@@ -118,6 +118,9 @@ void LibPellixPluginCApi::onMtuSizeChanged()
 void LibPellixPluginCApi::onError(int code, const std::string &text)
 {
     PELLIX_PLUGIN_LOG(kLogError, "onError: %d, %s", code, text.c_str());
+    // The application names a link's end by the error reported right before it.
+    raiseEvent("onError", EncodableMap{{textValue("code"), EncodableValue(int32_t(code))},
+                                       {textValue("text"), EncodableValue(text)}});
 }
 
 void LibPellixPluginCApi::onDeviceStateChanged(const std::string &macAddress, int state, const std::string &stateText)

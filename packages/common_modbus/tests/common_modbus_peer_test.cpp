@@ -210,6 +210,7 @@ TEST_F(PeerTest, UnsupportedWordOrderKeepsTheOrderAndTheConnection)
         EXPECT_TRUE(runTask(modbus->connect(false)));
         EXPECT_EQ(params->endian(), WordOrder::CDAB) << "the order the parameters had";
         EXPECT_TRUE(log.contains(QStringLiteral("Unsupported WordOrder: 4660")));
+        EXPECT_TRUE(modbus->connectError().isEmpty()) << "the link is up: no reason to keep";
         runTask(modbus->disconnect());
     }
 }

@@ -334,6 +334,40 @@ TEST_F(PellixTest, DeviceStateFollowsTheEventsAndALateLinkReportDoesNotDemoteIt)
     EXPECT_EQ(client().deviceStatus(), PellixDeviceState::idle);
 }
 
+// The library's error counts as a link's reason only when the disconnection follows it
+// (log lines between do not matter); a new link starts without one.
+TEST_F(PellixTest, AnErrorRightBeforeTheDisconnectionIsTheLinksReason)
+{
+    const auto error = [this](int code, const QString &text) {
+        transport->raise(QStringLiteral("onError"), {{"code", code}, {"text", text}});
+    };
+    const auto connected = [this] { transport->raise(QStringLiteral("onConnected"), {{"macAddress", QStringLiteral("AA")}}); };
+    const auto disconnected = [this] {
+        transport->raise(QStringLiteral("onDisconnected"), {{"macAddress", QStringLiteral("AA")}});
+    };
+    const auto logLine = [this] { transport->raise(QStringLiteral("onMessageCallback"), {{"message", QStringLiteral("x")}}); };
+
+    connected();
+    error(8, QStringLiteral(" Connection timeout "));
+    logLine();
+    disconnected();
+    EXPECT_EQ(client().disconnectReason().toStdString(), "Connection timeout");
+    status(2);
+    EXPECT_EQ(client().disconnectReason().toStdString(), "Connection timeout") << "kept past the idle report";
+
+    connected();
+    EXPECT_TRUE(client().disconnectReason().isEmpty());
+    error(-1, QStringLiteral("Modbus request refused: not authenticated"));
+    status(5); // the link went on after that error
+    disconnected();
+    EXPECT_TRUE(client().disconnectReason().isEmpty());
+
+    connected();
+    error(19, QString());
+    disconnected();
+    EXPECT_EQ(client().disconnectReason().toStdString(), "error 19");
+}
+
 TEST_F(PellixTest, EventsWithMissingFieldsStopAtTheFieldAndTlsDefaultsApply)
 {
     RecordedLog log;
@@ -476,7 +510,11 @@ TEST_F(PellixTest, ForwardedLibraryLinesAreMaskedWhileAMaskLives)
         const auto mask = client().maskInLibraryLog({QStringLiteral("24681357"), QString(), QStringLiteral("97531")});
         transport->raise(QStringLiteral("onMessageCallback"),
                          {{"message", QStringLiteral("setPassword(24681357, 97531) begun")}});
+        // An error that ends the link is kept as its reason, masked too.
+        transport->raise(QStringLiteral("onError"), {{"code", 3}, {"text", QStringLiteral("24681357 refused")}});
+        transport->raise(QStringLiteral("onDisconnected"), {{"macAddress", QStringLiteral("AA")}});
     }
+    EXPECT_EQ(client().disconnectReason().toStdString(), "*** refused");
     transport->raise(QStringLiteral("onMessageCallback"), {{"message", QStringLiteral("later 97531")}});
     EXPECT_TRUE(log.contains(QStringLiteral("onMessageCallback: setPassword(***, ***) begun")));
     EXPECT_TRUE(log.contains(QStringLiteral("onMessageCallback: later 97531")));

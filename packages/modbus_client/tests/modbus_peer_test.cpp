@@ -365,6 +365,9 @@ TEST(ModbusPeerLink, RtuPeerThatDiesMidRequestEndsTheRequestAndTheLine)
     QTimer::singleShot(100, [&peer] { peer.killPeer(); });
     EXPECT_EQ(codeName(runTask(client->send(element.getReadRequest(1, 60000ms)))), codeName(C::connectionFailed));
     EXPECT_FALSE(client->isConnected());
+    // The link says why it went, for the user.
+    EXPECT_EQ(client->connectError().toStdString(),
+              QStringLiteral("The serial port %1 was removed or closed (the line hung up).").arg(peer.rtuPath()).toStdString());
     // The line is gone: the next request fails at once.
     EXPECT_EQ(codeName(runTask(client->send(element.getReadRequest(1, 60000ms)))), codeName(C::connectionFailed));
 }

@@ -115,6 +115,11 @@ TEST_F(PluginTest, AConnectWithPasswordRaisesTheWholeSequence)
     EXPECT_EQ(eventMaps("onDisconnected").first(), (QVariantMap{{"macAddress", kGatewayMac}}));
     ASSERT_TRUE(waitUntil([&] { return !sim().isFileEndpointRegistered(); }));
     EXPECT_EQ(ok("getRemoteCoreVersion").toString(), "1.1.0-0");
+
+    // The library's errors reach the application with their code and text.
+    sim().reportError(-110, "Connection timed out");
+    ASSERT_TRUE(waitForEvent("onError"));
+    EXPECT_EQ(eventMaps("onError").first(), (QVariantMap{{"code", -110}, {"text", "Connection timed out"}}));
 }
 
 TEST_F(PluginTest, ConfigurationsAreKeptPerIdFirstTextFirst)

@@ -210,6 +210,15 @@ bool FakeSensorPeer::killPeer()
     return m_peer->state() == QProcess::NotRunning;
 }
 
+bool FakeSensorPeer::killBridge()
+{
+    if (!m_socat || m_socat->state() == QProcess::NotRunning)
+        return false;
+    m_socat->kill();
+    m_socat->waitForFinished(2000);
+    return m_socat->state() == QProcess::NotRunning;
+}
+
 bool FakeSensorPeer::resume()
 {
     if (!m_peer || !m_paused)

@@ -50,6 +50,9 @@ public:
     // Kills the peer process at once (SIGKILL), paused or not: a sensor that dies. Its
     // socat bridge then ends too and the pseudo-terminal hangs up.
     bool killPeer();
+    // Kills the socat bridge at once (SIGKILL): the pseudo-terminal hangs up, as a serial
+    // port does when its adapter is pulled out, while the sensor runs on.
+    bool killBridge();
 
     // The script's path in the source tree.
     static QString scriptPath();
