@@ -27,12 +27,6 @@ constexpr uint16_t analogAt = 200;
 constexpr uint16_t relayAt = 230;
 constexpr uint16_t testCurrentAt = 260;
 
-template<typename T>
-std::shared_ptr<T> borrowed(T &object)
-{
-    return std::shared_ptr<T>(&object, [](T *) {});
-}
-
 class OutputGatewayTest : public GatewayTest {
 protected:
     void SetUp() override

@@ -18,17 +18,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Not owned: the services live on the test's stack.
-template<typename T>
-std::shared_ptr<T> borrowed(T &object)
-{
-    return std::shared_ptr<T>(&object, [](T *) {});
-}
-
-} // namespace
-
 class OutputPeerTest : public RqPeerTest {
 protected:
     void SetUp() override

@@ -65,13 +65,6 @@ QString shownText(QWidget *view, const QString &path)
     return item ? item->label : QStringLiteral("(nothing shown)");
 }
 
-// Not owned: the services live on the test's stack.
-template<typename T>
-std::shared_ptr<T> borrowed(T &object)
-{
-    return std::shared_ptr<T>(&object, [](T *) {});
-}
-
 } // namespace
 
 class UnlistedValuesPeerTest : public RqPeerTest {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -41,6 +42,14 @@ inline QCoro::Task<Caught> catchingVoid(QCoro::Task<> task)
     co_return Caught{};
 }
 } // namespace test_support_detail
+
+// A shared pointer to an object the test owns (on its stack): views and view models
+// take their services as shared pointers, the test keeps the object itself.
+template<typename T>
+std::shared_ptr<T> borrowed(T &object)
+{
+    return std::shared_ptr<T>(&object, [](T *) {});
+}
 
 // Runs a task to completion on the test's event loop and returns its result;
 // an exception of the task is rethrown to the test.
