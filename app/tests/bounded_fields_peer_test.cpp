@@ -113,7 +113,6 @@ public:
     {
         shown = {};
         RqPeerSuite::TearDown();
-        setDelayScale(1.0);
     }
 
     bool isCdab() const { return QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB"); }
@@ -228,10 +227,9 @@ ShownField averageTimespan(BoundedFieldsPeerTest &t)
 }
 
 // The display's dim delay and its "✓". The delay counts only with automatic dimming, whose
-// flag is the register's second byte. The pause between the display's two writes is shortened.
+// flag is the register's second byte.
 ShownField dimDelay(BoundedFieldsPeerTest &t)
 {
-    setDelayScale(0.001);
     t.put(QStringLiteral("uint16 2044 %1").arg((10 << 8) | 2)); // 10 minutes, automatic dimming
     t.connect(t.comserv);
     auto view = std::make_shared<DisplayIntView001>(std::make_shared<DisplayIntServiceImpl001>(t.comserv));
@@ -450,14 +448,8 @@ class AnalogScalesPeerTest : public RqPeerTest {
 protected:
     void SetUp() override
     {
-        setDelayScale(0.001);
         ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(std::get<1>(GetParam()))));
         ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, std::get<0>(GetParam())));
-    }
-    void TearDown() override
-    {
-        RqPeerTest::TearDown();
-        setDelayScale(1.0);
     }
     CommunicationService comserv;
 };
