@@ -194,6 +194,12 @@ struct StartParser {
     }
 };
 
+// The answer to a name that names no page of the program.
+QString noSuchPageText(const QString &page)
+{
+    return QStringLiteral("There is no page \"%1\" (--help lists the pages).").arg(page);
+}
+
 } // namespace
 
 StartOptions StartOptions::fromArguments(const QStringList &arguments)
@@ -233,7 +239,7 @@ std::optional<QString> StartOptions::problemFor(Edition edition) const
     if (!page.isEmpty()) {
         shown = menuPageFromName(page);
         if (!shown)
-            return QStringLiteral("There is no page \"%1\" (--help lists the pages).").arg(page);
+            return noSuchPageText(page);
         if (!pagesOfEdition(edition).contains(*shown))
             return QStringLiteral("The %1 edition has no page \"%2\".").arg(editionText, page);
     }
@@ -745,9 +751,12 @@ std::optional<int> runConsoleCommand(const QStringList &arguments, Edition editi
     for (const QString &argument : arguments) {
         // The named states of a page, one a line (for scripts/screens).
         if (argument.startsWith(QLatin1String("--list-states="))) {
-            const std::optional<MenuPageEnum> page = menuPageFromName(argument.section(QLatin1Char('='), 1));
-            if (!page)
-                return 1;
+            const QString name = argument.section(QLatin1Char('='), 1);
+            const std::optional<MenuPageEnum> page = menuPageFromName(name);
+            if (!page) {
+                QTextStream(stderr) << noSuchPageText(name) << '\n';
+                return 2;
+            }
             for (const PageState &state : pageStatesOf(*page))
                 out << state.name << "\n";
             return 0;

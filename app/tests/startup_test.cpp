@@ -374,7 +374,7 @@ TEST(StartOptionsTest, PagesAndStatesTheEditionDoesNotHaveAreRefused)
               QStringLiteral("--connect takes \"sim\" or \"tcp:<host>:<port>\", not \"serial\"."));
 }
 
-// A page of the other edition or an option the program does not know ends the run before
+// A page of the other edition, an option or a page the program does not know ends the run before
 // the window opens: the message on the console, exit code 2, no picture.
 TEST(StartupProcess, APageOfTheOtherEditionOrAnUnknownOptionEndsTheRunWithAMessage)
 {
@@ -382,7 +382,8 @@ TEST(StartupProcess, APageOfTheOtherEditionOrAnUnknownOptionEndsTheRunWithAMessa
         const char *option;
         const char *message;
     } cases[] = {{"--page=history", "The customer edition has no page \"history\"."},
-                 {"--list-pages", "Unknown option 'list-pages' (--help lists the options)."}};
+                 {"--list-pages", "Unknown option 'list-pages' (--help lists the options)."},
+                 {"--list-states=charts", "There is no page \"charts\" (--help lists the pages)."}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
         QTemporaryDir home;
