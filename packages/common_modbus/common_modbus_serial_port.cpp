@@ -83,8 +83,7 @@ sp_port *openPort(const OpenSettings &s, QString *error)
 CommonModbusSerialPort::CommonModbusSerialPort(QString portName, SerialBaudRate baudRate, SerialDataBits dataBits,
                                                SerialStopBits stopBits, SerialParity parity,
                                                SerialFlowControl flowControl)
-    : SerialLinePort(portName)
-    , m_portName(std::move(portName))
+    : SerialLinePort(std::move(portName))
     , m_baudRate(baudRate)
     , m_dataBits(dataBits)
     , m_stopBits(stopBits)
@@ -98,7 +97,7 @@ CommonModbusSerialPort::~CommonModbusSerialPort() = default;
 QCoro::Task<bool> CommonModbusSerialPort::open()
 {
     co_await close();
-    const OpenSettings settings{m_portName.toLocal8Bit(), static_cast<int>(m_baudRate), static_cast<int>(m_dataBits),
+    const OpenSettings settings{name().toLocal8Bit(), static_cast<int>(m_baudRate), static_cast<int>(m_dataBits),
                                 static_cast<int>(m_stopBits), static_cast<sp_parity>(static_cast<int>(m_parity))};
     struct Result {
         sp_port *port;
@@ -123,7 +122,7 @@ QCoro::Task<bool> CommonModbusSerialPort::open()
     });
     const Result result = co_await opening;
     if (!result.port) {
-        GlobalLogger::warn(QStringLiteral("Serial port %1 could not be opened: %2").arg(m_portName, result.error));
+        GlobalLogger::warn(QStringLiteral("Serial port %1 could not be opened: %2").arg(name(), result.error));
         co_return false;
     }
     sp_port *port = result.port;

@@ -41,7 +41,7 @@ public:
     // False on a closed port or when the setting fails.
     bool setRts(bool on) override;
 
-    const QString &portName() const { return m_portName; }
+    const QString &portName() const { return name(); }
     SerialBaudRate baudRate() const override { return m_baudRate; }
     SerialDataBits dataBits() const override { return m_dataBits; }
     SerialStopBits stopBits() const override { return m_stopBits; }
@@ -49,7 +49,6 @@ public:
     SerialFlowControl flowControl() const { return m_flowControl; }
 
 private:
-    QString m_portName;
     SerialBaudRate m_baudRate;
     SerialDataBits m_dataBits;
     SerialStopBits m_stopBits;

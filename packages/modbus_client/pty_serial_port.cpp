@@ -31,8 +31,7 @@ bool isPseudoTerminal(const QString &path)
 
 PtySerialPort::PtySerialPort(QString path, SerialBaudRate baudRate, SerialDataBits dataBits, SerialStopBits stopBits,
                              SerialParity parity)
-    : SerialLinePort(path)
-    , m_path(std::move(path))
+    : SerialLinePort(std::move(path))
     , m_baudRate(baudRate)
     , m_dataBits(dataBits)
     , m_stopBits(stopBits)
@@ -45,7 +44,7 @@ PtySerialPort::~PtySerialPort() = default;
 QCoro::Task<bool> PtySerialPort::open()
 {
     setLine(nullptr);
-    const QByteArray path = m_path.toLocal8Bit();
+    const QByteArray path = name().toLocal8Bit();
     // The future is a named local: GCC 12 destroys a lambda's captures twice
     // when the lambda is a temporary inside a co_await expression.
     auto opening = QtConcurrent::run([path] {

@@ -23,10 +23,9 @@ public:
     SerialStopBits stopBits() const override { return m_stopBits; }
     SerialParity parity() const override { return m_parity; }
 
-    const QString &path() const { return m_path; }
+    const QString &path() const { return name(); }
 
 private:
-    QString m_path;
     SerialBaudRate m_baudRate;
     SerialDataBits m_dataBits;
     SerialStopBits m_stopBits;

@@ -123,8 +123,10 @@ public:
                                          std::chrono::microseconds writeTimeout, int headBytes,
                                          AnswerLength answerLength, std::chrono::microseconds answerTimeout) override;
 
+    // The port's name (the operating system's name of the device), also in messages.
+    const QString &name() const { return m_name; }
+
 protected:
-    // name: the port's name in messages (the operating system's name of the device).
     explicit SerialLinePort(QString name = {}) : m_name(std::move(name)) {}
     // The open line (null: closed). A line given here replaces and stops the one before.
     void setLine(std::shared_ptr<SerialLineThread> line);
