@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -47,7 +46,6 @@ enum class Encoding { float32, uint16, uint32, uint16LowByteFirst, highByte };
 
 QString encode(Encoding encoding, double value, bool cdab)
 {
-    quint32 word32 = 0;
     switch (encoding) {
     case Encoding::uint16:
         return QStringLiteral("%1").arg(quint16(value), 4, 16, QLatin1Char('0'));
@@ -58,17 +56,11 @@ QString encode(Encoding encoding, double value, bool cdab)
     case Encoding::highByte:
         return QStringLiteral("%1").arg(quint8(value), 2, 16, QLatin1Char('0'));
     case Encoding::uint32:
-        word32 = quint32(value);
-        break;
-    case Encoding::float32: {
-        const float f = float(value);
-        std::memcpy(&word32, &f, 4);
-        break;
+        return u32Image(quint32(value), cdab);
+    case Encoding::float32:
+        return f32Image(float(value), cdab);
     }
-    }
-    const QString hi = QStringLiteral("%1").arg(word32 >> 16, 4, 16, QLatin1Char('0'));
-    const QString lo = QStringLiteral("%1").arg(word32 & 0xffff, 4, 16, QLatin1Char('0'));
-    return cdab ? lo + hi : hi + lo;
+    return {};
 }
 
 int byteCount(Encoding encoding)

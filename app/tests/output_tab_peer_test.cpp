@@ -13,7 +13,6 @@
 
 #include "qr_utils/async.h"
 
-#include <cstring>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -54,17 +53,8 @@ protected:
     }
 
     // 32-bit images in the sensor's word order.
-    QString u32(quint32 v) const
-    {
-        const QString abcd = QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
-        return cdab ? abcd.mid(4) + abcd.left(4) : abcd;
-    }
-    QString f32(float f) const
-    {
-        quint32 bits;
-        std::memcpy(&bits, &f, 4);
-        return u32(bits);
-    }
+    QString u32(quint32 v) const { return u32Image(v, cdab); }
+    QString f32(float f) const { return f32Image(f, cdab); }
     QString channelHex(int value, int unit, int manRange, float scale4, float scale20) const
     {
         return u32(value) + u32(unit) + u32(manRange) + f32(scale4) + f32(scale20);

@@ -21,6 +21,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <ostream>
 #include <tuple>
 
@@ -112,6 +113,20 @@ inline QList<GuardedCommand> peerCommands(FakeSensorPeer &peer)
         out << GuardedCommand{o.value(QStringLiteral("register")).toInt(), o.value(QStringLiteral("hex")).toString()};
     }
     return out;
+}
+
+// The hex image of a 32-bit value in the sensor's registers: high word first, or low
+// word first for the CDAB word order.
+inline QString u32Image(quint32 value, bool cdab)
+{
+    const QString abcd = QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
+    return cdab ? abcd.mid(4) + abcd.left(4) : abcd;
+}
+inline QString f32Image(float value, bool cdab)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, 4);
+    return u32Image(bits, cdab);
 }
 
 // The bytes of the peer's holding registers from `address` on, as hex.

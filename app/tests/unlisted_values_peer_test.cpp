@@ -23,7 +23,6 @@
 #include "qr_widgets/qr_controls/config/view_model_builder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -71,29 +70,13 @@ class UnlistedValuesPeerTest : public RqPeerTest {
 protected:
     void SetUp() override
     {
-        setDelayScale(0.001);
         cdab = QLatin1String(std::get<1>(GetParam())) == QLatin1String("CDAB");
         ASSERT_NO_FATAL_FAILURE(startPeer(QString::fromLatin1(std::get<1>(GetParam()))));
         ASSERT_NO_FATAL_FAILURE(connectPeer(comserv, std::get<0>(GetParam())));
     }
-    void TearDown() override
-    {
-        RqPeerTest::TearDown();
-        setDelayScale(1.0);
-    }
-
     // 32-bit images in the sensor's word order.
-    QString u32(quint32 v) const
-    {
-        const QString abcd = QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
-        return cdab ? abcd.mid(4) + abcd.left(4) : abcd;
-    }
-    QString f32(float f) const
-    {
-        quint32 bits;
-        std::memcpy(&bits, &f, 4);
-        return u32(bits);
-    }
+    QString u32(quint32 v) const { return u32Image(v, cdab); }
+    QString f32(float f) const { return f32Image(f, cdab); }
 
     // Shows the control, checks what it shows, changes another field and saves.
     void showAndSave(const Unlisted &c);
